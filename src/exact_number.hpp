@@ -1,0 +1,18 @@
+#pragma once
+
+// The exact path from a number's text to its output text: `std::from_chars`
+// to the nearest double, `std::to_chars` back at 6 significant digits. It
+// reproduces `istream >> double` followed by `ostream << double` in the
+// classic locale for every token that `scan_number` accepts.
+
+#include <cstddef>
+
+// Longest output of one value: "-1.23457e-308" is 13 characters.
+inline constexpr std::size_t max_number_chars = 16;
+
+// Writes the value of the number text [first, last) at `out` and returns the
+// end of what it wrote, or nullptr when the value lies beyond the range of a
+// double, where the stream's extraction fails. [first, last) must be a token
+// accepted by `scan_number`. A value too small for a double is written as the
+// zero or subnormal that the stream yields, with its sign.
+char* write_exact(const char* first, const char* last, char* out);

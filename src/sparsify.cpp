@@ -1,0 +1,131 @@
+// sparsify: rewrites a dense table of numbers as sparse "label index:value" rows.
+//
+//   sparsify input [output]
+//
+// Without an output name the output goes to the input name with "f" appended.
+// The outcome is one message on standard output; every failure returns -1.
+
+#include "row_conversion.hpp"
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <new>
+#include <system_error>
+
+#ifdef _WIN32
+#include <cstdlib>
+#else
+#include <cerrno>
+#include <termios.h>
+#include <unistd.h>
+#endif
+
+namespace {
+
+constexpr int failure = -1;
+
+int fail(const char* message)
+{
+    std::cout << message << std::flush;
+    return failure;
+}
+
+// The output name in storage of exactly its length plus the terminator, or
+// nullptr when no storage can be had.
+std::unique_ptr<char[]> make_output_name(const char* base, const char* suffix)
+{
+    const std::size_t base_length = std::strlen(base);
+    const std::size_t suffix_length = std::strlen(suffix);
+    std::unique_ptr<char[]> name(new (std::nothrow) char[base_length + suffix_length + 1]);
+    if (name) {
+        std::memcpy(name.get(), base, base_length);
+        std::memcpy(name.get() + base_length, suffix, suffix_length + 1);
+    }
+    return name;
+}
+
+// Whether `output` names an existing regular file that is the input file under
+// another name (a link, another path, another letter case where the file
+// system ignores case). Opening it for writing would empty the input.
+bool is_same_file(const char* input, const char* output)
+{
+    std::error_code error;
+    return std::filesystem::is_regular_file(output, error) && std::filesystem::equivalent(input, output, error);
+}
+
+bool is_directory(const char* name)
+{
+    std::error_code error;
+    return std::filesystem::is_directory(name, error);
+}
+
+// Waits for a key press the way the Windows command processor's "PAUSE" does.
+// Elsewhere there is no such command, so the prompt is the program's own, and
+// only shown when someone sits at a terminal: without one nothing waits.
+void wait_for_key()
+{
+#ifdef _WIN32
+    std::system("PAUSE");
+#else
+    termios saved{};
+    if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO) || tcgetattr(STDIN_FILENO, &saved) != 0) return;
+    termios single_key = saved;
+    // Without ISIG, Ctrl-C arrives as a key press instead of killing the
+    // program with the terminal left in this mode.
+    single_key.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG);
+    single_key.c_cc[VMIN] = 1;
+    single_key.c_cc[VTIME] = 0;
+    std::cout << "Press any key to continue . . ." << std::flush;
+    if (tcsetattr(STDIN_FILENO, TCSANOW, &single_key) == 0) {
+        char key = 0;
+        while (read(STDIN_FILENO, &key, 1) < 0 && errno == EINTR) {
+        }
+        // TCSAFLUSH drops the rest of a multi-byte key such as an arrow.
+        tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
+    }
+    std::cout << '\n' << std::flush;
+#endif
+}
+
+}  // namespace
+
+int main(int argc, char* argv[])
+{
+    if (argc != 2 && argc != 3) {
+        std::cout << "Usage: sparsify inputfilename (outputfilename)\n" << std::flush;
+        return 0;
+    }
+    const char* const input_name = argv[1];
+    if (argc == 3 && std::strcmp(argv[1], argv[2]) == 0) return fail("Filenames must be distinct.\n");
+    std::unique_ptr<char[]> output_name = argc == 2 ? make_output_name(input_name, "f") : make_output_name(argv[2], "");
+    if (!output_name) return fail("Problem with memory allocation.\n");
+
+    // A directory opens for reading on some systems and only fails at the
+    // first read; refuse it here so that the output is left alone.
+    static char input_buffer[block_size];
+    std::ifstream input;
+    input.rdbuf()->pubsetbuf(input_buffer, sizeof input_buffer);
+    if (!is_directory(input_name)) input.open(input_name);
+    if (!input.is_open()) return fail("Failed to open input file.");
+    if (is_same_file(input_name, output_name.get())) return fail("Filenames must be distinct.\n");
+
+    std::ofstream output(output_name.get());
+    if (!output.is_open()) return fail("Failed to open output file.");
+
+    convert_stream(input, output);
+
+    const bool read_failed = input.bad();
+    input.close();
+    output.close();
+    const bool write_failed = output.fail();
+    output_name.reset();
+    if (read_failed) return fail("Failed to read input file.");
+    if (write_failed) return fail("Failed to write output file.");
+
+    std::cout << "Success!\n" << std::flush;
+    wait_for_key();
+    return 0;
+}

@@ -1,0 +1,353 @@
+// The conversion against hand-written expectations and, above all, against
+// the straightforward string-stream reference over hard and random input.
+
+#include "reference.hpp"
+#include "row_conversion.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <ios>
+#include <random>
+#include <sstream>
+#include <streambuf>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string convert(const std::string& text)
+{
+    std::istringstream input(text);
+    std::ostringstream output;
+    convert_stream(input, output);
+    return output.str();
+}
+
+std::string convert_one_line(const std::string& line)
+{
+    std::ostringstream output;
+    convert_line(line, output);
+    return output.str();
+}
+
+// Shows control and high bytes of a failing input line.
+std::string escaped(const std::string& text)
+{
+    std::string result;
+    for (const unsigned char c : text) {
+        if (c >= 0x20 && c < 0x7f && c != '\\') {
+            result += static_cast<char>(c);
+        } else {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02x", c);
+            result += hex;
+        }
+    }
+    return result;
+}
+
+// Compares one input line with the reference; the message names the line.
+void expect_same_as_reference(const std::string& line)
+{
+    std::ostringstream expected;
+    reference_convert_line(line, expected);
+    EXPECT_EQ(convert_one_line(line), expected.str()) << "input line: \"" << escaped(line) << '"';
+}
+
+// Compares a whole text, then finds the first differing line if any.
+void expect_text_same_as_reference(const std::string& text)
+{
+    if (convert(text) == reference_convert(text)) return;
+    std::istringstream lines(text);
+    std::string line;
+    while (std::getline(lines, line)) {
+        expect_same_as_reference(line);
+        if (::testing::Test::HasFailure()) return;
+    }
+    ADD_FAILURE() << "the lines match one by one but not as a whole text";
+}
+
+TEST(ConvertLine, DocumentedExamples)
+{
+    const struct {
+        const char* input;
+        const char* output;
+    } cases[] = {
+        {"1 0 2.5 0", "1 1:0 2:2.5 3:0\n"},
+        {"+1 0.123456789 1000000", "1 1:0.123457 2:1e+06\n"},
+        {"-1  \t \t 7\t8", "-1 1:7 2:8\n"},
+        {"1 2 3   ", "1 1:2 2:3\n"},
+        {"", "\n"},
+        {"    ", "\n"},
+        {"3 4 x 5", "3 1:4\n"},
+        {"x 1 2", "\n"},
+        {"2,5 1", "2\n"},
+        {"3:1 4:2", "3\n"},
+        {"1-2", "1 1:-2\n"},
+        {"1.5.5", "1.5 1:0.5\n"},
+        {"1 inf 2", "1\n"},
+        {"1 1e400 2", "1\n"},
+        {"123456789", "1.23457e+08\n"},
+        {"1 2\r", "1 1:2\n"},
+        {"1 1e 2", "1\n"},
+        {"1 1e+ 2", "1\n"},
+        {"1 nan 2", "1\n"},
+        {"1 0x1p3 2", "1 1:0\n"},
+        {"1 -0 2", "1 1:-0 2:2\n"},
+        {"1 1e-400 2", "1 1:0 2:2\n"},
+        {"1 -1e-400 2", "1 1:-0 2:2\n"},
+        {"1 9999995 0.0001 0.00001", "1 1:1e+07 2:0.0001 3:1e-05\n"},
+        {"1 1e-320", "1 1:9.99989e-321\n"},
+        {"1\v2\f3", "1 1:2 2:3\n"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(convert_one_line(c.input), c.output) << "input line: \"" << escaped(c.input) << '"';
+        expect_same_as_reference(c.input);
+    }
+}
+
+TEST(ConvertLine, ControlAndHighBytesEndTheLine)
+{
+    // NUL is not white space, and neither is any byte of 0x80 and above.
+    expect_same_as_reference(std::string("1 2\0 3", 6));
+    expect_same_as_reference(std::string("1 \x80 3"));
+    expect_same_as_reference(std::string("1 \xff 3"));
+    expect_same_as_reference(std::string("1 \xa0 3"));
+    EXPECT_EQ(convert_one_line(std::string("7 8\0 9", 6)), "7 1:8\n");
+}
+
+// Tokens where a reader or a writer of numbers is most likely to go wrong.
+const char* const hard_tokens[] = {
+    // signs, points and exponents with and without digits
+    "0", "-0", "+0", "00", "-00.000", "+", "-", ".", "+.", "-.", ".5", "-.5", "+.5", "5.", "-5.", "1.e5", ".e5",
+    "1e", "1E", "1e+", "1e-", "1e5", "1E5", "1e+5", "1e-5", "1e05", "1e+0005", "0e0", "0e999999", "0.0e-999999",
+    "e5", "E5", "+e5", "++1", "--1", "+-1", "1e+-5", "1e5e5", "1e5.5", "1.5e5.5", "..5", "5..", "1.2.3.4",
+    // glued numbers and separators that are not white space
+    "1-2", "1+2", "1-2-3", "-1-1", "1.5.5", "2,5", "3:1", "1;2", "1/2", "1_000", "1'000", "0x10", "0X1p3", "1f",
+    "1d", "1L", "inf", "-inf", "+inf", "INF", "infinity", "nan", "-nan", "NaN", "nan(1)",
+    // the ends of the double range, overflow and the subnormals
+    "1.7976931348623157e308", "1.7976931348623158e308", "1.7976931348623159e308", "1.797693134862315807e308",
+    "1.797693134862315808e308", "-1.7976931348623159e308", "179769313486231570000e288", "1e308", "1e309",
+    "10e308", "0.1e310", "0.01e310", "1e400", "-1e400", "1e99999999999999999999", "2.2250738585072014e-308",
+    "2.2250738585072011e-308", "2.225073858507201e-308", "4.9406564584124654e-324", "4.94e-324", "3e-324",
+    "2.4703282292062328e-324", "2.4703282292062327e-324", "2.47e-324", "2e-324", "1e-324", "1e-320", "1e-310",
+    "1e-400", "-1e-400", "1e-99999999999999999999", "0.000000000000000000001e-310", "1000000000000e-335",
+    // ties at the 7th significant digit, and carries
+    "1234565", "1234575", "0.1234565", "0.1234575", "1.234565", "1.234575", "123456.5", "123457.5", "12345.65",
+    "0.0001234565", "1.2345650000000001", "1.2345649999999999", "1.00000050000000000000000001", "9999995",
+    "9999994.999", "99999.95", "999999.5", "999999.4", "0.000999999", "0.0000999999", "0.00009999995",
+    "999995", "9.999995", "9.9999949", "100000", "999999", "1000000", "1e+06", "0.0001", "0.00001", "0.000099999",
+    "0.00010000", "123456", "1234567", "12345678901234567", "1.2345678901234567", "0.10000000000000001",
+    "0.1", "0.2", "0.3", "2.5", "3.5", "0.5", "1.5", "1e-5", "1e-4", "1e5", "1e6", "5e-5", "4.99999e-5",
+    "2.675", "1.0000005", "1.0000015", "0.30000000000000004", "9007199254740993", "9007199254740992.5",
+    // 15, 16 and 17 significant digits, and far more
+    "123456500000000", "1234565000000000", "12345650000000000", "123456.500000000", "123456.5000000001",
+    "0.12345650000000001", "1.23456499999999999999999999999", "1.23456500000000000000000000001",
+    "00000000000000000000000000000001234565", "0.00000000000000000000000000000001234565",
+    "1234565000000000000000000000000000000000000000000000000000000000000000000000000000000",
+};
+
+TEST(ConvertLine, HardTokensMatchTheReference)
+{
+    for (const std::string token : hard_tokens) {
+        for (const std::string& line : {token, "1 " + token + " 2", token + " " + token, "-" + token + "9",
+                                        token + "5 3", token + "." + token, " \t" + token + "\r"}) {
+            expect_same_as_reference(line);
+        }
+    }
+}
+
+// Random number text: signs, leading zeros, points, long digit runs,
+// exponents near the ends of the double range, ties at the 7th digit.
+std::string random_number(std::mt19937_64& random)
+{
+    auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+    auto digits = [&](int n) {
+        std::string s;
+        for (int i = 0; i < n; ++i) s += static_cast<char>('0' + pick(10));
+        return s;
+    };
+    char text[64];
+    switch (pick(8)) {
+    case 0:
+        std::snprintf(text, sizeof text, "%.6f", (static_cast<double>(random() % 2000001) - 1000000) / 1e5);
+        return text;
+    case 1:
+        return std::to_string(pick(256));
+    case 2: {
+        double value;
+        const std::uint64_t bits = random();
+        std::memcpy(&value, &bits, sizeof value);
+        std::snprintf(text, sizeof text, "%.*g", 1 + pick(17), value);
+        return text;  // may be inf or nan: those end the line
+    }
+    case 3: {  // a tie or a near-tie at the 7th significant digit
+        std::string s = pick(2) ? "-" : "";
+        s += digits(1 + pick(3));
+        s += '.';
+        s += digits(pick(4));
+        s += pick(2) ? "5" : "50000000000000001";
+        if (pick(2)) s.append("e").append(std::to_string(pick(80) - 40));
+        return s;
+    }
+    default: {
+        std::string s;
+        if (pick(4) == 0) s += "+-"[pick(2)];
+        s.append(pick(6) == 0 ? pick(4) : 0, '0');
+        s += digits(pick(4) ? pick(8) : pick(30));
+        if (pick(2)) s.append(".").append(digits(pick(3) ? pick(8) : pick(30)));
+        if (pick(3) == 0) {
+            s += "eE"[pick(2)];
+            if (pick(2)) s += "+-"[pick(2)];
+            s += pick(3) ? std::to_string(pick(330)) : digits(pick(5));
+        }
+        return s;
+    }
+    }
+}
+
+std::string random_line(std::mt19937_64& random)
+{
+    static const std::string separators[] = {" ", " ", " ", "  ", "\t", " \t ", "", "\r", "\v", "\f", ".", ",",
+                                             ":", "x", "e", "-", "+", std::string(1, '\0'), "\x80", "\xff"};
+    std::string line;
+    const int count = static_cast<int>(random() % 12);
+    if (random() % 8 == 0) line += separators[random() % std::size(separators)];
+    for (int i = 0; i < count; ++i) {
+        line += random_number(random);
+        // Mostly plain separators, so that lines run on past their first value.
+        line += random() % 4 ? std::string(" ") : separators[random() % std::size(separators)];
+    }
+    return line;
+}
+
+TEST(ConvertStream, RandomLinesMatchTheReference)
+{
+    std::mt19937_64 random(20261214);
+    for (int batch = 0; batch < 100 && !HasFailure(); ++batch) {
+        std::string text;
+        for (int i = 0; i < 10'000; ++i) text += random_line(random) + "\n";
+        expect_text_same_as_reference(text);
+    }
+}
+
+TEST(ConvertStream, LinesAndLineEnds)
+{
+    const struct {
+        std::string input;
+        std::string output;
+    } cases[] = {
+        {"", ""},
+        {"\n", "\n"},
+        {"1\n\n", "1\n\n"},
+        {"1 2", "1 1:2\n"},
+        {"1 2\n3", "1 1:2\n3\n"},
+        {"\n\n\n", "\n\n\n"},
+        {"1 2\r\n3 4\r\n", "1 1:2\n3 1:4\n"},
+        {"1\r\r\n2", "1\n2\n"},
+        {"x\n1 2\n", "\n1 1:2\n"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(convert(c.input), c.output) << "input: \"" << escaped(c.input) << '"';
+        EXPECT_EQ(reference_convert(c.input), c.output) << "input: \"" << escaped(c.input) << '"';
+    }
+}
+
+TEST(ConvertStream, LinesLongerThanABlock)
+{
+    std::mt19937_64 random(7);
+    std::string text;
+    for (const std::size_t length : {block_size - 1, block_size, block_size + 1, 3 * block_size + 17}) {
+        std::string line;
+        while (line.size() < length) line += random_number(random) + " ";
+        line.resize(length);
+        text += line + "\n";
+    }
+    text += "1 2 3";  // a last line without a line break, after the long ones
+    expect_text_same_as_reference(text);
+}
+
+// Hands out its text a few bytes at a time and never says more is ready, as
+// a pipe does when the writer is slow.
+struct trickle_buffer : std::streambuf {
+    std::string text;
+    std::size_t position = 0;
+    std::mt19937 random{42};
+    char piece[64];
+
+    explicit trickle_buffer(std::string t) : text(std::move(t)) {}
+
+    int_type underflow() override
+    {
+        if (position == text.size()) return traits_type::eof();
+        const std::size_t size = std::min<std::size_t>(1 + random() % sizeof piece, text.size() - position);
+        text.copy(piece, size, position);
+        position += size;
+        setg(piece, piece, piece + size);
+        return traits_type::to_int_type(piece[0]);
+    }
+    std::streamsize showmanyc() override { return 0; }
+};
+
+TEST(ConvertStream, InputArrivingInSmallPieces)
+{
+    std::mt19937_64 random(99);
+    std::string text;
+    for (int i = 0; i < 5'000; ++i) text += random_line(random) + (i % 7 ? "\n" : "\r\n");
+    trickle_buffer pieces(text);
+    std::istream input(&pieces);
+    std::ostringstream output;
+    convert_stream(input, output);
+    EXPECT_EQ(output.str(), reference_convert(text));
+}
+
+// Fails to read once `good_bytes` have been read, the way a file stream
+// reports an I/O error: by throwing from underflow.
+struct failing_read_buffer : std::streambuf {
+    std::string text;
+    explicit failing_read_buffer(std::string good) : text(std::move(good)) { setg(text.data(), text.data(), text.data() + text.size()); }
+    int_type underflow() override { throw std::ios_base::failure("read error"); }
+};
+
+TEST(ConvertStream, ReadErrorStopsWithTheWholeLinesSoFar)
+{
+    failing_read_buffer failing("1 2\n3 4\n5 6");
+    std::istream input(&failing);
+    std::ostringstream output;
+    convert_stream(input, output);
+    EXPECT_TRUE(input.bad());
+    EXPECT_EQ(output.str(), "1 1:2\n3 1:4\n");
+}
+
+// Accepts `room` bytes, then fails every write, like a full disk.
+struct full_disk_buffer : std::streambuf {
+    std::size_t room;
+    std::size_t taken = 0;
+    explicit full_disk_buffer(std::size_t r) : room(r) {}
+    std::streamsize xsputn(const char*, std::streamsize n) override
+    {
+        const auto accepted = std::min<std::size_t>(static_cast<std::size_t>(n), room - taken);
+        taken += accepted;
+        return static_cast<std::streamsize>(accepted);
+    }
+    int_type overflow(int_type c) override { return xsputn(nullptr, 1) == 1 ? c : traits_type::eof(); }
+};
+
+TEST(ConvertStream, WriteErrorStopsReading)
+{
+    std::string text;
+    for (int i = 0; i < 1'000'000; ++i) text += "1 0 0.5 -2.25 3e7\n";
+    std::istringstream input(text);
+    full_disk_buffer full(1000);
+    std::ostream output(&full);
+    convert_stream(input, output);
+    EXPECT_TRUE(output.bad());
+    // It gave up long before the end of the input.
+    EXPECT_LT(static_cast<std::size_t>(input.tellg()), text.size() / 2);
+}
+
+}  // namespace
