@@ -1,0 +1,70 @@
+#!/usr/bin/env python3
+"""The manual page renders without a single warning, with man and with
+groff at every warning level, and tells what the README tells: every message
+of the program and its exit statuses.
+
+    python3 man_page_test.py path/to/sparsify.1 path/to/README.md
+
+Without groff the test exits with 77, which CTest reports as skipped.
+"""
+
+import os
+import re
+import shutil
+import subprocess
+import sys
+
+SKIPPED = 77
+
+
+def render(command, env):
+    run = subprocess.run(command, stdin=subprocess.DEVNULL, capture_output=True, env=env,
+                         timeout=60)
+    failures = []
+    if run.returncode != 0 or run.stderr:
+        failures.append(f"{' '.join(command)}: exit status {run.returncode}, warnings:\n"
+                        + run.stderr.decode(errors="replace"))
+    return run.stdout.decode(errors="replace"), failures
+
+
+def readme_messages(readme):
+    """The messages in the README's table of messages: its second column."""
+    with open(readme, encoding="utf-8") as f:
+        text = f.read()
+    section = text[text.index("## Messages and exit status"):]
+    section = section[:section.index("\n\n", section.index("|"))]
+    rows = [line for line in section.splitlines() if line.startswith("|")][2:]
+    return [row.split("|")[2].strip().strip("`") for row in rows]
+
+
+def main():
+    if len(sys.argv) != 3:
+        print("usage: man_page_test.py path/to/sparsify.1 path/to/README.md")
+        return 2
+    page, readme = map(os.path.abspath, sys.argv[1:])
+    if shutil.which("groff") is None:
+        print("skipped: groff is not installed (Debian package groff-base)")
+        return SKIPPED
+    env = dict(os.environ, LC_ALL="C.UTF-8", MANWIDTH="80")
+    _, failures = render(["groff", "-ww", "-z", "-man", page], env)
+    shown = ""
+    if shutil.which("man"):
+        shown, more = render(["man", "--warnings=w", "-l", page], env)
+        failures += more
+    else:
+        print("man is not installed (Debian package man-db): checked with groff only")
+        shown, _ = render(["groff", "-man", "-Tutf8", "-P-cbou", page], env)
+    # Rendering joins the lines of a paragraph; compare with runs of white
+    # space as one space.
+    flat = re.sub(r"\s+", " ", shown.replace("\u2010\n", "").replace("-\n", "-"))
+    wanted = [*readme_messages(readme), "NAME", "SYNOPSIS", "sparsify input [output]",
+              "EXIT STATUS", "0 Success, or the usage message", "255", "EXAMPLES"]
+    failures += [f"the page does not show {text!r}" for text in wanted if text not in flat]
+    for failure in failures:
+        print(failure)
+    print(f"man_page_test: {len(wanted)} texts looked for -> {'FAIL' if failures else 'PASS'}")
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
