@@ -1,0 +1,119 @@
+#!/usr/bin/env python3
+"""The README's recipe for very large inputs: split the table into
+line-aligned parts, convert the parts at once with GNU parallel, join the
+results. The joined output must be byte for byte the output of one run.
+
+    python3 parallel_test.py path/to/sparsify path/to/README.md
+
+Runs the recipe as the README prints it, with two parts on two cores. Without
+GNU parallel the test exits with 77, which CTest reports as skipped.
+"""
+
+import os
+import random
+import shutil
+import subprocess
+import sys
+import tempfile
+
+SKIPPED = 77
+
+RECIPE = """\
+parts=$(mktemp -d ./parts.XXXXXX)
+split -n l/$(nproc) big.txt "$parts/part."
+parallel sparsify {} {}.svm ::: "$parts"/part.*
+cat "$parts"/part.*.svm > big.svm
+rm -r "$parts"
+"""
+
+
+def gnu_parallel():
+    path = shutil.which("parallel")
+    if path is None:
+        return None
+    version = subprocess.run([path, "--version"], stdin=subprocess.DEVNULL,
+                             capture_output=True, text=True)
+    # moreutils ships another program under the same name.
+    return path if "GNU parallel" in version.stdout else None
+
+
+def make_table(rng, size):
+    """About `size` bytes of rows with odd lines among them: blank, white
+    space only, CRLF ends, text that stops a line, and two lines longer than
+    the program's 1 MiB blocks, one in each half; the last line has no line
+    break."""
+    lines = []
+    total = 0
+    while total < size:
+        if rng.randrange(50) == 0:
+            line = rng.choice(["", "  \t", "\r", "x 1 2", "3 4 x 5", "1 1e400 2", "1.5.5 2,5"])
+        else:
+            line = " ".join([str(rng.choice([-1, 1])), *(
+                rng.choice(["0", "1", f"{rng.uniform(-1e3, 1e3):.{rng.randrange(1, 12)}g}",
+                            f"{rng.random():.3e}"]) for _ in range(rng.randrange(1, 60)))])
+        lines.append(line + rng.choice(["\n", "\n", "\n", "\r\n"]))
+        total += len(lines[-1])
+    for at in (len(lines) // 4, len(lines) * 3 // 4):
+        lines.insert(at, " ".join(f"{rng.random():.9f}" for _ in range(100_000)) + "\n")
+    lines[-1] = lines[-1].rstrip("\r\n")
+    return "".join(lines)
+
+
+def main():
+    if len(sys.argv) != 3:
+        print("usage: parallel_test.py path/to/sparsify path/to/README.md")
+        return 2
+    program, readme = map(os.path.abspath, sys.argv[1:])
+    with open(readme, encoding="utf-8") as f:
+        if RECIPE not in f.read():
+            print(f"README.md does not show the recipe this test runs:\n{RECIPE}")
+            return 1
+    if gnu_parallel() is None:
+        print("skipped: GNU parallel is not installed (Debian package parallel)")
+        return SKIPPED
+
+    with tempfile.TemporaryDirectory(prefix="sparsify-parallel-") as top:
+        # GNU parallel keeps state in ~/.parallel: a home of its own, beside
+        # the folder whose contents are checked.
+        folder, home = os.path.join(top, "work"), os.path.join(top, "home")
+        os.mkdir(folder)
+        os.mkdir(home)
+        with open(os.path.join(folder, "big.txt"), "w", newline="") as f:
+            f.write(make_table(random.Random(7), 4 << 20))
+        run = subprocess.run([program, "big.txt", "single.svm"], cwd=folder,
+                             stdin=subprocess.DEVNULL, capture_output=True, timeout=120)
+        if (run.stdout, run.returncode) != (b"Success!\n", 0):
+            print(f"the single run failed: {run}")
+            return 1
+
+        # Two parts on two cores, whatever this machine has.
+        script = RECIPE.replace("$(nproc)", "2").replace("parallel ", "parallel -j 2 ")
+        env = dict(os.environ, HOME=home,
+                   PATH=os.path.dirname(program) + os.pathsep + os.environ["PATH"])
+        recipe = subprocess.run(["bash", "-euo", "pipefail", "-c", script], cwd=folder, env=env,
+                                stdin=subprocess.DEVNULL, capture_output=True, timeout=300)
+        failures = []
+        if (recipe.stdout, recipe.returncode) != (b"Success!\n" * 2, 0):
+            failures.append(f"the recipe failed: {recipe}")
+        left = sorted(os.listdir(folder))
+        if left != ["big.svm", "big.txt", "single.svm"]:
+            failures.append(f"files afterwards: {left}")
+        with open(os.path.join(folder, "single.svm"), "rb") as f:
+            single = f.read()
+        joined = b""
+        if os.path.exists(os.path.join(folder, "big.svm")):
+            with open(os.path.join(folder, "big.svm"), "rb") as f:
+                joined = f.read()
+        if joined != single:
+            at = next((i for i, (a, b) in enumerate(zip(joined, single)) if a != b),
+                      min(len(joined), len(single)))
+            failures.append(f"joined output ({len(joined)} bytes) differs from one run"
+                            f" ({len(single)} bytes) at byte {at}")
+    for failure in failures:
+        print(failure)
+    print(f"parallel_test: {len(single)} bytes of output -> {'FAIL' if failures else 'PASS'}")
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
