@@ -3,7 +3,7 @@
 // The exact path from a number's text to its output text: `std::from_chars`
 // to the nearest double, `std::to_chars` back at 6 significant digits. It
 // reproduces `istream >> double` followed by `ostream << double` in the
-// classic locale for every token that `scan_number` accepts.
+// classic locale for every number of the stream's grammar.
 
 #include <cstddef>
 
@@ -12,7 +12,7 @@ inline constexpr std::size_t max_number_chars = 16;
 
 // Writes the value of the number text [first, last) at `out` and returns the
 // end of what it wrote, or nullptr when the value lies beyond the range of a
-// double, where the stream's extraction fails. [first, last) must be a token
-// accepted by `scan_number`. A value too small for a double is written as the
+// double, where the stream's extraction fails. [first, last) must be a whole
+// number of the stream's grammar (see `convert_number`). A value too small for a double is written as the
 // zero or subnormal that the stream yields, with its sign.
 char* write_exact(const char* first, const char* last, char* out);

@@ -1,6 +1,7 @@
 #include "row_conversion.hpp"
 
 #include "exact_number.hpp"
+#include "fast_number.hpp"
 
 #include <charconv>
 #include <cstdint>
@@ -37,44 +38,10 @@ void make_room(output_buffer& out, std::size_t size)
 // The white space of the classic locale: space, \t, \n, \v, \f and \r.
 bool is_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-// Returns the end of the number that the stream's extraction takes from the
-// start of [p, last), or nullptr where that extraction fails. The stream takes
-// the longest run of: an optional sign; digits with at most one '.'; if a
-// digit came before, 'e' or 'E' with an optional sign and digits. It fails when
-// the run holds no digit before the exponent or no digit after the 'e'. Text
-// after the run is left for the next number: "1-2" is 1 then -2.
-const char* scan_number(const char* p, const char* last)
-{
-    if (p != last && (*p == '+' || *p == '-')) ++p;
-    bool has_digit = false;
-    bool has_point = false;
-    for (; p != last; ++p) {
-        if (is_digit(*p))
-            has_digit = true;
-        else if (*p == '.' && !has_point)
-            has_point = true;
-        else
-            break;
-    }
-    if (!has_digit) return nullptr;
-    if (p != last && (*p == 'e' || *p == 'E')) {
-        ++p;
-        if (p != last && (*p == '+' || *p == '-')) ++p;
-        const char* exponent_digits = p;
-        while (p != last && is_digit(*p)) ++p;
-        if (p == exponent_digits) return nullptr;
-    }
-    return p;
-}
-
 void convert_line(const char* p, const char* last, output_buffer& out)
 {
     for (std::int32_t column = 0;; ++column) {
         while (p != last && is_space(*p)) ++p;
-        const char* number_end = scan_number(p, last);
-        if (number_end == nullptr) break;
         make_room(out, max_value_chars);
         char* cur = out.cur;
         if (column != 0) {
@@ -83,10 +50,9 @@ void convert_line(const char* p, const char* last, output_buffer& out)
             cur = std::to_chars(cur, cur + 10, column).ptr;
             *cur++ = ':';
         }
-        cur = write_exact(p, number_end, cur);
-        if (cur == nullptr) break;
+        p = convert_number(p, last, cur);
+        if (p == nullptr) break;
         out.cur = cur;
-        p = number_end;
     }
     make_room(out, 1);
     *out.cur++ = '\n';
