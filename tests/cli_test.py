@@ -228,6 +228,7 @@ CASES = [
     Case("missing_input", ("missing.txt",), OPEN_INPUT_FAILED, FAILURE),
     Case("missing_input_keeps_output", ("missing.txt", "out.txt"), OPEN_INPUT_FAILED, FAILURE,
          files={"out.txt": OLD_OUTPUT}),
+    Case("empty_input_name", ("", "out.txt"), OPEN_INPUT_FAILED, FAILURE, files=DATA),
     Case("directory_input", ("dir",), OPEN_INPUT_FAILED, FAILURE, files={"dir": DIR}),
     Case("directory_input_keeps_output", ("dir", "out.txt"), OPEN_INPUT_FAILED, FAILURE,
          files={"dir": DIR, "out.txt": OLD_OUTPUT}),
@@ -235,6 +236,7 @@ CASES = [
     # No output to write
     Case("output_folder_missing", ("data.txt", "nodir/out.txt"), OPEN_OUTPUT_FAILED, FAILURE,
          files=DATA),
+    Case("empty_output_name", ("data.txt", ""), OPEN_OUTPUT_FAILED, FAILURE, files=DATA),
     Case("output_is_directory", ("data.txt", "dir"), OPEN_OUTPUT_FAILED, FAILURE,
          files={**DATA, "dir": DIR}),
     Case("derived_output_is_directory", ("data.txt",), OPEN_OUTPUT_FAILED, FAILURE,
