@@ -7,8 +7,10 @@
 
 #include <cstddef>
 
-// Longest output of one value: "-1.23457e-308" is 13 characters.
-inline constexpr std::size_t max_number_chars = 16;
+// Room a converted number needs where it is written. Its text is at most 13
+// characters ("-1.23457e-308"), but the fast path stores whole words of up to
+// 24 bytes and leaves what lies past the text to be overwritten.
+inline constexpr std::size_t max_number_chars = 32;
 
 // Writes the value of the number text [first, last) at `out` and returns the
 // end of what it wrote, or nullptr when the value lies beyond the range of a

@@ -7,7 +7,7 @@
 
 namespace {
 
-bool is_digit(char c) { return static_cast<unsigned char>(c - '0') < 10; }
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 constexpr std::uint64_t power_of_ten[20] = {
     1ULL, 10ULL, 100ULL, 1000ULL, 10000ULL, 100000ULL, 1000000ULL, 10000000ULL, 100000000ULL,
@@ -37,59 +37,87 @@ struct decimal {
     bool truncated = false;  // a nonzero digit after the 19th was dropped
 };
 
+// The value of the first `count` (1 to 8) digits at `p`: the bytes are moved
+// up so that the ones below become leading zeros, then combined pairwise.
+std::uint64_t digits_value(const char* p, int count)
+{
+    std::uint64_t word = (load8(p) - 0x3030303030303030) << (8 * (8 - count));
+    word = word * 10 + (word >> 8);
+    constexpr std::uint64_t low_bytes = 0x000000FF000000FF;
+    return ((word & low_bytes) * (100 + (1000000ULL << 32)) + ((word >> 16) & low_bytes) * (1 + (10000ULL << 32))) >> 32;
+}
+
+// Takes a run of digits longer than 7, or past the 19th digit, into `d`.
+const char* take_long_digits(const char* p, decimal& d, bool fraction)
+{
+    for (;; p += 8) {
+        const int run = digit_run(p);
+        for (int i = 0; i < run; ++i) {
+            if (d.count < 19) {
+                d.digits = d.digits * 10 + static_cast<unsigned>(p[i] - '0');
+                ++d.count;
+                d.exponent -= fraction;
+            } else {
+                d.exponent += !fraction && d.exponent < max_exponent;
+                d.truncated |= p[i] != '0';
+            }
+        }
+        if (run < 8) return p + run;
+    }
+}
+
+// Takes the run of digits at `p` into `d`, as integer digits or, when
+// `fraction`, as digits after the point. Returns the end of the run.
+[[gnu::always_inline]] inline const char* take_digits(const char* p, decimal& d, bool fraction)
+{
+    const int run = digit_run(p);
+    if (run == 8 || d.count + run > 19) return take_long_digits(p, d, fraction);
+    if (run != 0) d.digits = d.digits * power_of_ten[run] + digits_value(p, run);
+    d.count += run;
+    if (fraction) d.exponent -= run;
+    return p + run;
+}
+
+const char* skip_zeros(const char* p)
+{
+    while (*p == '0') ++p;
+    return p;
+}
+
 // Reads a number with the stream's grammar: an optional sign; digits with at
 // most one '.'; when a digit came before, 'e' or 'E' with an optional sign and
 // digits. Returns the end of the number, or nullptr where the stream fails: no
 // digit before the exponent, or no digit after the 'e'.
-const char* parse(const char* p, const char* last, decimal& d)
+const char* parse(const char* p, decimal& d)
 {
-    if (p != last && (*p == '-' || *p == '+')) {
+    if (*p == '-' || *p == '+') {
         d.negative = *p == '-';
         ++p;
     }
     const char* const start = p;
-    while (p != last && *p == '0') ++p;
+    p = take_digits(skip_zeros(p), d, false);
     bool has_digit = p != start;
-    for (; p != last && is_digit(*p); ++p) {
-        has_digit = true;
-        if (d.count < 19) {
-            d.digits = d.digits * 10 + static_cast<unsigned>(*p - '0');
-            ++d.count;
-        } else {
-            d.exponent += d.exponent < max_exponent;
-            d.truncated |= *p != '0';
-        }
-    }
-    if (p != last && *p == '.') {
-        ++p;
+    if (*p == '.') {
+        const char* const fraction = ++p;
         if (d.count == 0) {
-            const char* const zeros = p;
-            while (p != last && *p == '0') ++p;
-            d.exponent -= p - zeros < max_exponent ? static_cast<int>(p - zeros) : max_exponent;
-            has_digit |= p != zeros;
+            p = skip_zeros(p);
+            const auto zeros = p - fraction;
+            d.exponent -= zeros < max_exponent ? static_cast<int>(zeros) : max_exponent;
         }
-        for (; p != last && is_digit(*p); ++p) {
-            has_digit = true;
-            if (d.count < 19) {
-                d.digits = d.digits * 10 + static_cast<unsigned>(*p - '0');
-                ++d.count;
-                --d.exponent;
-            } else {
-                d.truncated |= *p != '0';
-            }
-        }
+        p = take_digits(p, d, true);
+        has_digit |= p != fraction;
     }
     if (!has_digit) return nullptr;
-    if (p != last && (*p == 'e' || *p == 'E')) {
+    if (*p == 'e' || *p == 'E') {
         ++p;
         bool negative_exponent = false;
-        if (p != last && (*p == '-' || *p == '+')) {
+        if (*p == '-' || *p == '+') {
             negative_exponent = *p == '-';
             ++p;
         }
         const char* const exponent_digits = p;
         int exponent = 0;
-        for (; p != last && is_digit(*p); ++p)
+        for (; is_digit(*p); ++p)
             if (exponent < max_exponent) exponent = exponent * 10 + (*p - '0');
         if (p == exponent_digits) return nullptr;
         d.exponent += negative_exponent ? -exponent : exponent;
@@ -189,65 +217,56 @@ constexpr char digit_pairs[] =
     "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
     "8081828384858687888990919293949596979899";
 
-// Writes `digits` (nonzero, `count` decimal digits) times 10^exponent the way
-// %.6g does: plain notation for a decimal exponent from -4 to 5, scientific
-// otherwise; no trailing zeros in the fraction.
+// Writes `digits` (nonzero, `count` decimal digits, at most 6) times
+// 10^exponent the way %.6g does: plain notation for a decimal exponent from
+// -4 to 5, scientific otherwise; no trailing zeros in the fraction.
 char* write_rounded(char* out, bool negative, std::uint64_t digits, int count, int exponent)
 {
-    while (digits % 10 == 0) {
-        digits /= 10;
-        --count;
-        ++exponent;
-    }
-    char text[16];
-    for (int i = count; i > 0; i -= 2) {
-        const auto pair = static_cast<unsigned>(digits % 100) * 2;
-        digits /= 100;
-        text[i - 1] = digit_pairs[pair + 1];
-        if (i > 1) text[i - 2] = digit_pairs[pair];
-    }
+    // As six digits padded with zeros ("25" becomes "250000"), in a register:
+    // a byte store followed by a wider load of the same bytes would stall.
+    const auto six = static_cast<unsigned>(digits * power_of_ten[6 - count]);
+    const auto pair = [](unsigned value) {
+        return static_cast<std::uint64_t>(static_cast<unsigned char>(digit_pairs[2 * value])) |
+               static_cast<std::uint64_t>(static_cast<unsigned char>(digit_pairs[2 * value + 1])) << 8;
+    };
+    const std::uint64_t text = pair(six / 10000) | pair(six / 100 % 100) << 16 | pair(six % 100) << 32 | 0x3030ULL << 48;
+    // Significant length: up to the last byte that is not '0'.
+    const int length = 8 - std::countl_zero(text ^ 0x3030303030303030) / 8;
+    const int leading = exponent + count - 1;  // decimal exponent of the first digit
+
     *out = '-';
     out += negative;
-    const int leading = exponent + count - 1;  // decimal exponent of the first digit
-    if (leading >= -4 && leading < 6) {
-        if (exponent >= 0) {  // an integer
-            std::memcpy(out, text, 8);
-            out += count;
-            std::memset(out, '0', 8);
-            return out + exponent;
-        }
-        if (leading >= 0) {  // digits on both sides of the point
-            std::memcpy(out, text, 8);
-            out[leading + 1] = '.';
-            std::memcpy(out + leading + 2, text + leading + 1, 8);
-            return out + count + 1;
-        }
+    if (leading >= 0 && leading < 6) {
+        store8(out, text);
+        if (length <= leading + 1) return out + leading + 1;  // an integer
+        out[leading + 1] = '.';
+        store8(out + leading + 2, text >> (8 * (leading + 1)));
+        return out + length + 1;
+    }
+    if (leading < 0 && leading >= -4) {
         std::memcpy(out, "0.000000", 8);  // "0." and the zeros after the point
-        out += 1 - leading;
-        std::memcpy(out, text, 8);
-        return out + count;
+        store8(out + 1 - leading, text);
+        return out + 1 - leading + length;
     }
-    *out++ = text[0];
-    if (count > 1) {
-        *out++ = '.';
-        std::memcpy(out, text + 1, 8);
-        out += count - 1;
-    }
+    out[0] = static_cast<char>(text & 0xFF);
+    out[1] = '.';
+    store8(out + 2, text >> 8);
+    out += length == 1 ? 1 : length + 1;
     *out++ = 'e';
     *out++ = leading < 0 ? '-' : '+';
     const unsigned magnitude = static_cast<unsigned>(leading < 0 ? -leading : leading);
     if (magnitude >= 100) *out++ = static_cast<char>('0' + magnitude / 100);
-    std::memcpy(out, digit_pairs + (magnitude % 100) * 2, 2);
+    std::memcpy(out, digit_pairs + magnitude % 100 * 2, 2);
     return out + 2;
 }
 
 }  // namespace
 
-const char* convert_number(const char* p, const char* last, char*& out)
+const char* convert_other_number(const char* p, char*& out)
 {
     const char* const first = p;
     decimal d;
-    const char* const end = parse(p, last, d);
+    const char* const end = parse(p, d);
     if (end == nullptr) return nullptr;
     if (d.digits == 0 && !d.truncated) {
         // Zero, whatever its exponent, with its sign.

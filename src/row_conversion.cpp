@@ -3,6 +3,7 @@
 #include "exact_number.hpp"
 #include "fast_number.hpp"
 
+#include <array>
 #include <charconv>
 #include <cstdint>
 #include <cstring>
@@ -38,22 +39,64 @@ void make_room(output_buffer& out, std::size_t size)
 // The white space of the classic locale: space, \t, \n, \v, \f and \r.
 bool is_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
+// " k:" for the first column indices, 8 bytes each: the text, then its
+// length in the last byte.
+constexpr int indexed_columns = 10000;
+using index_table = std::array<std::array<char, 8>, indexed_columns>;
+
+constexpr index_table make_index_table()
+{
+    index_table table{};
+    for (int column = 1; column < indexed_columns; ++column) {
+        char digits[4];
+        int count = 0;
+        for (int rest = column; rest != 0; rest /= 10) digits[count++] = static_cast<char>('0' + rest % 10);
+        auto& entry = table[column];
+        entry[0] = ' ';
+        for (int i = 0; i < count; ++i) entry[1 + i] = digits[count - 1 - i];
+        entry[1 + count] = ':';
+        entry[7] = static_cast<char>(count + 2);
+    }
+    return table;
+}
+
+constexpr index_table column_text = make_index_table();
+
+char* write_index(char* out, std::int32_t column)
+{
+    if (column < indexed_columns) {
+        const auto& entry = column_text[column];
+        std::memcpy(out, entry.data(), 8);
+        return out + entry[7];
+    }
+    *out++ = ' ';
+    out = std::to_chars(out, out + 10, column).ptr;
+    *out++ = ':';
+    return out;
+}
+
+// Converts the line [p, last); *last is '\n' and padding follows it.
 void convert_line(const char* p, const char* last, output_buffer& out)
 {
+    // Local copies: every byte written could alias `out`, so the compiler
+    // would reload its members after each one.
+    char* cur = out.cur;
+    char* const end = out.end;
     for (std::int32_t column = 0;; ++column) {
+        p += *p == ' ';  // the usual separator, before the general loop
         while (p != last && is_space(*p)) ++p;
-        make_room(out, max_value_chars);
-        char* cur = out.cur;
-        if (column != 0) {
-            // The label is written without an index.
-            *cur++ = ' ';
-            cur = std::to_chars(cur, cur + 10, column).ptr;
-            *cur++ = ':';
+        if (static_cast<std::size_t>(end - cur) < max_value_chars) {
+            out.cur = cur;
+            drain(out);
+            cur = out.cur;
         }
-        p = convert_number(p, last, cur);
+        // The label is written without an index.
+        char* value = column == 0 ? cur : write_index(cur, column);
+        p = convert_number(p, value);
         if (p == nullptr) break;
-        out.cur = cur;
+        cur = value;
     }
+    out.cur = cur;
     make_room(out, 1);
     *out.cur++ = '\n';
 }
@@ -69,7 +112,7 @@ void hand_over(output_buffer& out)
 
 void convert_stream(std::istream& input, std::ostream& output)
 {
-    std::vector<char> block(block_size);
+    std::vector<char> block(block_size + line_padding);
     std::vector<char> written(block_size);
     output_buffer out{written.data(), written.data(), written.data() + written.size(), output};
     std::size_t filled = 0;     // bytes in block; a line without its end yet
@@ -78,8 +121,17 @@ void convert_stream(std::istream& input, std::ostream& output)
         // Nothing buffered in the stream means the next read may wait.
         if (input.rdbuf()->in_avail() <= 0) hand_over(out);
         if (input.peek() == std::istream::traits_type::eof()) break;
-        if (filled == block.size()) block.resize(block.size() * 2);
-        filled += static_cast<std::size_t>(input.readsome(block.data() + filled, static_cast<std::streamsize>(block.size() - filled)));
+        if (filled + line_padding == block.size()) block.resize(2 * block.size());
+        const auto room = static_cast<std::streamsize>(block.size() - line_padding - filled);
+        std::streamsize got = input.readsome(block.data() + filled, room);
+        if (got == 0) {
+            // A stream that cannot tell how much it holds (std::cin tied to
+            // stdio, for one) gives nothing to readsome: take the character
+            // that peek saw.
+            input.read(block.data() + filled, 1);
+            got = input.gcount();
+        }
+        filled += static_cast<std::size_t>(got);
 
         const char* line = block.data();
         const char* const end = block.data() + filled;
@@ -94,14 +146,19 @@ void convert_stream(std::istream& input, std::ostream& output)
     }
     // A last line without a line break is still a line, unless a read error
     // cut it short.
-    if (filled != 0 && !input.bad()) convert_line(block.data(), block.data() + filled, out);
+    if (filled != 0 && !input.bad()) {
+        block[filled] = '\n';
+        convert_line(block.data(), block.data() + filled, out);
+    }
     hand_over(out);
 }
 
 void convert_line(std::string_view line, std::ostream& output)
 {
+    std::vector<char> text(line.size() + line_padding, '\n');
+    line.copy(text.data(), line.size());
     char bytes[1024];
     output_buffer out{bytes, bytes, bytes + sizeof bytes, output};
-    convert_line(line.data(), line.data() + line.size(), out);
+    convert_line(text.data(), text.data() + line.size(), out);
     hand_over(out);
 }
