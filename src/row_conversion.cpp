@@ -24,6 +24,7 @@ struct output_buffer {
 // The most one value adds to a line: " ", a column index of up to 10 digits,
 // ":", the number.
 constexpr std::size_t max_value_chars = 12 + max_number_chars;
+static_assert(block_size >= max_value_chars, "a value must fit in an empty output block");
 
 void drain(output_buffer& out)
 {
