@@ -86,6 +86,7 @@ void convert_line(const char* p, const char* last, output_buffer& out)
     for (std::int32_t column = 0;; ++column) {
         p += *p == ' ';  // the usual separator, before the general loop
         while (p != last && is_space(*p)) ++p;
+        if (p == last) break;
         if (static_cast<std::size_t>(end - cur) < max_value_chars) {
             out.cur = cur;
             drain(out);
