@@ -3,16 +3,18 @@
 // The exact path from a number's text to its output text: `std::from_chars`
 // to the nearest double, `std::to_chars` back at 6 significant digits. It
 // reproduces `istream >> double` followed by `ostream << double` in the
-// classic locale for every token that `scan_number` accepts.
+// classic locale for every number of the stream's grammar.
 
 #include <cstddef>
 
-// Longest output of one value: "-1.23457e-308" is 13 characters.
-inline constexpr std::size_t max_number_chars = 16;
+// Room a converted number needs where it is written. Its text is at most 13
+// characters ("-1.23457e-308"), but the fast path stores whole words of up to
+// 24 bytes and leaves what lies past the text to be overwritten.
+inline constexpr std::size_t max_number_chars = 32;
 
 // Writes the value of the number text [first, last) at `out` and returns the
 // end of what it wrote, or nullptr when the value lies beyond the range of a
-// double, where the stream's extraction fails. [first, last) must be a token
-// accepted by `scan_number`. A value too small for a double is written as the
+// double, where the stream's extraction fails. [first, last) must be a whole
+// number of the stream's grammar (see `convert_number`). A value too small for a double is written as the
 // zero or subnormal that the stream yields, with its sign.
 char* write_exact(const char* first, const char* last, char* out);

@@ -1,7 +1,9 @@
 #include "row_conversion.hpp"
 
 #include "exact_number.hpp"
+#include "fast_number.hpp"
 
+#include <array>
 #include <charconv>
 #include <cstdint>
 #include <cstring>
@@ -22,6 +24,7 @@ struct output_buffer {
 // The most one value adds to a line: " ", a column index of up to 10 digits,
 // ":", the number.
 constexpr std::size_t max_value_chars = 12 + max_number_chars;
+static_assert(block_size >= max_value_chars, "a value must fit in an empty output block");
 
 void drain(output_buffer& out)
 {
@@ -37,57 +40,65 @@ void make_room(output_buffer& out, std::size_t size)
 // The white space of the classic locale: space, \t, \n, \v, \f and \r.
 bool is_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
+// " k:" for the first column indices, 8 bytes each: the text, then its
+// length in the last byte.
+constexpr int indexed_columns = 10000;
+using index_table = std::array<std::array<char, 8>, indexed_columns>;
 
-// Returns the end of the number that the stream's extraction takes from the
-// start of [p, last), or nullptr where that extraction fails. The stream takes
-// the longest run of: an optional sign; digits with at most one '.'; if a
-// digit came before, 'e' or 'E' with an optional sign and digits. It fails when
-// the run holds no digit before the exponent or no digit after the 'e'. Text
-// after the run is left for the next number: "1-2" is 1 then -2.
-const char* scan_number(const char* p, const char* last)
+constexpr index_table make_index_table()
 {
-    if (p != last && (*p == '+' || *p == '-')) ++p;
-    bool has_digit = false;
-    bool has_point = false;
-    for (; p != last; ++p) {
-        if (is_digit(*p))
-            has_digit = true;
-        else if (*p == '.' && !has_point)
-            has_point = true;
-        else
-            break;
+    index_table table{};
+    for (int column = 1; column < indexed_columns; ++column) {
+        char digits[4];
+        int count = 0;
+        for (int rest = column; rest != 0; rest /= 10) digits[count++] = static_cast<char>('0' + rest % 10);
+        auto& entry = table[column];
+        entry[0] = ' ';
+        for (int i = 0; i < count; ++i) entry[1 + i] = digits[count - 1 - i];
+        entry[1 + count] = ':';
+        entry[7] = static_cast<char>(count + 2);
     }
-    if (!has_digit) return nullptr;
-    if (p != last && (*p == 'e' || *p == 'E')) {
-        ++p;
-        if (p != last && (*p == '+' || *p == '-')) ++p;
-        const char* exponent_digits = p;
-        while (p != last && is_digit(*p)) ++p;
-        if (p == exponent_digits) return nullptr;
-    }
-    return p;
+    return table;
 }
 
+constexpr index_table column_text = make_index_table();
+
+char* write_index(char* out, std::int32_t column)
+{
+    if (column < indexed_columns) {
+        const auto& entry = column_text[column];
+        std::memcpy(out, entry.data(), 8);
+        return out + entry[7];
+    }
+    *out++ = ' ';
+    out = std::to_chars(out, out + 10, column).ptr;
+    *out++ = ':';
+    return out;
+}
+
+// Converts the line [p, last); *last is '\n' and padding follows it.
 void convert_line(const char* p, const char* last, output_buffer& out)
 {
+    // Local copies: every byte written could alias `out`, so the compiler
+    // would reload its members after each one.
+    char* cur = out.cur;
+    char* const end = out.end;
     for (std::int32_t column = 0;; ++column) {
+        p += *p == ' ';  // the usual separator, before the general loop
         while (p != last && is_space(*p)) ++p;
-        const char* number_end = scan_number(p, last);
-        if (number_end == nullptr) break;
-        make_room(out, max_value_chars);
-        char* cur = out.cur;
-        if (column != 0) {
-            // The label is written without an index.
-            *cur++ = ' ';
-            cur = std::to_chars(cur, cur + 10, column).ptr;
-            *cur++ = ':';
+        if (p == last) break;
+        if (static_cast<std::size_t>(end - cur) < max_value_chars) {
+            out.cur = cur;
+            drain(out);
+            cur = out.cur;
         }
-        cur = write_exact(p, number_end, cur);
-        if (cur == nullptr) break;
-        out.cur = cur;
-        p = number_end;
+        // The label is written without an index.
+        char* value = column == 0 ? cur : write_index(cur, column);
+        p = convert_number(p, value);
+        if (p == nullptr) break;
+        cur = value;
     }
+    out.cur = cur;
     make_room(out, 1);
     *out.cur++ = '\n';
 }
@@ -103,7 +114,7 @@ void hand_over(output_buffer& out)
 
 void convert_stream(std::istream& input, std::ostream& output)
 {
-    std::vector<char> block(block_size);
+    std::vector<char> block(block_size + line_padding);
     std::vector<char> written(block_size);
     output_buffer out{written.data(), written.data(), written.data() + written.size(), output};
     std::size_t filled = 0;     // bytes in block; a line without its end yet
@@ -112,8 +123,17 @@ void convert_stream(std::istream& input, std::ostream& output)
         // Nothing buffered in the stream means the next read may wait.
         if (input.rdbuf()->in_avail() <= 0) hand_over(out);
         if (input.peek() == std::istream::traits_type::eof()) break;
-        if (filled == block.size()) block.resize(block.size() * 2);
-        filled += static_cast<std::size_t>(input.readsome(block.data() + filled, static_cast<std::streamsize>(block.size() - filled)));
+        if (filled + line_padding == block.size()) block.resize(2 * block.size());
+        const auto room = static_cast<std::streamsize>(block.size() - line_padding - filled);
+        std::streamsize got = input.readsome(block.data() + filled, room);
+        if (got == 0) {
+            // A stream that cannot tell how much it holds (std::cin tied to
+            // stdio, for one) gives nothing to readsome: take the character
+            // that peek saw.
+            input.read(block.data() + filled, 1);
+            got = input.gcount();
+        }
+        filled += static_cast<std::size_t>(got);
 
         const char* line = block.data();
         const char* const end = block.data() + filled;
@@ -128,14 +148,19 @@ void convert_stream(std::istream& input, std::ostream& output)
     }
     // A last line without a line break is still a line, unless a read error
     // cut it short.
-    if (filled != 0 && !input.bad()) convert_line(block.data(), block.data() + filled, out);
+    if (filled != 0 && !input.bad()) {
+        block[filled] = '\n';
+        convert_line(block.data(), block.data() + filled, out);
+    }
     hand_over(out);
 }
 
 void convert_line(std::string_view line, std::ostream& output)
 {
+    std::vector<char> text(line.size() + line_padding, '\n');
+    line.copy(text.data(), line.size());
     char bytes[1024];
     output_buffer out{bytes, bytes, bytes + sizeof bytes, output};
-    convert_line(line.data(), line.data() + line.size(), out);
+    convert_line(text.data(), text.data() + line.size(), out);
     hand_over(out);
 }

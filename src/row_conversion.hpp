@@ -14,8 +14,12 @@
 
 // The input is read, and the output written, in blocks of this size. The
 // driver gives the input file stream a buffer of this size too, so that one
-// read from the operating system fills one block.
-inline constexpr std::size_t block_size = std::size_t{1} << 20;
+// read from the operating system fills one block. The fuzz build makes it
+// tiny, so that short inputs already cross blocks and outgrow them.
+#ifndef SPARSIFY_BLOCK_SIZE
+#define SPARSIFY_BLOCK_SIZE (std::size_t{1} << 20)
+#endif
+inline constexpr std::size_t block_size = SPARSIFY_BLOCK_SIZE;
 
 // Converts every line of `input` to `output`, in order, until the end of the
 // input, a read error (`input.bad()` afterwards) or a write error (`!output`

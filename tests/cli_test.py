@@ -1,3 +1,450 @@
 #!/usr/bin/env python3
+"""Runs the sparsify binary the way its users do and checks what they see.
+
+Each case gets a fresh temporary folder as its working directory and checks the
+exact standard output, an empty standard error, the exit status, and every
+file in that folder afterwards (new, replaced, or left alone byte for byte).
+Cases that need Linux (FIFO, /dev/full, /proc, pseudo-terminals) are kept in
+their own classes so they can be skipped on other platforms.
+
+    python3 cli_test.py path/to/sparsify [unittest options, e.g. -v or -k fifo]
+"""
+
+import contextlib
+import errno
+import os
+import select
+import shutil
+import subprocess
 import sys
-print("placeholder")
+import tempfile
+import time
+import unittest
+from dataclasses import dataclass, field
+
+LINUX = sys.platform.startswith("linux")
+if LINUX:
+    import fcntl
+    import termios
+
+PROGRAM = None  # set from the command line
+TIMEOUT = 10  # seconds; only there to turn a hang into a failure
+
+# --- What the program prints and writes --------------------------------------
+# Every text the program writes uses "\n" here; native() turns it into the
+# line break of the platform under test, on standard output and in files.
+NEWLINE = "\n"
+
+USAGE = "Usage: sparsify inputfilename (outputfilename)\n"
+SUCCESS = "Success!\n"
+NOT_DISTINCT = "Filenames must be distinct.\n"
+OPEN_INPUT_FAILED = "Failed to open input file."
+OPEN_OUTPUT_FAILED = "Failed to open output file."
+WRITE_FAILED = "Failed to write output file."
+READ_FAILED = "Failed to read input file."
+FAILURE = 255
+
+DENSE_DATA = "1 0 0.25 7\n-1 3.14159265 0\n\nx 1\n1 2"
+SPARSE_DATA = "1 1:0 2:0.25 3:7\n-1 1:3.14159 2:0\n\n\n1 1:2\n"
+ROW = "1 2\n"
+SPARSE_ROW = "1 1:2\n"
+OLD_OUTPUT = "an older and much longer output that must not survive\n" * 3
+
+# On a terminal the line discipline turns "\n" into "\r\n".
+TERMINAL_SUCCESS = b"Success!\r\n"
+PROMPT = b"Press any key to continue . . ."
+
+
+def native(text):
+    return text.replace("\n", NEWLINE).encode()
+
+
+# --- Running the program -----------------------------------------------------
+
+def command(args, program=None):
+    """The command line that runs the program with `args`; the one place to
+    change to run it through another loader."""
+    return [program or PROGRAM, *args]
+
+
+def take_terminal():
+    """Makes the child's terminal its controlling terminal, so that Ctrl-C
+    would raise SIGINT unless the program turns that off."""
+    for fd in (0, 1, 2):
+        if os.isatty(fd):
+            fcntl.ioctl(fd, termios.TIOCSCTTY, 0)
+            return
+
+
+def spawn(args, cwd, stdin, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+          program=None, on_terminal=False):
+    return subprocess.Popen(
+        command(args, program), cwd=cwd, stdin=stdin, stdout=stdout, stderr=stderr,
+        start_new_session=on_terminal, preexec_fn=take_terminal if on_terminal else None)
+
+
+KEEP_OPEN = object()  # stdin: a pipe whose writing end stays open throughout
+
+
+def run(args, cwd, stdin=b"", program=None):
+    """Runs the program to its end; returns (stdout, stderr, exit status).
+    `stdin` is bytes to feed (then end of file) or KEEP_OPEN."""
+    held = None
+    if stdin is KEEP_OPEN:
+        read_end, held = os.pipe()
+        proc = spawn(args, cwd, stdin=read_end, program=program)
+        os.close(read_end)
+        stdin = None
+    else:
+        proc = spawn(args, cwd, stdin=subprocess.PIPE, program=program)
+    try:
+        out, err = proc.communicate(stdin, timeout=TIMEOUT)
+    except subprocess.TimeoutExpired:
+        proc.kill()
+        proc.communicate()
+        raise AssertionError(f"{command(args, program)} still running after {TIMEOUT} s")
+    finally:
+        if held is not None:
+            os.close(held)
+    return out, err, proc.returncode
+
+
+# --- Folder contents ---------------------------------------------------------
+
+DIR = "<directory>"
+FIFO = "<fifo>"
+
+
+@dataclass(frozen=True)
+class Symlink:
+    target: str
+
+
+@dataclass(frozen=True)
+class HardLink:
+    target: str
+
+
+CWD = "@CWD@"  # in an argument: the absolute path of the case's folder
+
+
+def populate(root, files):
+    for name, what in files.items():
+        path = os.path.join(root, name)
+        if what == DIR:
+            os.mkdir(path)
+        elif what == FIFO:
+            os.mkfifo(path)
+        elif isinstance(what, Symlink):
+            os.symlink(what.target, path)
+        elif isinstance(what, HardLink):
+            os.link(os.path.join(root, what.target), path)
+        else:
+            with open(path, "wb") as f:
+                f.write(what.encode())
+
+
+def snapshot(root):
+    """Every entry below `root`: file contents as bytes, links as Symlink,
+    and markers for folders and FIFOs."""
+    tree = {}
+    for folder, dirs, files in os.walk(root):
+        for name in dirs + files:
+            path = os.path.join(folder, name)
+            key = os.path.relpath(path, root).replace(os.sep, "/")
+            if os.path.islink(path):
+                tree[key] = Symlink(os.readlink(path))
+            elif os.path.isdir(path):
+                tree[key] = DIR
+            elif os.path.isfile(path):
+                with open(path, "rb") as f:
+                    tree[key] = f.read()
+            else:
+                tree[key] = FIFO
+    return tree
+
+
+# --- The cases ---------------------------------------------------------------
+
+@dataclass(frozen=True)
+class Case:
+    name: str
+    args: tuple
+    stdout: str
+    status: int = 0
+    files: dict = field(default_factory=dict)   # the folder before the run
+    writes: dict = field(default_factory=dict)  # files the program creates or replaces
+    stdin: object = b""                         # see run()
+
+
+DATA = {"data.txt": DENSE_DATA}
+
+CASES = [
+    # Wrong argument counts
+    Case("no_arguments", (), USAGE, files=DATA),
+    Case("three_arguments", ("data.txt", "out.txt", "extra"), USAGE, files=DATA),
+    Case("four_arguments", ("data.txt", "out.txt", "x", "y"), USAGE, files=DATA),
+
+    # Success
+    Case("one_argument_appends_f", ("data.txt",), SUCCESS, files=DATA,
+         writes={"data.txtf": SPARSE_DATA}),
+    Case("one_argument_replaces_existing_output", ("data.txt",), SUCCESS,
+         files={"data.txt": ROW, "data.txtf": OLD_OUTPUT}, writes={"data.txtf": SPARSE_ROW}),
+    Case("two_arguments_replace_existing_output", ("data.txt", "out.txt"), SUCCESS,
+         files={"data.txt": ROW, "out.txt": OLD_OUTPUT}, writes={"out.txt": SPARSE_ROW}),
+    Case("output_in_subfolder", ("data.txt", "sub/out.txt"), SUCCESS,
+         files={**DATA, "sub": DIR}, writes={"sub/out.txt": SPARSE_DATA}),
+    Case("absolute_input_path", (CWD + "/data.txt",), SUCCESS, files=DATA,
+         writes={"data.txtf": SPARSE_DATA}),
+    Case("empty_input", ("empty",), SUCCESS, files={"empty": ""}, writes={"emptyf": ""}),
+    Case("crlf_input", ("crlf.txt",), SUCCESS, files={"crlf.txt": "1 2\r\n"},
+         writes={"crlf.txtf": SPARSE_ROW}),
+    Case("name_with_spaces", ("my data.txt",), SUCCESS, files={"my data.txt": ROW},
+         writes={"my data.txtf": SPARSE_ROW}),
+    Case("name_with_shell_characters", ("a;b$(x)'q&`!#%.txt",), SUCCESS,
+         files={"a;b$(x)'q&`!#%.txt": ROW}, writes={"a;b$(x)'q&`!#%.txtf": SPARSE_ROW}),
+    Case("names_starting_with_dash", ("-x.txt", "-o"), SUCCESS, files={"-x.txt": ROW},
+         writes={"-o": SPARSE_ROW}),
+    Case("dash_alone_is_a_name", ("-",), SUCCESS, files={"-": ROW}, writes={"-f": SPARSE_ROW}),
+
+    # The output would be the input
+    Case("same_name_twice", ("data.txt", "data.txt"), NOT_DISTINCT, FAILURE, files=DATA),
+    Case("same_missing_name_twice", ("nothing", "nothing"), NOT_DISTINCT, FAILURE),
+    Case("output_dot_slash_input", ("data.txt", "./data.txt"), NOT_DISTINCT, FAILURE, files=DATA),
+    Case("output_absolute_input", ("data.txt", CWD + "/data.txt"), NOT_DISTINCT, FAILURE,
+         files=DATA),
+    Case("output_via_parent_folder", ("data.txt", "sub/../data.txt"), NOT_DISTINCT, FAILURE,
+         files={**DATA, "sub": DIR}),
+    Case("output_symlink_to_input", ("data.txt", "link.txt"), NOT_DISTINCT, FAILURE,
+         files={**DATA, "link.txt": Symlink("data.txt")}),
+    Case("input_symlink_to_output", ("link.txt", "data.txt"), NOT_DISTINCT, FAILURE,
+         files={**DATA, "link.txt": Symlink("data.txt")}),
+    Case("output_hard_link_to_input", ("data.txt", "hard.txt"), NOT_DISTINCT, FAILURE,
+         files={**DATA, "hard.txt": HardLink("data.txt")}),
+    Case("derived_output_symlink_to_input", ("data.txt",), NOT_DISTINCT, FAILURE,
+         files={**DATA, "data.txtf": Symlink("data.txt")}),
+
+    # No input to read
+    Case("missing_input", ("missing.txt",), OPEN_INPUT_FAILED, FAILURE),
+    Case("missing_input_keeps_output", ("missing.txt", "out.txt"), OPEN_INPUT_FAILED, FAILURE,
+         files={"out.txt": OLD_OUTPUT}),
+    Case("empty_input_name", ("", "out.txt"), OPEN_INPUT_FAILED, FAILURE, files=DATA),
+    Case("directory_input", ("dir",), OPEN_INPUT_FAILED, FAILURE, files={"dir": DIR}),
+    Case("directory_input_keeps_output", ("dir", "out.txt"), OPEN_INPUT_FAILED, FAILURE,
+         files={"dir": DIR, "out.txt": OLD_OUTPUT}),
+
+    # No output to write
+    Case("output_folder_missing", ("data.txt", "nodir/out.txt"), OPEN_OUTPUT_FAILED, FAILURE,
+         files=DATA),
+    Case("empty_output_name", ("data.txt", ""), OPEN_OUTPUT_FAILED, FAILURE, files=DATA),
+    Case("output_is_directory", ("data.txt", "dir"), OPEN_OUTPUT_FAILED, FAILURE,
+         files={**DATA, "dir": DIR}),
+    Case("derived_output_is_directory", ("data.txt",), OPEN_OUTPUT_FAILED, FAILURE,
+         files={**DATA, "data.txtf": DIR}),
+]
+
+LINUX_CASES = [
+    Case("output_device_full", ("data.txt", "/dev/full"), WRITE_FAILED, FAILURE, files=DATA),
+    # Opening works; reading at offset 0 fails with EIO. The output was opened
+    # before the read, so it exists, but holds nothing.
+    Case("input_unreadable", ("/proc/self/mem", "out.txt"), READ_FAILED, FAILURE,
+         writes={"out.txt": ""}),
+    # Characters that Windows does not allow in names.
+    Case("name_with_quote_backslash_and_wildcards", ('say "hi"\\|*?<>.txt',), SUCCESS,
+         files={'say "hi"\\|*?<>.txt': ROW}, writes={'say "hi"\\|*?<>.txtf': SPARSE_ROW}),
+    # On Windows the program pauses whatever its input is.
+    Case("no_wait_with_stdin_an_open_pipe", ("data.txt",), SUCCESS, files=DATA,
+         writes={"data.txtf": SPARSE_DATA}, stdin=KEEP_OPEN),
+    Case("no_wait_after_failure_with_stdin_an_open_pipe", ("missing.txt",), OPEN_INPUT_FAILED,
+         FAILURE, stdin=KEEP_OPEN),
+]
+
+
+class FolderTest(unittest.TestCase):
+    def setUp(self):
+        self.cwd = tempfile.mkdtemp(prefix="sparsify-cli-")
+        self.addCleanup(shutil.rmtree, self.cwd)
+
+    def check(self, case, program=None):
+        populate(self.cwd, case.files)
+        before = snapshot(self.cwd)
+        args = [arg.replace(CWD, self.cwd) for arg in case.args]
+        observed = run(args, self.cwd, case.stdin, program)
+        self.assertEqual(observed, (native(case.stdout), b"", case.status),
+                         "(stdout, stderr, exit status)")
+        expected = {**before, **{name: native(text) for name, text in case.writes.items()}}
+        self.assertEqual(snapshot(self.cwd), expected, "folder contents afterwards")
+
+
+def add_cases(cls, cases):
+    for case in cases:
+        assert not hasattr(cls, "test_" + case.name), case.name
+        setattr(cls, "test_" + case.name, lambda self, case=case: self.check(case))
+
+
+class CommandLineTest(FolderTest):
+    def test_usage_names_sparsify_whatever_the_binary_is_called(self):
+        folder = tempfile.mkdtemp(prefix="sparsify-bin-")
+        self.addCleanup(shutil.rmtree, folder)
+        renamed = os.path.join(folder, "renamed-tool" + os.path.splitext(PROGRAM)[1])
+        shutil.copy2(PROGRAM, renamed)
+        self.check(Case("renamed", (), USAGE, files=DATA), program=renamed)
+
+
+add_cases(CommandLineTest, CASES)
+
+
+@unittest.skipUnless(LINUX, "needs Linux devices, /proc and FIFOs")
+class LinuxFilesTest(FolderTest):
+    def test_fifo_input_is_converted_while_still_open(self):
+        populate(self.cwd, {"pipe": FIFO})
+        output = os.path.join(self.cwd, "pipef")
+        proc = spawn(["pipe"], self.cwd, stdin=subprocess.DEVNULL)
+        try:
+            writer = open_fifo_writer(os.path.join(self.cwd, "pipe"))
+            with os.fdopen(writer, "wb", buffering=0) as fifo:
+                fifo.write(b"1 2\n")
+                self.wait_for_content(output, b"1 1:2\n")
+                fifo.write(b"3 4\n")
+                self.wait_for_content(output, b"1 1:2\n3 1:4\n")
+            observed = proc.communicate(timeout=TIMEOUT)
+        finally:
+            if proc.poll() is None:
+                proc.kill()
+                proc.communicate()
+        self.assertEqual((*observed, proc.returncode), (native(SUCCESS), b"", 0))
+        self.assertEqual(snapshot(self.cwd), {"pipe": FIFO, "pipef": b"1 1:2\n3 1:4\n"})
+
+    def wait_for_content(self, path, expected):
+        content = None
+        deadline = time.monotonic() + TIMEOUT
+        while time.monotonic() < deadline:
+            if os.path.exists(path):
+                with open(path, "rb") as f:
+                    content = f.read()
+                if content == expected:
+                    return
+            time.sleep(0.01)
+        self.fail(f"{path} holds {content!r}, not {expected!r}, while the FIFO is open")
+
+
+def open_fifo_writer(path):
+    """Opens the FIFO for writing once the program has opened it for reading;
+    without a reader a blocking open would hang the test."""
+    deadline = time.monotonic() + TIMEOUT
+    while True:
+        try:
+            fd = os.open(path, os.O_WRONLY | os.O_NONBLOCK)
+        except OSError as error:
+            if error.errno != errno.ENXIO or time.monotonic() > deadline:
+                raise
+            time.sleep(0.01)
+        else:
+            os.set_blocking(fd, True)
+            return fd
+
+
+add_cases(LinuxFilesTest, LINUX_CASES)
+
+
+@unittest.skipUnless(LINUX, "needs a pseudo-terminal")
+class TerminalTest(FolderTest):
+    """The program runs on a pseudo-terminal, as from an interactive shell."""
+
+    def setUp(self):
+        super().setUp()
+        populate(self.cwd, {"data.txt": ROW})
+
+    @contextlib.contextmanager
+    def on_terminal(self, args, stdin=None, stdout=None):
+        """Starts the program on a fresh terminal (stdin and stdout unless
+        given otherwise, and always stderr); ends it when the block ends."""
+        self.master, slave = os.openpty()
+        try:
+            self.terminal = slave
+            self.mode = termios.tcgetattr(slave)
+            proc = spawn(args, self.cwd, stdin=slave if stdin is None else stdin,
+                         stdout=slave if stdout is None else stdout, stderr=slave,
+                         on_terminal=True)
+            try:
+                yield proc
+            finally:
+                if proc.poll() is None:
+                    proc.kill()
+                proc.communicate()
+        finally:
+            os.close(slave)
+            os.close(self.master)
+
+    def screen(self, until=lambda shown: False, timeout=TIMEOUT):
+        """What the terminal shows next: read until `until` holds or nothing
+        more arrives within `timeout`."""
+        shown = b""
+        deadline = time.monotonic() + timeout
+        while not until(shown):
+            ready, _, _ = select.select([self.master], [], [], max(0, deadline - time.monotonic()))
+            if not ready:
+                break
+            shown += os.read(self.master, 4096)
+        return shown
+
+    def finish(self, proc):
+        """Waits for the end; returns (whatever went to a stdout pipe, exit status)."""
+        try:
+            out, _ = proc.communicate(timeout=TIMEOUT)
+        except subprocess.TimeoutExpired:
+            self.fail(f"still running after {TIMEOUT} s")
+        return out, proc.returncode
+
+    def test_success_waits_for_one_key(self):
+        # Ctrl-C must be taken as a key too, not end the program with the
+        # terminal left in single-key mode.
+        for name, key in (("letter", b"k"), ("ctrl_c", b"\x03")):
+            with self.subTest(name), self.on_terminal(["data.txt"]) as proc:
+                self.assertEqual(self.screen(until=lambda s: PROMPT in s), TERMINAL_SUCCESS + PROMPT)
+                # A key typed before the program switches the terminal over
+                # would be echoed and line-buffered by the terminal itself.
+                deadline = time.monotonic() + TIMEOUT
+                while termios.tcgetattr(self.terminal) == self.mode:
+                    self.assertLess(time.monotonic(), deadline, "terminal mode never changed")
+                    time.sleep(0.01)
+                time.sleep(0.5)
+                self.assertIsNone(proc.poll(), "exited without a key")
+                os.write(self.master, key)
+                self.assertEqual(self.finish(proc), (None, 0))
+                self.assertEqual(self.screen(until=lambda s: s.endswith(b"\n"))
+                                 + self.screen(timeout=0.1), b"\r\n", "after the key")
+                self.assertEqual(termios.tcgetattr(self.terminal), self.mode, "terminal mode")
+                self.assertEqual(snapshot(self.cwd), {"data.txt": ROW.encode(),
+                                                      "data.txtf": SPARSE_ROW.encode()})
+
+    def test_no_wait_unless_stdin_and_stdout_are_the_terminal(self):
+        read_end, held = os.pipe()  # stdin that never ends
+        self.addCleanup(os.close, held)
+        self.addCleanup(os.close, read_end)
+        for name, args, stdin, stdout, status, piped, shown in (
+                ("failure", ["missing.txt"], None, None, FAILURE, None, OPEN_INPUT_FAILED.encode()),
+                ("stdin_pipe", ["data.txt"], read_end, None, 0, None, TERMINAL_SUCCESS),
+                ("stdout_pipe", ["data.txt"], None, subprocess.PIPE, 0, native(SUCCESS), b"")):
+            with self.subTest(name), self.on_terminal(args, stdin, stdout) as proc:
+                self.assertEqual(self.finish(proc), (piped, status))
+                self.assertEqual(self.screen(until=lambda s: len(s) >= len(shown), timeout=1)
+                                 + self.screen(timeout=0.1), shown)
+                self.assertEqual(termios.tcgetattr(self.terminal), self.mode, "terminal mode")
+
+
+def main():
+    global PROGRAM
+    if len(sys.argv) < 2 or not os.path.isfile(sys.argv[1]):
+        print("usage: cli_test.py path/to/sparsify [unittest options]")
+        return 2
+    PROGRAM = os.path.abspath(sys.argv[1])
+    result = unittest.main(argv=[sys.argv[0], *sys.argv[2:]], exit=False).result
+    passed = result.wasSuccessful() and result.testsRun > 0
+    print(f"cli_test: {result.testsRun} tests run, {len(result.failures)} failures,"
+          f" {len(result.errors)} errors, {len(result.skipped)} skipped -> {'PASS' if passed else 'FAIL'}")
+    return 0 if passed else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())

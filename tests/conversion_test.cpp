@@ -293,6 +293,26 @@ struct trickle_buffer : std::streambuf {
     std::streamsize showmanyc() override { return 0; }
 };
 
+// Keeps no buffer at all, as std::cin does when tied to C's stdio: it can
+// never tell how much input is ready.
+struct unbuffered_input : std::streambuf {
+    std::string text;
+    std::size_t position = 0;
+    explicit unbuffered_input(std::string t) : text(std::move(t)) {}
+    int_type underflow() override { return position == text.size() ? traits_type::eof() : traits_type::to_int_type(text[position]); }
+    int_type uflow() override { return position == text.size() ? traits_type::eof() : traits_type::to_int_type(text[position++]); }
+};
+
+TEST(ConvertStream, InputThatKeepsNoBuffer)
+{
+    const std::string text = "1 2\n-3 0.5 x\n\n4e2 1e-5";
+    unbuffered_input unbuffered(text);
+    std::istream input(&unbuffered);
+    std::ostringstream output;
+    convert_stream(input, output);
+    EXPECT_EQ(output.str(), reference_convert(text));
+}
+
 TEST(ConvertStream, InputArrivingInSmallPieces)
 {
     std::mt19937_64 random(99);

@@ -1,0 +1,156 @@
+#pragma once
+
+// The fast path from a number's text to its output text, working on the
+// text's decimal digits without a binary double.
+//
+// Contract: `convert_number` reads one number the way `istream >> double`
+// does and writes it the way `ostream << double` does at precision 6, byte
+// for byte. It settles, from the digits alone, every number with at most 19
+// significant digits whose leading digit lies between 10^-300 and 10^300,
+// except when the digits after the 6th lie within the double's rounding error
+// of a rounding tie ("...5000..."). An exact tie with an exponent within
+// 10^+-22 is settled by the correctly rounded double (one multiplication or
+// division) and an exact integer comparison with it, where the compiler has
+// 128-bit integers. Every other case goes to the exact path (`write_exact`).
+//
+// Why the digits suffice: the double nearest to a decimal with n significant
+// digits lies within 10^n / 2^53 units of its last digit. Unless a rounding
+// tie at the 6th digit lies that close, rounding the decimal and rounding the
+// double to 6 digits agree.
+
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+// Text is read in words of up to 24 bytes, so the text of a line must be
+// followed by a '\n' and this many bytes in all that may be read.
+inline constexpr std::size_t line_padding = 32;
+
+// The 8 bytes at `p`, the first of them the lowest.
+inline std::uint64_t load8(const char* p)
+{
+    std::uint64_t word;
+    std::memcpy(&word, p, sizeof word);
+    if constexpr (std::endian::native == std::endian::big) {
+        std::uint64_t swapped = 0;
+        for (int i = 0; i < 8; ++i) swapped |= ((word >> (8 * i)) & 0xFF) << (8 * (7 - i));
+        word = swapped;
+    }
+    return word;
+}
+
+// Stores `word` as 8 bytes at `p`, its lowest byte first.
+inline void store8(char* p, std::uint64_t word)
+{
+    if constexpr (std::endian::native == std::endian::big) {
+        std::uint64_t swapped = 0;
+        for (int i = 0; i < 8; ++i) swapped |= ((word >> (8 * i)) & 0xFF) << (8 * (7 - i));
+        word = swapped;
+    }
+    std::memcpy(p, &word, sizeof word);
+}
+
+// How many of the 8 bytes at `p` are ASCII digits before the first that is
+// not. Carries in the addition only run towards later bytes, past that one.
+inline int digit_run(const char* p)
+{
+    constexpr std::uint64_t high_nibbles = 0xF0F0F0F0F0F0F0F0;
+    constexpr std::uint64_t threes = 0x3030303030303030;
+    const std::uint64_t word = load8(p);
+    const std::uint64_t not_digits = ((word & high_nibbles) ^ threes) | (((word + 0x0606060606060606) & high_nibbles) ^ threes);
+    return not_digits == 0 ? 8 : std::countr_zero(not_digits) / 8;
+}
+
+// `convert_number` for the numbers that the inline cases below leave.
+const char* convert_other_number(const char* p, char*& out);
+
+// Plain decimals ("-3.141593", "0.0123", "12.5") are rounded on their text:
+// copied, cut after the 6th significant digit, the last kept digit raised by
+// one when the dropped digits are more than half. The cases this does not
+// settle (an exponent, a carry into a '9', a dropped part at or near a half,
+// a result in scientific notation) return nullptr for the digit path.
+//   p: the number's first character; integer: its first digit, followed by
+//   1 to 6 digits and a '.'; out: where to write.
+inline const char* convert_plain_decimal(const char* p, const char* integer, int integer_digits, char*& out)
+{
+    const char* const fraction = integer + integer_digits + 1;
+    int fraction_digits = digit_run(fraction);
+    if (fraction_digits == 8) {
+        fraction_digits += digit_run(fraction + 8);
+        if (fraction_digits == 16) return nullptr;
+    }
+    const char* const end = fraction + fraction_digits;
+    if (*end == 'e' || *end == 'E') return nullptr;
+
+    // The first significant digit, and the exponent of the result.
+    const char* first_digit = integer;
+    if (*integer == '0') {
+        if (integer_digits != 1) return nullptr;
+        int zeros = 0;
+        while (zeros < fraction_digits && fraction[zeros] == '0') ++zeros;
+        if (zeros == fraction_digits || zeros > 3) return nullptr;  // zero, or 1e-05 and below
+        first_digit = fraction + zeros;
+    }
+    const bool integer_is_zero = first_digit != integer;
+    const long significant = (end - first_digit) - (integer_is_zero ? 0 : 1);  // less the point
+    if (significant > 17) return nullptr;
+
+    const char* const text = *p == '-' ? p : integer;  // a '+' is not written
+    const char* cut = end;
+    bool round_up = false;
+    if (significant > 6) {
+        // The 7th significant digit, one further on when the point is among the first 6.
+        cut = first_digit + 6 + (!integer_is_zero && integer_digits < 6);
+        const char* const next = cut + (*cut == '.');
+        const char digit = *next;
+        if (digit == '4' || digit == '5') {
+            // Near a half: decided by the digit after it, with the margin the
+            // double's rounding error needs past 15 digits.
+            const char* const after = next + 1;
+            if (after == end) {
+                if (digit == '5') return nullptr;  // an exact tie: the double decides
+            } else if (*after == (digit == '4' ? '9' : '0')) {
+                return nullptr;
+            }
+        }
+        round_up = digit >= '5';
+    }
+    const long length = cut - text;
+    std::memcpy(out, text, 24);
+    char* last = out + length - 1;
+    if (round_up) {
+        if (*last == '9') return nullptr;
+        ++*last;
+    } else if (cut > integer + integer_digits) {
+        // The fraction loses its trailing zeros, and the point with them.
+        while (*last == '0') --last;
+        last -= *last == '.';
+    }
+    out = last + 1;
+    return end;
+}
+
+// Converts the number at `p`, in a line followed as `line_padding` says, and
+// writes it at `out`, advancing `out`. Returns the end of the number's text,
+// or nullptr where the stream's extraction fails: no number there, an
+// exponent without digits, or a value beyond the range of a double. `out`
+// needs room for `max_number_chars` (exact_number.hpp).
+inline const char* convert_number(const char* p, char*& out)
+{
+    const char* const integer = p + (*p == '-' || *p == '+');
+    const int run = digit_run(integer);
+    if (run != 0 && run <= 6) {
+        const char next = integer[run];
+        if (next == '.') {
+            if (const char* const end = convert_plain_decimal(p, integer, run, out)) return end;
+        } else if ((next | 0x20) != 'e' && (*integer != '0' || run == 1)) {
+            // A short integer is written as it stands, less a '+'.
+            const char* const text = *p == '-' ? p : integer;
+            store8(out, load8(text));
+            out += integer + run - text;
+            return integer + run;
+        }
+    }
+    return convert_other_number(p, out);
+}

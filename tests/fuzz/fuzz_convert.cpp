@@ -1,0 +1,27 @@
+// libFuzzer target: arbitrary bytes as the input file, converted by sparsify
+// and by the string-stream reference; any difference is a failure, not only
+// a crash.
+
+#include "reference.hpp"
+#include "row_conversion.hpp"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
+#include <string>
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    const std::string text(reinterpret_cast<const char*>(data), size);
+    std::istringstream input(text);
+    std::ostringstream output;
+    convert_stream(input, output);
+    const std::string expected = reference_convert(text);
+    if (output.str() != expected) {
+        std::fprintf(stderr, "sparsify wrote:\n%s\nthe reference wrote:\n%s\n", output.str().c_str(), expected.c_str());
+        std::abort();
+    }
+    return 0;
+}

@@ -1,0 +1,200 @@
+// Sweeps over the numbers where rounding from the text's own digits is most
+// likely to go wrong, each checked against the string-stream reference.
+//
+// The tie sweep covers every 7-digit tie pattern at every decimal exponent in
+// full only when built with SPARSIFY_FULL_SWEEP (the CMake option of that
+// name); otherwise it takes every 97th pattern, which CI can afford.
+
+#include "reference.hpp"
+#include "row_conversion.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <random>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <initializer_list>
+#include <vector>
+
+namespace {
+
+#ifdef SPARSIFY_FULL_SWEEP
+constexpr int tie_stride = 1;
+#else
+constexpr int tie_stride = 97;
+#endif
+
+// Joins texts by appending: GCC 12 warns falsely (-Wrestrict) on some
+// chains of std::string operator+.
+std::string join(std::initializer_list<std::string_view> parts)
+{
+    std::string result;
+    for (const std::string_view part : parts) result += part;
+    return result;
+}
+
+// Checks a batch of tokens, many to a line so that the reference's string
+// stream per line costs little. On a mismatch it names the token.
+class token_batch {
+public:
+    void add(const std::string& token)
+    {
+        // "1 " first: a failing token then ends the line after the label,
+        // where a mismatch still shows.
+        if (line_.empty()) line_ += '1';
+        line_ += ' ';
+        line_ += token;
+        tokens_.push_back(token);
+        if (tokens_.size() == 200) check();
+    }
+
+    void check()
+    {
+        if (tokens_.empty()) return;
+        if (convert(line_) != reference(line_)) {
+            for (const std::string& token : tokens_) {
+                const std::string single = join({"1 ", token});
+                ASSERT_EQ(convert(single), reference(single)) << "token: " << token;
+            }
+        }
+        line_.clear();
+        tokens_.clear();
+    }
+
+    ~token_batch() { check(); }
+
+private:
+    static std::string convert(const std::string& line)
+    {
+        std::ostringstream output;
+        convert_line(line, output);
+        return output.str();
+    }
+    static std::string reference(const std::string& line)
+    {
+        std::ostringstream output;
+        reference_convert_line(line, output);
+        return output.str();
+    }
+
+    std::string line_;
+    std::vector<std::string> tokens_;
+};
+
+std::string with_exponent(const std::string& mantissa, int exponent)
+{
+    return join({mantissa, "e", std::to_string(exponent)});
+}
+
+// "1234565" as d.dddddd, as a plain number with the point moved, and negated.
+void add_spellings(token_batch& batch, const std::string& digits, int leading_exponent)
+{
+    const std::string_view text = digits;
+    const std::string scientific = join({text.substr(0, 1), ".", text.substr(1)});
+    batch.add(with_exponent(scientific, leading_exponent));
+    batch.add(with_exponent(join({"-", scientific}), leading_exponent));
+    if (leading_exponent >= 0 && leading_exponent < static_cast<int>(digits.size()) - 1) {
+        batch.add(join({text.substr(0, leading_exponent + 1), ".", text.substr(leading_exponent + 1)}));
+    } else if (leading_exponent < 0 && leading_exponent >= -8) {
+        batch.add(join({"0.", std::string(-leading_exponent - 1, '0'), text}));
+    } else if (leading_exponent >= 0 && leading_exponent < 22) {
+        batch.add(join({text, std::string(leading_exponent + 1 - digits.size(), '0')}));
+    }
+}
+
+TEST(Sweep, EverySevenDigitTieAtEveryExponent)
+{
+    token_batch batch;
+    for (int head = 100000; head < 1000000 && !HasFatalFailure(); head += tie_stride) {
+        const std::string tie = join({std::to_string(head), "5"});
+        for (int exponent = -30; exponent <= 30; ++exponent) add_spellings(batch, tie, exponent);
+        // Near the ends of the range, where the exact path takes over.
+        for (const int exponent : {-310, -308, -307, -300, -299, 299, 300, 307, 308})
+            batch.add(with_exponent(join({tie.substr(0, 1), ".", tie.substr(1)}), exponent));
+    }
+}
+
+TEST(Sweep, EveryIntegerBelowTenMillion)
+{
+    token_batch batch;
+    for (int value = 0; value < 10'000'000 && !HasFatalFailure(); ++value) batch.add(std::to_string(value));
+}
+
+// 15 to 19 significant digits whose part after the 6th lies within a few
+// units of a half: where the double's rounding error may decide.
+TEST(Sweep, LongDigitStringsNearAHalf)
+{
+    std::mt19937_64 random(15161719);
+    token_batch batch;
+    for (int round = 0; round < 400 && !HasFatalFailure(); ++round) {
+        const std::string head = std::to_string(100000 + random() % 900000);
+        for (int length = 15; length <= 21; ++length) {
+            const int tail_digits = length - 6;
+            for (int delta = -25; delta <= 25; ++delta) {
+                // The tail is 5 * 10^(tail_digits - 1) + delta, written with all its digits.
+                std::string tail(tail_digits, '0');
+                tail[0] = '5';
+                if (delta < 0) {
+                    tail.assign(tail_digits, '9');
+                    tail[0] = '4';
+                    std::uint64_t borrow = static_cast<std::uint64_t>(-delta - 1);
+                    for (int i = tail_digits - 1; i > 0 && borrow != 0; --i, borrow /= 10)
+                        tail[i] = static_cast<char>('9' - borrow % 10);
+                } else {
+                    std::uint64_t add = static_cast<std::uint64_t>(delta);
+                    for (int i = tail_digits - 1; i > 0 && add != 0; --i, add /= 10) tail[i] = static_cast<char>('0' + add % 10);
+                }
+                const int exponent = static_cast<int>(random() % 61) - 30;
+                add_spellings(batch, join({head, tail}), exponent);
+            }
+        }
+    }
+}
+
+// Random digits with exponents at the edges: where notation switches, where
+// ties stop being settled by the fast path, where doubles stop being normal
+// and where they overflow.
+TEST(Sweep, ExponentsAtTheEdges)
+{
+    std::mt19937_64 random(300308);
+    token_batch batch;
+    const int edges[] = {-325, -324, -323, -322, -320, -310, -309, -308, -307, -306, -301, -300, -299, -298,
+                         -23,  -22,  -21,  -17,  -16,  -15,  -6,   -5,   -4,   -3,   -1,   0,    1,    4,
+                         5,    6,    7,    15,   16,   21,   22,   23,   28,   29,   298,  299,  300,  301,
+                         306,  307,  308,  309,  310};
+    for (int round = 0; round < 2000 && !HasFatalFailure(); ++round) {
+        const int length = 1 + static_cast<int>(random() % 20);
+        std::string digits = std::to_string(1 + random() % 9);
+        while (static_cast<int>(digits.size()) < length) digits += static_cast<char>('0' + random() % 10);
+        if (round % 3 == 0 && length > 7) digits[6] = '5';  // near or at a tie
+        if (round % 6 == 0 && length > 7) digits.replace(7, std::string::npos, std::string(length - 7, '0'));
+        for (const int exponent : edges) add_spellings(batch, digits, exponent);
+    }
+}
+
+// Plain decimals around the limits of rounding on the text: 6 or 7 integer
+// digits, up to 3 or 4 zeros after the point, 7 to 17 digits after it, and
+// carries through nines.
+TEST(Sweep, PlainDecimalsAtTheLimits)
+{
+    std::mt19937_64 random(60617);
+    token_batch batch;
+    const char* const shapes[] = {"#.######", "##.#####", "######.#", "#######.#", "0.######", "0.0######",
+                                  "0.000######", "0.0000######", "#.################", "###.##############",
+                                  "0.##################", "#.", "0.", "######.", "999999.#", "9.99999#",
+                                  "0.0009999##", "99999.9#", "#.######5", "#.#####50", "#.#####49", "#.######0000"};
+    for (int round = 0; round < 3000 && !HasFatalFailure(); ++round) {
+        for (const std::string shape : shapes) {
+            std::string token;
+            for (const char c : shape) token += c == '#' ? static_cast<char>('0' + random() % 10) : c;
+            batch.add(token);
+            batch.add(join({"-", token}));
+            batch.add(join({"+", token}));
+        }
+    }
+}
+
+}  // namespace
