@@ -17,7 +17,12 @@ add_test(NAME windows_conversion
     COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/windows_conversion_test.py
         "${WINE64}" $<TARGET_FILE:sparsify> $<TARGET_FILE:reference_sparsify>)
 
-set_tests_properties(windows_conversion PROPERTIES
+# The command-line test table, with the expectations of Windows.
+add_test(NAME windows_cli
+    COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/windows_cli_test.py
+        "${WINE64}" $<TARGET_FILE:sparsify>)
+
+set_tests_properties(windows_conversion windows_cli PROPERTIES
     TIMEOUT 300
     SKIP_RETURN_CODE ${skipped}
     # A Wine prefix of this build's own, without the Mono and Gecko add-ons
