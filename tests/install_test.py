@@ -10,6 +10,7 @@ with it.
 
 import glob
 import os
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -57,7 +58,8 @@ def main():
         # man finds the page through the prefix's bin folder on PATH.
         env = dict(os.environ, PATH=os.path.join(prefix, "bin") + os.pathsep + os.environ["PATH"])
         env.pop("MANPATH", None)
-        where = run(["man", "-w", "sparsify"], env=env) if os.path.exists("/usr/bin/man") else None
+        man = shutil.which("man")
+        where = run([man, "-w", "sparsify"], env=env) if man else None
         if where is not None and where.stdout.strip() != os.path.join(
                 prefix, "share/man/man1/sparsify.1").encode():
             failures.append(f"man -w sparsify gives {where.stdout!r} {where.stderr!r}")
