@@ -17,6 +17,12 @@
 
 #ifdef _WIN32
 #include <cstdlib>
+#include <string>
+#define WIN32_LEAN_AND_MEAN
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
 #else
 #include <cerrno>
 #include <termios.h>
@@ -47,19 +53,39 @@ std::unique_ptr<char[]> make_output_name(const char* base, const char* suffix)
     return name;
 }
 
+// A file name as std::filesystem must take it to find the file that the file
+// streams open under that name. On Windows the streams read the name in the
+// process's code page, while std::filesystem would take each byte for one
+// character: a name with a euro sign and the same name after "./" would not be
+// found to be one file, and the input would be emptied.
+std::filesystem::path file_path(const char* name)
+{
+#ifdef _WIN32
+    const int size = MultiByteToWideChar(CP_ACP, 0, name, -1, nullptr, 0);
+    if (size <= 0) return {};
+    std::wstring wide(static_cast<std::size_t>(size), L'\0');
+    MultiByteToWideChar(CP_ACP, 0, name, -1, wide.data(), size);
+    wide.pop_back();
+    return wide;
+#else
+    return name;
+#endif
+}
+
 // Whether `output` names an existing regular file that is the input file under
 // another name (a link, another path, another letter case where the file
 // system ignores case). Opening it for writing would empty the input.
 bool is_same_file(const char* input, const char* output)
 {
     std::error_code error;
-    return std::filesystem::is_regular_file(output, error) && std::filesystem::equivalent(input, output, error);
+    return std::filesystem::is_regular_file(file_path(output), error) &&
+           std::filesystem::equivalent(file_path(input), file_path(output), error);
 }
 
 bool is_directory(const char* name)
 {
     std::error_code error;
-    return std::filesystem::is_directory(name, error);
+    return std::filesystem::is_directory(file_path(name), error);
 }
 
 // Waits for a key press the way the Windows command processor's "PAUSE" does.

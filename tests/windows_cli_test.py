@@ -7,6 +7,7 @@ under Wine, with the expectations of Windows:
   returns at once when standard input is empty, and waits for a key while an
   open pipe may still bring one;
 - file names ignore letter case, so "Data.txt" is the file "data.txt";
+- names in any script work, through the UTF-8 code page of the process;
 - absolute paths have a drive letter and backslashes;
 - a failure's status is -1, which Wine hands to Linux as 255 and cmd shows as
   -1.
@@ -62,6 +63,17 @@ WINDOWS_CASES = [
          writes={"DATA.TXTF": SPARSE_ROW}),
     Case("output_in_subfolder_with_backslash", ("data.txt", "sub\\out.txt"), SUCCESS,
          files={**DATA, "sub": DIR}, writes={"sub/out.txt": SPARSE_DATA}),
+
+    # Names beyond ASCII: the code page of the process is UTF-8, and the
+    # same-file check reads names as the file streams do.
+    Case("name_in_another_script", ("数据.txt",), SUCCESS, files={"数据.txt": ROW},
+         writes={"数据.txtf": SPARSE_ROW}),
+    Case("euro_sign_name_twice_by_another_path", ("€.txt", ".\\€.txt"), NOT_DISTINCT, FAILURE,
+         files={"€.txt": ROW}),
+    Case("name_in_another_script_twice_by_another_path", ("数据.txt", "./数据.txt"), NOT_DISTINCT,
+         FAILURE, files={"数据.txt": ROW}),
+    Case("accented_name_in_capitals", ("données.txt", "DONNÉES.TXT"), NOT_DISTINCT, FAILURE,
+         files={"données.txt": ROW}),
 ]
 
 
