@@ -23,9 +23,9 @@
 #include <cstdint>
 #include <cstring>
 
-// Text is read in words of up to 24 bytes, so the text of a line must be
+// Text is read in words of up to 64 bytes, so the text of a line must be
 // followed by a '\n' and this many bytes in all that may be read.
-inline constexpr std::size_t line_padding = 32;
+inline constexpr std::size_t line_padding = 64;
 
 // The 8 bytes at `p`, the first of them the lowest.
 inline std::uint64_t load8(const char* p)
