@@ -1,3 +1,9 @@
+// The digit path behind `convert_number`: the numbers its inline cases leave
+// (exponents, long integers, leading zeros, ties) are read into at most 19
+// significant digits and a decimal exponent, rounded to 6 digits there, and
+// written in %.6g's notation. What the digits cannot settle goes on to
+// `write_exact`.
+
 #include "fast_number.hpp"
 
 #include "exact_number.hpp"
@@ -138,7 +144,7 @@ uint128 power_of_five(int k)
     return result;
 }
 
-// Compares a ^ 2^shift with b, both non-negative.
+// Compares a * 2^shift with b: -1, 0 or 1.
 int compare_shifted(uint128 a, int shift, uint128 b)
 {
     if (shift >= 0)

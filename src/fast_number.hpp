@@ -23,9 +23,9 @@
 #include <cstdint>
 #include <cstring>
 
-// Text is read in words of up to 24 bytes, so the text of a line must be
+// Text is read in words of up to 64 bytes, so the text of a line must be
 // followed by a '\n' and this many bytes in all that may be read.
-inline constexpr std::size_t line_padding = 32;
+inline constexpr std::size_t line_padding = 64;
 
 // The 8 bytes at `p`, the first of them the lowest.
 inline std::uint64_t load8(const char* p)
@@ -68,8 +68,9 @@ const char* convert_other_number(const char* p, char*& out);
 // Plain decimals ("-3.141593", "0.0123", "12.5") are rounded on their text:
 // copied, cut after the 6th significant digit, the last kept digit raised by
 // one when the dropped digits are more than half. The cases this does not
-// settle (an exponent, a carry into a '9', a dropped part at or near a half,
-// a result in scientific notation) return nullptr for the digit path.
+// settle (an exponent, a carry through all the digits, a dropped part at or
+// near a half, a result in scientific notation) return nullptr for the digit
+// path.
 //   p: the number's first character; integer: its first digit, followed by
 //   1 to 6 digits and a '.'; out: where to write.
 inline const char* convert_plain_decimal(const char* p, const char* integer, int integer_digits, char*& out)
@@ -118,11 +119,17 @@ inline const char* convert_plain_decimal(const char* p, const char* integer, int
     }
     const long length = cut - text;
     std::memcpy(out, text, 24);
-    char* last = out + length - 1;
     if (round_up) {
-        if (*last == '9') return nullptr;
-        ++*last;
-    } else if (cut > integer + integer_digits) {
+        // The last kept digit goes up by one, carrying through nines:
+        // "3.199996" becomes "3.200000", then "3.2".
+        long i = length - 1;
+        for (; i >= 0 && (out[i] == '9' || out[i] == '.'); --i)
+            if (out[i] == '9') out[i] = '0';
+        if (i < 0 || out[i] == '-') return nullptr;  // all nines: one digit more, maybe 1e+06
+        ++out[i];
+    }
+    char* last = out + length - 1;
+    if (cut > integer + integer_digits) {
         // The fraction loses its trailing zeros, and the point with them.
         while (*last == '0') --last;
         last -= *last == '.';

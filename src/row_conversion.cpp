@@ -4,6 +4,7 @@
 #include "fast_number.hpp"
 
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cstdint>
 #include <cstring>
@@ -76,6 +77,73 @@ char* write_index(char* out, std::int32_t column)
     return out;
 }
 
+// Bit i is set where p[i] is a space, for the 64 bytes at `p`.
+std::uint64_t space_mask(const char* p)
+{
+    constexpr std::uint64_t low7 = 0x7F7F7F7F7F7F7F7F;
+    std::uint64_t mask = 0;
+    for (int i = 0; i < 8; ++i) {
+        const std::uint64_t x = load8(p + 8 * i) ^ 0x2020202020202020;  // spaces become zero bytes
+        const std::uint64_t zero_bytes = ~(((x & low7) + low7) | x | low7);  // their high bits, exactly
+        // Gathers the 8 high bits into one byte; the products never overlap.
+        mask |= ((zero_bytes >> 7) * 0x0102040810204080 >> 56) << (8 * i);
+    }
+    return mask;
+}
+
+// Converts the number at `p` as value number `column` of its line, with its
+// index unless it is the label. Returns the end of the number, or nullptr
+// where the stream's extraction fails.
+const char* convert_value(const char* p, std::int32_t column, char*& cur, char* end, output_buffer& out)
+{
+    if (static_cast<std::size_t>(end - cur) < max_value_chars) {
+        out.cur = cur;
+        drain(out);
+        cur = out.cur;
+    }
+    char* value = column == 0 ? cur : write_index(cur, column);
+    const char* const number_end = convert_number(p, value);
+    if (number_end != nullptr) cur = value;
+    return number_end;
+}
+
+// The common case: words separated by spaces, each exactly one number. The
+// words are found 64 bytes at a time ahead of their conversion, so that
+// converting one need not wait for the end of the one before. Returns where
+// a word that is not exactly one number begins (other white space, text,
+// numbers glued together), for `convert_rest`, or nullptr at the line's end.
+const char* convert_words(const char* p, const char* last, char*& cur, char* end, std::int32_t& column, output_buffer& out)
+{
+    std::uint64_t after_space = 1;  // the line's start counts as following one
+    for (const char* window = p; window < last; window += 64) {
+        std::uint64_t spaces = space_mask(window);
+        if (last - window < 64) spaces |= ~std::uint64_t{0} << (last - window);
+        std::uint64_t starts = ~spaces & (spaces << 1 | after_space);
+        after_space = spaces >> 63;
+        for (; starts != 0; starts &= starts - 1) {
+            const char* const word = window + std::countr_zero(starts);
+            const char* const number_end = convert_value(word, column, cur, end, out);
+            if (number_end == nullptr) return word;
+            ++column;
+            if (*number_end != ' ' && *number_end != '\n') return number_end;
+        }
+    }
+    return nullptr;
+}
+
+// The rest of the line from `p`, by the stream's rules byte by byte: any
+// white space between numbers, numbers glued together, the first text that
+// is not a number ending the line.
+void convert_rest(const char* p, const char* last, char*& cur, char* end, std::int32_t column, output_buffer& out)
+{
+    for (;; ++column) {
+        while (p != last && is_space(*p)) ++p;
+        if (p == last) return;
+        p = convert_value(p, column, cur, end, out);
+        if (p == nullptr) return;
+    }
+}
+
 // Converts the line [p, last); *last is '\n' and padding follows it.
 void convert_line(const char* p, const char* last, output_buffer& out)
 {
@@ -83,21 +151,9 @@ void convert_line(const char* p, const char* last, output_buffer& out)
     // would reload its members after each one.
     char* cur = out.cur;
     char* const end = out.end;
-    for (std::int32_t column = 0;; ++column) {
-        p += *p == ' ';  // the usual separator, before the general loop
-        while (p != last && is_space(*p)) ++p;
-        if (p == last) break;
-        if (static_cast<std::size_t>(end - cur) < max_value_chars) {
-            out.cur = cur;
-            drain(out);
-            cur = out.cur;
-        }
-        // The label is written without an index.
-        char* value = column == 0 ? cur : write_index(cur, column);
-        p = convert_number(p, value);
-        if (p == nullptr) break;
-        cur = value;
-    }
+    std::int32_t column = 0;
+    if (const char* const rest = convert_words(p, last, cur, end, column, out))
+        convert_rest(rest, last, cur, end, column, out);
     out.cur = cur;
     make_room(out, 1);
     *out.cur++ = '\n';
