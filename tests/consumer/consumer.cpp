@@ -6,9 +6,6 @@
 
 int main()
 {
-    // convert_stream reads what the stream's buffer holds; std::cin kept in
-    // step with C's stdio has no buffer of its own.
-    std::ios::sync_with_stdio(false);
     convert_stream(std::cin, std::cout);
     return std::cout ? 0 : 1;
 }
