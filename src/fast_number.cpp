@@ -268,6 +268,20 @@ char* write_rounded(char* out, bool negative, std::uint64_t digits, int count, i
 
 }  // namespace
 
+int plain_tie_rounds_up(const char* first_digit, const char* end, int exponent)
+{
+#if defined(__SIZEOF_INT128__)
+    std::uint64_t digits = 0;
+    for (const char* p = first_digit; p != end; ++p)
+        if (*p != '.') digits = digits * 10 + static_cast<unsigned>(*p - '0');
+    const int side = nearest_double_side(digits, exponent);
+    return side > 0 || (side == 0 && digits / 10 % 2 == 1);
+#else
+    (void)first_digit, (void)end, (void)exponent;
+    return -1;
+#endif
+}
+
 const char* convert_other_number(const char* p, char*& out)
 {
     const char* const first = p;

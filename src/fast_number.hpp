@@ -65,6 +65,12 @@ inline int digit_run(const char* p)
 // `convert_number` for the numbers that the inline cases below leave.
 const char* convert_other_number(const char* p, char*& out);
 
+// For a plain decimal whose 7 significant digits, from `first_digit` to `end`
+// with perhaps a '.' among them, end in a 5 and scale by 10^exponent: 1 when
+// the nearest double rounds up at 6 digits, 0 when down, -1 when that cannot
+// be told here.
+int plain_tie_rounds_up(const char* first_digit, const char* end, int exponent);
+
 // Plain decimals ("-3.141593", "0.0123", "12.5") are rounded on their text:
 // copied, cut after the 6th significant digit, the last kept digit raised by
 // one when the dropped digits are more than half. The cases this does not
@@ -105,28 +111,29 @@ inline const char* convert_plain_decimal(const char* p, const char* integer, int
         cut = first_digit + 6 + (!integer_is_zero && integer_digits < 6);
         const char* const next = cut + (*cut == '.');
         const char digit = *next;
-        if (digit == '4' || digit == '5') {
-            // Near a half: decided by the digit after it, with the margin the
-            // double's rounding error needs past 15 digits.
-            const char* const after = next + 1;
-            if (after == end) {
-                if (digit == '5') return nullptr;  // an exact tie: the double decides
-            } else if (*after == (digit == '4' ? '9' : '0')) {
-                return nullptr;
-            }
-        }
         round_up = digit >= '5';
+        // Near a half the digit after decides, with the margin the double's
+        // rounding error needs past 15 digits; on an exact half, the double.
+        const char following = next[1];  // a digit, or what follows the number
+        const bool tie = digit == '5' && next + 1 == end;
+        if (tie | (digit == '4' && following == '9') | (digit == '5' && following == '0')) {
+            if (!tie) return nullptr;
+            const int up = plain_tie_rounds_up(first_digit, end, static_cast<int>(fraction - end));
+            if (up < 0) return nullptr;
+            round_up = up == 1;
+        }
     }
     const long length = cut - text;
     std::memcpy(out, text, 24);
-    if (round_up) {
-        // The last kept digit goes up by one, carrying through nines:
-        // "3.199996" becomes "3.200000", then "3.2".
+    if (round_up & (out[length - 1] == '9')) {
+        // A carry through nines: "3.199996" becomes "3.200000", then "3.2".
         long i = length - 1;
         for (; i >= 0 && (out[i] == '9' || out[i] == '.'); --i)
             if (out[i] == '9') out[i] = '0';
         if (i < 0 || out[i] == '-') return nullptr;  // all nines: one digit more, maybe 1e+06
         ++out[i];
+    } else {
+        out[length - 1] = static_cast<char>(out[length - 1] + round_up);
     }
     char* last = out + length - 1;
     if (cut > integer + integer_digits) {
