@@ -15,6 +15,8 @@ import subprocess
 import sys
 import tempfile
 
+import verdict
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 
 EXAMPLE_OUTPUT = b"1 1:0 2:0.25 3:7\n-1 1:3.14159 2:0 3:0 4:1e+06\n1 1:1.2345e-05 2:2\n\n0 1:0\n"
@@ -88,10 +90,7 @@ def main():
 
 
 def report(failures):
-    for failure in failures:
-        print(failure)
-    print(f"install_test -> {'FAIL' if failures else 'PASS'}")
-    return 1 if failures else 0
+    return verdict.finish("install_test", "the installed files, the program and the package", failures)
 
 
 if __name__ == "__main__":

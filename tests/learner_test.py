@@ -15,6 +15,8 @@ import subprocess
 import sys
 import tempfile
 
+import verdict
+
 SKIPPED = 77
 
 try:
@@ -102,12 +104,9 @@ def main():
         # entries and its columns run without gaps.
         if loaded != expected or indices != list(range(len(record) - 1)):
             failures.append(f"row {row}: loaded {loaded} at columns {indices}, expected {expected}")
-    for failure in failures[:10]:
-        print(failure)
     zeros = sum(1 for record in records for value in record[1:] if rounded(value) == 0)
-    print(f"learner_test: {len(records)} rows, {sum(len(r) - 1 for r in records)} values"
-          f" ({zeros} zeros) -> {'FAIL' if failures else 'PASS'}")
-    return 1 if failures else 0
+    checked = f"{len(records)} rows, {sum(len(r) - 1 for r in records)} values ({zeros} zeros)"
+    return verdict.finish("learner_test", checked, failures, shown=10)
 
 
 if __name__ == "__main__":

@@ -14,6 +14,8 @@ import shutil
 import subprocess
 import sys
 
+import verdict
+
 SKIPPED = 77
 
 
@@ -60,10 +62,7 @@ def main():
     wanted = [*readme_messages(readme), "NAME", "SYNOPSIS", "sparsify input [output]",
               "EXIT STATUS", "0 Success, or the usage message", "255", "EXAMPLES"]
     failures += [f"the page does not show {text!r}" for text in wanted if text not in flat]
-    for failure in failures:
-        print(failure)
-    print(f"man_page_test: {len(wanted)} texts looked for -> {'FAIL' if failures else 'PASS'}")
-    return 1 if failures else 0
+    return verdict.finish("man_page_test", f"{len(wanted)} texts looked for", failures)
 
 
 if __name__ == "__main__":

@@ -16,6 +16,8 @@ import subprocess
 import sys
 import tempfile
 
+import verdict
+
 SKIPPED = 77
 
 RECIPE = """\
@@ -109,10 +111,7 @@ def main():
                       min(len(joined), len(single)))
             failures.append(f"joined output ({len(joined)} bytes) differs from one run"
                             f" ({len(single)} bytes) at byte {at}")
-    for failure in failures:
-        print(failure)
-    print(f"parallel_test: {len(single)} bytes of output -> {'FAIL' if failures else 'PASS'}")
-    return 1 if failures else 0
+    return verdict.finish("parallel_test", f"{len(single)} bytes of output", failures)
 
 
 if __name__ == "__main__":

@@ -17,6 +17,7 @@ import subprocess
 import sys
 import tempfile
 
+import verdict
 import wine
 
 # (input line, output line) as on Linux; each input line ends with "\n".
@@ -120,10 +121,7 @@ def main():
             if converted != by_reference:
                 failures.append(f"{name}: sparsify.exe wrote {converted[:2000]!r},"
                                 f"\nreference_sparsify.exe {by_reference[:2000]!r}")
-    for failure in failures:
-        print(failure)
-    print(f"windows_conversion_test: {len(cases)} files -> {'FAIL' if failures else 'PASS'}")
-    return 1 if failures else 0
+    return verdict.finish("windows_conversion_test", f"{len(cases)} files", failures)
 
 
 if __name__ == "__main__":
