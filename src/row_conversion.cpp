@@ -2,7 +2,9 @@
 
 #include "exact_number.hpp"
 #include "fast_number.hpp"
+#include "vector_number.hpp"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <charconv>
@@ -25,7 +27,12 @@ struct output_buffer {
 // The most one value adds to a line: " ", a column index of up to 10 digits,
 // ":", the number.
 constexpr std::size_t max_value_chars = 12 + max_number_chars;
-static_assert(block_size >= max_value_chars, "a value must fit in an empty output block");
+
+// Room for eight values at least, however small the blocks.
+constexpr std::size_t output_size = std::max(block_size, 8 * max_value_chars);
+
+// Whether the common numbers are converted eight at a time.
+bool use_vectors = vector_numbers_available();
 
 void drain(output_buffer& out)
 {
@@ -42,7 +49,7 @@ void make_room(output_buffer& out, std::size_t size)
 bool is_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 // " k:" for the first column indices, 8 bytes each: the text, then its
-// length in the last byte.
+// length in the last byte. The label's entry is empty.
 constexpr int indexed_columns = 10000;
 using index_table = std::array<std::array<char, 8>, indexed_columns>;
 
@@ -101,7 +108,7 @@ const char* convert_value(const char* p, std::int32_t column, char*& cur, char* 
         drain(out);
         cur = out.cur;
     }
-    char* value = column == 0 ? cur : write_index(cur, column);
+    char* value = write_index(cur, column);
     const char* const number_end = convert_number(p, value);
     if (number_end != nullptr) cur = value;
     return number_end;
@@ -131,6 +138,67 @@ const char* convert_words(const char* p, const char* last, char*& cur, char* end
     return nullptr;
 }
 
+// Converts the numbers at `words[0..count)` (count at most 8), as
+// `convert_words` does: the ones `convert_eight_numbers` settles from its
+// results, the others one by one. Words more than 10 characters apart on
+// average are mostly too long for it, and all go one by one.
+const char* convert_eight(const char* words[8], int count, char*& cur, char* end, std::int32_t& column, output_buffer& out)
+{
+    eight_numbers numbers;
+    numbers.settled = 0;
+    if (words[count - 1] - words[0] <= 10 * (count - 1)) {
+        for (int i = count; i < 8; ++i) words[i] = words[0];  // read, not written
+        convert_eight_numbers(words, numbers);
+    }
+    if (static_cast<std::size_t>(end - cur) < 8 * max_value_chars) {
+        out.cur = cur;
+        drain(out);
+        cur = out.cur;
+    }
+    // A local copy, kept in a register: `cur` itself may live in memory,
+    // and every value would wait for its store and reload.
+    char* text = cur;
+    for (int i = 0; i < count; ++i) {
+        if (numbers.settled >> i & 1) {
+            text = write_index(text, column++);
+            *text = '-';
+            text += numbers.negative >> i & 1;
+            store8(text, numbers.text[i]);
+            text += numbers.written[i];
+            continue;
+        }
+        cur = text;
+        const char* const number_end = convert_value(words[i], column, cur, end, out);
+        text = cur;
+        if (number_end == nullptr) return words[i];
+        ++column;
+        if (*number_end != ' ' && *number_end != '\n') return number_end;
+    }
+    cur = text;
+    return nullptr;
+}
+
+// `convert_words` with the numbers converted eight at a time.
+const char* convert_words_by_eight(const char* p, const char* last, char*& cur, char* end, std::int32_t& column, output_buffer& out)
+{
+    const char* words[64 + 8];
+    int count = 0;
+    std::uint64_t after_space = 1;
+    for (const char* window = p; window < last; window += 64) {
+        std::uint64_t spaces = space_mask(window);
+        if (last - window < 64) spaces |= ~std::uint64_t{0} << (last - window);
+        for (std::uint64_t starts = ~spaces & (spaces << 1 | after_space); starts != 0; starts &= starts - 1)
+            words[count++] = window + std::countr_zero(starts);
+        after_space = spaces >> 63;
+        int done = 0;
+        for (; count - done >= 8; done += 8)
+            if (const char* const rest = convert_eight(words + done, 8, cur, end, column, out)) return rest;
+        std::copy(words + done, words + count, words);
+        count -= done;
+    }
+    return count == 0 ? nullptr : convert_eight(words, count, cur, end, column, out);
+}
+
 // The rest of the line from `p`, by the stream's rules byte by byte: any
 // white space between numbers, numbers glued together, the first text that
 // is not a number ending the line.
@@ -152,7 +220,9 @@ void convert_line(const char* p, const char* last, output_buffer& out)
     char* cur = out.cur;
     char* const end = out.end;
     std::int32_t column = 0;
-    if (const char* const rest = convert_words(p, last, cur, end, column, out))
+    const char* const rest = use_vectors ? convert_words_by_eight(p, last, cur, end, column, out)
+                                         : convert_words(p, last, cur, end, column, out);
+    if (rest != nullptr)
         convert_rest(rest, last, cur, end, column, out);
     out.cur = cur;
     make_room(out, 1);
@@ -171,7 +241,7 @@ void hand_over(output_buffer& out)
 void convert_stream(std::istream& input, std::ostream& output)
 {
     std::vector<char> block(block_size + line_padding);
-    std::vector<char> written(block_size);
+    std::vector<char> written(output_size);
     output_buffer out{written.data(), written.data(), written.data() + written.size(), output};
     std::size_t filled = 0;     // bytes in block; a line without its end yet
     std::size_t searched = 0;   // of which this many are known to hold no '\n'
@@ -215,8 +285,15 @@ void convert_line(std::string_view line, std::ostream& output)
 {
     std::vector<char> text(line.size() + line_padding, '\n');
     line.copy(text.data(), line.size());
-    char bytes[1024];
+    char bytes[output_size < 1024 ? output_size : 1024];
     output_buffer out{bytes, bytes, bytes + sizeof bytes, output};
     convert_line(text.data(), text.data() + line.size(), out);
     hand_over(out);
+}
+
+bool use_vector_numbers(bool use)
+{
+    if (use && !vector_numbers_available()) return false;
+    use_vectors = use;
+    return true;
 }

@@ -32,3 +32,10 @@ void convert_stream(std::istream& input, std::ostream& output);
 // Writes the converted form of one line of text (without its line break) and
 // a line break to `output`, then flushes it.
 void convert_line(std::string_view line, std::ostream& output);
+
+// The common numbers are converted eight at a time in vector registers where
+// the processor can, and one at a time otherwise; both give the same bytes.
+// The tests choose: true asks for the vector code, false for the portable
+// code. Returns false, changing nothing, when the processor cannot run the
+// vector code.
+bool use_vector_numbers(bool use);

@@ -84,6 +84,43 @@ private:
     std::vector<std::string> tokens_;
 };
 
+// Checks words the stream may not read whole ("1.5.9", "."), one to a line,
+// many lines at a time. On a mismatch it names the word.
+class line_batch {
+public:
+    void add(const std::string& word)
+    {
+        text_ += join({"1 ", word, "\n"});
+        words_.push_back(word);
+        if (words_.size() == 1000) check();
+    }
+
+    void check()
+    {
+        if (words_.empty()) return;
+        std::istringstream input(text_);
+        std::ostringstream output;
+        convert_stream(input, output);
+        if (output.str() != reference_convert(text_)) {
+            for (const std::string& word : words_) {
+                const std::string line = join({"1 ", word, "\n"});
+                std::istringstream single(line);
+                std::ostringstream converted;
+                convert_stream(single, converted);
+                ASSERT_EQ(converted.str(), reference_convert(line)) << "word: " << word;
+            }
+        }
+        text_.clear();
+        words_.clear();
+    }
+
+    ~line_batch() { check(); }
+
+private:
+    std::string text_;
+    std::vector<std::string> words_;
+};
+
 std::string with_exponent(const std::string& mantissa, int exponent)
 {
     return join({mantissa, "e", std::to_string(exponent)});
@@ -121,6 +158,38 @@ TEST(Sweep, EveryIntegerBelowTenMillion)
 {
     token_batch batch;
     for (int value = 0; value < 10'000'000 && !HasFatalFailure(); ++value) batch.add(std::to_string(value));
+}
+
+// Every word of up to 8 characters over "0159." (the digits that decide
+// rounding, carries and ties, and the point), bare and signed: every shape
+// the short-number code settles and every one beside it that it must leave.
+// Words the stream reads whole go many to a line, so that they also fill
+// every lane of the vector code; the others go one to a line.
+TEST(Sweep, EveryShortWord)
+{
+    const std::string_view alphabet = "0159.";
+    token_batch numbers;
+    line_batch others;
+    for (int length = 1; length <= 8 && !HasFatalFailure(); ++length) {
+        std::vector<int> digits(length, 0);
+        for (bool more = true; more && !HasFatalFailure();) {
+            std::string word;
+            for (const int digit : digits) word += alphabet[digit];
+            for (const char* const sign : {"", "-", "+"}) {
+                const std::string token = join({sign, word});
+                std::istringstream stream(token);
+                double value;
+                if (stream >> value && stream.peek() == std::char_traits<char>::eof())
+                    numbers.add(token);
+                else
+                    others.add(token);
+            }
+            // The next word, counting in base 5.
+            int i = length - 1;
+            for (; i >= 0 && digits[i] == 4; --i) digits[i] = 0;
+            if (i < 0) more = false; else ++digits[i];
+        }
+    }
 }
 
 // 15 to 19 significant digits whose part after the 6th lies within a few

@@ -1,0 +1,142 @@
+// The steps of `convert_short_number`, each done for eight numbers at once:
+// one 64-bit lane per number, holding the 8 characters after its sign. Byte
+// masks are kept as whole bytes (0xFF), so that a lane's leading zero count
+// gives a byte's position and shifts by a lane's own count move its bytes.
+
+#include "vector_number.hpp"
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+
+// GCC 12's AVX-512 header initialises its "undefined" vectors from
+// themselves, which -Wuninitialized reports at every use.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#include <immintrin.h>
+#pragma GCC diagnostic pop
+
+#define SPARSIFY_VECTOR_CODE __attribute__((target("avx512f,avx512bw,avx512cd")))
+
+bool vector_numbers_available()
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+           __builtin_cpu_supports("avx512cd");
+}
+
+namespace {
+
+SPARSIFY_VECTOR_CODE __m512i lanes(long long value) { return _mm512_set1_epi64(value); }
+
+// 0xFF in every byte of `word` that equals `byte`.
+SPARSIFY_VECTOR_CODE __m512i bytes_equal(__m512i word, char byte)
+{
+    return _mm512_movm_epi8(_mm512_cmpeq_epi8_mask(word, _mm512_set1_epi8(byte)));
+}
+
+// For each lane of whole-byte masks: 8 times the index of its last marked
+// byte; negative when none is.
+SPARSIFY_VECTOR_CODE __m512i last_marked_bits(__m512i marks)
+{
+    return _mm512_sub_epi64(lanes(56), _mm512_lzcnt_epi64(marks));
+}
+
+// The 16 characters at each of `words[0..3]`, one 128-bit lane each.
+SPARSIFY_VECTOR_CODE __m512i load_four(const char* const* words)
+{
+    const auto load = [](const char* p) SPARSIFY_VECTOR_CODE { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
+    __m512i result = _mm512_castsi128_si512(load(words[0]));
+    result = _mm512_inserti32x4(result, load(words[1]), 1);
+    result = _mm512_inserti32x4(result, load(words[2]), 2);
+    return _mm512_inserti32x4(result, load(words[3]), 3);
+}
+
+}  // namespace
+
+SPARSIFY_VECTOR_CODE void convert_eight_numbers(const char* const words[8], eight_numbers& result)
+{
+    // Lane i: the first 8 characters of word i, then the next 8; then the
+    // same after its sign.
+    const __m512i front = load_four(words);
+    const __m512i back = load_four(words + 4);
+    const __m512i low = _mm512_permutex2var_epi64(front, _mm512_set_epi64(14, 12, 10, 8, 6, 4, 2, 0), back);
+    const __m512i high = _mm512_permutex2var_epi64(front, _mm512_set_epi64(15, 13, 11, 9, 7, 5, 3, 1), back);
+    const __m512i first_char = _mm512_and_si512(low, lanes(0xFF));
+    const __mmask8 negative = _mm512_cmpeq_epi64_mask(first_char, lanes('-'));
+    const __mmask8 sign = negative | _mm512_cmpeq_epi64_mask(first_char, lanes('+'));
+    const __m512i sign_bits = _mm512_maskz_mov_epi64(sign, lanes(8));
+    const __m512i word = _mm512_or_si512(_mm512_srlv_epi64(low, sign_bits), _mm512_sllv_epi64(high, _mm512_sub_epi64(lanes(64), sign_bits)));
+    const __m512i after = _mm512_srlv_epi64(high, sign_bits);
+
+    // The number's characters: digits, and points among them.
+    const __mmask64 digit_mask = _mm512_cmplt_epu8_mask(_mm512_sub_epi8(word, _mm512_set1_epi8('0')), _mm512_set1_epi8(10));
+    const __mmask64 dot_mask = _mm512_cmpeq_epi8_mask(word, _mm512_set1_epi8('.'));
+    const __m512i others = _mm512_movm_epi8(~(digit_mask | dot_mask));
+    const __m512i in_number = _mm512_andnot_si512(others, _mm512_sub_epi64(others, lanes(1)));
+    const __m512i length_bits = _mm512_sub_epi64(lanes(64), _mm512_lzcnt_epi64(in_number));
+    const __m512i next = _mm512_and_si512(
+        _mm512_or_si512(_mm512_srlv_epi64(word, length_bits), _mm512_sllv_epi64(after, _mm512_sub_epi64(lanes(64), length_bits))),
+        lanes(0xFF));
+    __mmask8 ok = _mm512_cmpneq_epi64_mask(length_bits, lanes(0)) &
+                  (_mm512_cmpeq_epi64_mask(next, lanes(' ')) | _mm512_cmpeq_epi64_mask(next, lanes('\n')));
+
+    const __m512i dots = _mm512_movm_epi8(dot_mask);
+    const __m512i point_bytes = _mm512_and_si512(dots, in_number);
+    const __mmask8 dotted = _mm512_test_epi64_mask(point_bytes, point_bytes);
+    const __m512i point_bits = last_marked_bits(point_bytes);
+    const __mmask8 leading_zero = _mm512_cmpeq_epi64_mask(_mm512_and_si512(word, lanes(0xFF)), lanes('0'));
+
+    // Integers: up to 6 digits, no leading zero.
+    const __mmask8 integer_ok = _mm512_cmple_epu64_mask(length_bits, lanes(48)) &
+                                (~leading_zero | _mm512_cmpeq_epi64_mask(length_bits, lanes(8)));
+
+    // Decimals: one point, with digits on both sides; "0.0001" at the least.
+    const __m512i point_high = _mm512_and_si512(point_bytes, lanes(static_cast<long long>(0x8080808080808080)));
+    const __mmask8 one_point = _mm512_testn_epi64_mask(point_high, _mm512_sub_epi64(point_high, lanes(1)));
+    const __m512i significant = _mm512_and_si512(_mm512_andnot_si512(bytes_equal(word, '0'), in_number),
+                                                 lanes(static_cast<long long>(0xFFFFFFFFFFFF0000)));
+    const __mmask8 small_ok = _mm512_testn_epi64_mask(significant, significant) |
+                              _mm512_test_epi64_mask(significant, lanes(0x0000FFFFFFFF0000));
+    const __mmask8 point_ok = _mm512_cmpeq_epi64_mask(point_bits, lanes(8));
+    __mmask8 decimal_ok = one_point & _mm512_cmpge_epi64_mask(point_bits, lanes(8)) &
+                          _mm512_cmplt_epi64_mask(_mm512_add_epi64(point_bits, lanes(16)), _mm512_add_epi64(length_bits, lanes(1))) &
+                          (~leading_zero | (point_ok & small_ok));
+
+    // Seven significant digits: the last decides, a 5 is a tie.
+    const __mmask8 rounds = dotted & ~leading_zero & _mm512_cmpeq_epi64_mask(length_bits, lanes(64));
+    const __m512i dropped = _mm512_srli_epi64(word, 56);
+    decimal_ok &= ~(rounds & _mm512_cmpeq_epi64_mask(dropped, lanes('5')));
+    const __mmask8 round_up = rounds & _mm512_cmpgt_epu64_mask(dropped, lanes('5'));
+    const __m512i kept = _mm512_mask_and_epi64(in_number, rounds, in_number, lanes(0x00FFFFFFFFFFFFFF));
+
+    // Rounding up: the last digit that is not a 9 goes up by one, and the
+    // nines after it become zeros.
+    const __m512i nines = bytes_equal(word, '9');
+    const __m512i raised = _mm512_andnot_si512(_mm512_or_si512(nines, dots), kept);
+    decimal_ok &= ~(round_up & _mm512_testn_epi64_mask(raised, raised));
+    const __m512i raised_bits = last_marked_bits(raised);
+    const __m512i carried = _mm512_and_si512(kept, _mm512_sllv_epi64(lanes(-1), _mm512_add_epi64(raised_bits, lanes(8))));
+    const __m512i cleared = _mm512_and_si512(_mm512_and_si512(carried, nines), lanes(0x0909090909090909));
+    __m512i text = _mm512_mask_andnot_epi64(word, round_up, cleared, word);
+    text = _mm512_mask_add_epi64(text, round_up, text, _mm512_sllv_epi64(lanes(1), raised_bits));
+
+    // The fraction loses its trailing zeros, and the point with them.
+    const __m512i last_bits = last_marked_bits(_mm512_andnot_si512(bytes_equal(text, '0'), kept));
+    const __mmask8 point_last = _mm512_cmpeq_epi64_mask(last_bits, point_bits);
+    const __m512i decimal_written = _mm512_mask_sub_epi64(_mm512_add_epi64(last_bits, lanes(8)), point_last,
+                                                          last_bits, lanes(0));
+    const __m512i written_bits = _mm512_mask_blend_epi64(dotted, length_bits, decimal_written);
+
+    ok &= (dotted & decimal_ok) | (~dotted & integer_ok);
+    _mm512_storeu_si512(result.text, text);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(result.written), _mm512_cvtepi64_epi8(_mm512_srli_epi64(written_bits, 3)));
+    result.negative = negative;
+    result.settled = ok;
+}
+
+#else
+
+bool vector_numbers_available() { return false; }
+
+void convert_eight_numbers(const char* const*, eight_numbers& result) { result.settled = 0; }
+
+#endif
