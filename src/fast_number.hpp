@@ -217,7 +217,7 @@ inline const char* convert_short_number(const char* p, char*& out)
     ok &= !(round_up && raised == 0);
     if (!ok) return nullptr;
     const int raised_byte = (63 - std::countl_zero(raised | 0x80)) / 8;
-    const std::uint64_t carried = kept & ~std::uint64_t{0} << (8 * raised_byte + 8);
+    const std::uint64_t carried = kept & (~std::uint64_t{0} << (8 * raised_byte) << 8);  // byte 7 is raised only when not rounding
     std::uint64_t text = word & ~(whole_bytes(carried & nines) & 0x0909090909090909 & -std::uint64_t{round_up});
     text += std::uint64_t{round_up} << (8 * raised_byte);
 

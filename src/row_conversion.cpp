@@ -28,10 +28,15 @@ struct output_buffer {
 // ":", the number.
 constexpr std::size_t max_value_chars = 12 + max_number_chars;
 
-// Room for eight values at least, however small the blocks.
-constexpr std::size_t output_size = std::max(block_size, 8 * max_value_chars);
+// The most a batch of words adds between two checks for room: a value
+// converted one by one checks for its own room, and those after it may still
+// need theirs.
+constexpr std::size_t max_batch_chars = max_short_numbers * max_value_chars;
 
-// Whether the common numbers are converted eight at a time.
+// Room for a batch, however small the blocks.
+constexpr std::size_t output_size = std::max(block_size, max_batch_chars);
+
+// Whether the common numbers are converted by the vector code.
 bool use_vectors = vector_numbers_available();
 
 void drain(output_buffer& out)
@@ -84,16 +89,13 @@ char* write_index(char* out, std::int32_t column)
     return out;
 }
 
-// Bit i is set where p[i] is a space, for the 64 bytes at `p`.
-std::uint64_t space_mask(const char* p)
+// Bit i is set where p[i] is `byte`, for the 64 bytes at `p`.
+std::uint64_t byte_mask(const char* p, unsigned char byte)
 {
-    constexpr std::uint64_t low7 = 0x7F7F7F7F7F7F7F7F;
     std::uint64_t mask = 0;
     for (int i = 0; i < 8; ++i) {
-        const std::uint64_t x = load8(p + 8 * i) ^ 0x2020202020202020;  // spaces become zero bytes
-        const std::uint64_t zero_bytes = ~(((x & low7) + low7) | x | low7);  // their high bits, exactly
         // Gathers the 8 high bits into one byte; the products never overlap.
-        mask |= ((zero_bytes >> 7) * 0x0102040810204080 >> 56) << (8 * i);
+        mask |= ((bytes_equal(load8(p + 8 * i), byte) >> 7) * 0x0102040810204080 >> 56) << (8 * i);
     }
     return mask;
 }
@@ -123,7 +125,7 @@ const char* convert_words(const char* p, const char* last, char*& cur, char* end
 {
     std::uint64_t after_space = 1;  // the line's start counts as following one
     for (const char* window = p; window < last; window += 64) {
-        std::uint64_t spaces = space_mask(window);
+        std::uint64_t spaces = byte_mask(window, ' ');
         if (last - window < 64) spaces |= ~std::uint64_t{0} << (last - window);
         std::uint64_t starts = ~spaces & (spaces << 1 | after_space);
         after_space = spaces >> 63;
@@ -138,27 +140,58 @@ const char* convert_words(const char* p, const char* last, char*& cur, char* end
     return nullptr;
 }
 
-// Converts the numbers at `words[0..count)` (count at most 8), as
-// `convert_words` does: the ones `convert_eight_numbers` settles from its
-// results, the others one by one. Words more than 10 characters apart on
-// average are mostly too long for it, and all go one by one.
-const char* convert_eight(const char* words[8], int count, char*& cur, char* end, std::int32_t& column, output_buffer& out)
+// Where a batch of words stands: the output, the column of the next value,
+// and how far the lines have been converted.
+struct batch_state {
+    char* cur;
+    char* end;
+    std::int32_t column;
+    const char* converted;  // words before this belong to lines done already
+    const char* last;       // the last line's '\n'
+    output_buffer& out;
+};
+
+void convert_rest(const char* p, const char* last, char*& cur, char* end, std::int32_t column, output_buffer& out);
+
+// Up to `max_short_numbers` words in order, line breaks among them, and what
+// the vector code made of them.
+struct word_batch {
+    const char* words[max_short_numbers];
+    int count;
+    short_numbers numbers;
+};
+
+// Converts the numbers of `batch` with the vector code. Words more than 10
+// characters apart on average are mostly too long for it, and are left.
+void start_batch(word_batch& batch)
 {
-    eight_numbers numbers;
-    numbers.settled = 0;
-    if (words[count - 1] - words[0] <= 10 * (count - 1)) {
-        for (int i = count; i < 8; ++i) words[i] = words[0];  // read, not written
-        convert_eight_numbers(words, numbers);
+    const int count = batch.count;
+    batch.numbers.negative = batch.numbers.settled = 0;
+    if (batch.words[count - 1] - batch.words[0] <= 10 * (count - 1)) {
+        for (int i = count; i % 8 != 0; ++i) batch.words[i] = batch.words[0];  // read, not written
+        convert_short_numbers(batch.words, count, batch.numbers);
     }
-    if (static_cast<std::size_t>(end - cur) < 8 * max_value_chars) {
-        out.cur = cur;
-        drain(out);
-        cur = out.cur;
+}
+
+// Writes the words of `batch` as the lines would be converted one by one:
+// the numbers the vector code settled from its results, the other words one
+// by one. When a word ends its line's common case, `convert_rest` takes the
+// rest of that line.
+void finish_batch(const word_batch& batch, batch_state& state)
+{
+    if (static_cast<std::size_t>(state.end - state.cur) < max_batch_chars) {
+        state.out.cur = state.cur;
+        drain(state.out);
+        state.cur = state.out.cur;
     }
-    // A local copy, kept in a register: `cur` itself may live in memory,
-    // and every value would wait for its store and reload.
-    char* text = cur;
-    for (int i = 0; i < count; ++i) {
+    // Local copies, kept in registers: `state` lives in memory, and every
+    // value would wait for a store and a reload.
+    char* text = state.cur;
+    std::int32_t column = state.column;
+    const short_numbers& numbers = batch.numbers;
+    for (int i = 0; i < batch.count; ++i) {
+        const char* const word = batch.words[i];
+        if (word < state.converted) continue;
         if (numbers.settled >> i & 1) {
             text = write_index(text, column++);
             *text = '-';
@@ -167,36 +200,70 @@ const char* convert_eight(const char* words[8], int count, char*& cur, char* end
             text += numbers.written[i];
             continue;
         }
-        cur = text;
-        const char* const number_end = convert_value(words[i], column, cur, end, out);
-        text = cur;
-        if (number_end == nullptr) return words[i];
-        ++column;
-        if (*number_end != ' ' && *number_end != '\n') return number_end;
+        if (*word == '\n') {
+            *text++ = '\n';
+            column = 0;
+            continue;
+        }
+        const char* const number_end = convert_value(word, column, text, state.end, state.out);
+        column += number_end != nullptr;
+        if (number_end == nullptr || (*number_end != ' ' && *number_end != '\n')) {
+            const char* const rest = number_end == nullptr ? word : number_end;
+            const auto line_end = static_cast<const char*>(std::memchr(rest, '\n', state.last + 1 - rest));
+            convert_rest(rest, line_end, text, state.end, column, state.out);
+            state.converted = line_end;  // its '\n' is a word still to come
+            if (static_cast<std::size_t>(state.end - text) < max_batch_chars) {
+                state.out.cur = text;
+                drain(state.out);
+                text = state.out.cur;
+            }
+        }
     }
-    cur = text;
-    return nullptr;
+    state.cur = text;
+    state.column = column;
 }
 
-// `convert_words` with the numbers converted eight at a time.
-const char* convert_words_by_eight(const char* p, const char* last, char*& cur, char* end, std::int32_t& column, output_buffer& out)
+// Converts the lines in [p, last], *last being the last one's '\n', with
+// the numbers converted in batches by the vector code. The words of all the
+// lines and their line breaks go into the batches in order, so that batches
+// run across short lines. Each batch is started before the one before it is
+// written, so that the vector code and the writing overlap.
+void convert_lines_in_batches(const char* p, const char* last, output_buffer& out)
 {
-    const char* words[64 + 8];
-    int count = 0;
-    std::uint64_t after_space = 1;
-    for (const char* window = p; window < last; window += 64) {
-        std::uint64_t spaces = space_mask(window);
-        if (last - window < 64) spaces |= ~std::uint64_t{0} << (last - window);
-        for (std::uint64_t starts = ~spaces & (spaces << 1 | after_space); starts != 0; starts &= starts - 1)
-            words[count++] = window + std::countr_zero(starts);
+    batch_state state{out.cur, out.end, 0, p, last, out};
+    word_batch batches[2];
+    int filling = 0;
+    batches[0].count = 0;
+    bool started = false;  // whether the other batch waits to be written
+    std::uint64_t after_space = 1;  // the first line's start counts as following one
+    for (const char* window = p; window <= last; window += 64) {
+        const window_marks marks = find_breaks(window);
+        std::uint64_t spaces = marks.spaces | marks.breaks;
+        std::uint64_t events = marks.breaks;
+        if (last - window < 63) {  // nothing after the last line
+            const std::uint64_t after_last = ~std::uint64_t{0} << (last - window + 1);
+            spaces |= after_last;
+            events &= ~after_last;
+        }
+        events |= ~spaces & (spaces << 1 | after_space);
         after_space = spaces >> 63;
-        int done = 0;
-        for (; count - done >= 8; done += 8)
-            if (const char* const rest = convert_eight(words + done, 8, cur, end, column, out)) return rest;
-        std::copy(words + done, words + count, words);
-        count -= done;
+        for (; events != 0; events &= events - 1) {
+            word_batch& batch = batches[filling];
+            batch.words[batch.count++] = window + std::countr_zero(events);
+            if (batch.count == max_short_numbers) {
+                start_batch(batch);
+                if (started) finish_batch(batches[filling ^ 1], state);
+                started = true;
+                filling ^= 1;
+                batches[filling].count = 0;
+            }
+        }
     }
-    return count == 0 ? nullptr : convert_eight(words, count, cur, end, column, out);
+    word_batch& rest = batches[filling];
+    if (rest.count != 0) start_batch(rest);
+    if (started) finish_batch(batches[filling ^ 1], state);
+    if (rest.count != 0) finish_batch(rest, state);
+    out.cur = state.cur;
 }
 
 // The rest of the line from `p`, by the stream's rules byte by byte: any
@@ -220,13 +287,25 @@ void convert_line(const char* p, const char* last, output_buffer& out)
     char* cur = out.cur;
     char* const end = out.end;
     std::int32_t column = 0;
-    const char* const rest = use_vectors ? convert_words_by_eight(p, last, cur, end, column, out)
-                                         : convert_words(p, last, cur, end, column, out);
-    if (rest != nullptr)
+    if (const char* const rest = convert_words(p, last, cur, end, column, out))
         convert_rest(rest, last, cur, end, column, out);
     out.cur = cur;
     make_room(out, 1);
     *out.cur++ = '\n';
+}
+
+// Converts the lines in [p, last], *last being the last one's '\n'.
+void convert_lines(const char* p, const char* last, output_buffer& out)
+{
+    if (use_vectors) {
+        convert_lines_in_batches(p, last, out);
+        return;
+    }
+    for (const char* line = p; line <= last;) {
+        const auto line_end = static_cast<const char*>(std::memchr(line, '\n', last + 1 - line));
+        convert_line(line, line_end, out);
+        line = line_end + 1;
+    }
 }
 
 // Hands everything converted so far to the operating system.
@@ -261,22 +340,27 @@ void convert_stream(std::istream& input, std::ostream& output)
         }
         filled += static_cast<std::size_t>(got);
 
-        const char* line = block.data();
+        // The whole lines: up to the last '\n', which lies among the new bytes
+        // if anywhere.
         const char* const end = block.data() + filled;
-        const char* search = line + searched;
-        while (const char* const line_end = static_cast<const char*>(std::memchr(search, '\n', end - search))) {
-            convert_line(line, line_end, out);
-            line = search = line_end + 1;
+        const char* last_break = end;
+        for (const char* p = end; p != block.data() + searched;)
+            if (*--p == '\n') {
+                last_break = p;
+                break;
+            }
+        if (last_break != end) {
+            convert_lines(block.data(), last_break, out);
+            filled = end - (last_break + 1);
+            std::memmove(block.data(), last_break + 1, filled);
         }
-        filled = end - line;
         searched = filled;
-        std::memmove(block.data(), line, filled);
     }
     // A last line without a line break is still a line, unless a read error
     // cut it short.
     if (filled != 0 && !input.bad()) {
         block[filled] = '\n';
-        convert_line(block.data(), block.data() + filled, out);
+        convert_lines(block.data(), block.data() + filled, out);
     }
     hand_over(out);
 }
@@ -285,9 +369,9 @@ void convert_line(std::string_view line, std::ostream& output)
 {
     std::vector<char> text(line.size() + line_padding, '\n');
     line.copy(text.data(), line.size());
-    char bytes[output_size < 1024 ? output_size : 1024];
+    char bytes[std::max(max_batch_chars, max_value_chars)];
     output_buffer out{bytes, bytes, bytes + sizeof bytes, output};
-    convert_line(text.data(), text.data() + line.size(), out);
+    convert_lines(text.data(), text.data() + line.size(), out);
     hand_over(out);
 }
 

@@ -11,6 +11,7 @@
 // themselves, which -Wuninitialized reports at every use.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <immintrin.h>
 #pragma GCC diagnostic pop
 
@@ -50,9 +51,47 @@ SPARSIFY_VECTOR_CODE __m512i load_four(const char* const* words)
     return _mm512_inserti32x4(result, load(words[3]), 3);
 }
 
-}  // namespace
+// For decimals of 7 significant digits in 8 characters, the last a 5: whether
+// the double nearest to each rounds up at 6 digits. The digits less the point,
+// D, and 10^k, both exact doubles, give the nearest double q = D / 10^k in one
+// correctly rounded division, the one the stream's reading gives; the fused
+// q * 10^k - D is exact in sign, and tells on which side of the tie q lies.
+// On the tie itself the even neighbour wins.
+SPARSIFY_VECTOR_CODE [[gnu::always_inline]] inline __mmask8 tie_rounds_up(__m512i word, __m512i point_bits)
+{
+    // The digits less the point, then a 0 in the last byte: 10 * D.
+    const __m512i before_point = _mm512_sub_epi64(_mm512_sllv_epi64(lanes(1), point_bits), lanes(1));
+    const __m512i packed = _mm512_ternarylogic_epi64(before_point, word, _mm512_srli_epi64(word, 8), 0xCA);  // a ? b : c
+    const __m512i values = _mm512_and_si512(_mm512_sub_epi8(packed, _mm512_set1_epi8('0')), lanes(0x00FFFFFFFFFFFFFF));
+    const __m512i pairs = _mm512_maddubs_epi16(values, _mm512_set1_epi16(0x010A));         // 10 * first + second
+    const __m512i quads = _mm512_madd_epi16(pairs, _mm512_set1_epi32(0x00010064));        // 100 * first + second
+    const __m512i digits = _mm512_add_epi64(_mm512_mul_epu32(quads, lanes(10000)), _mm512_srli_epi64(quads, 32));
+    // Integers below 2^52 become doubles through the bits of 2^52 + n.
+    const __m512d two_52 = _mm512_castsi512_pd(lanes(0x4330000000000000));
+    const __m512d value = _mm512_sub_pd(_mm512_castsi512_pd(_mm512_or_si512(digits, lanes(0x4330000000000000))), two_52);
+    const __m512d powers = _mm512_set_pd(1e7, 1e6, 1e5, 1e4, 1e3, 1e2, 1e1, 1e0);
+    const __m512d scale = _mm512_permutexvar_pd(_mm512_sub_epi64(lanes(8), _mm512_srli_epi64(point_bits, 3)), powers);
+    const __m512d nearest = _mm512_div_pd(value, scale);
+    const __m512d side = _mm512_fmsub_pd(nearest, scale, value);
+    // The last digit kept: before the point when the point is 7th.
+    const __m512i kept_bits = _mm512_mask_blend_epi64(_mm512_cmpeq_epi64_mask(point_bits, lanes(48)), lanes(48), lanes(40));
+    const __mmask8 odd = _mm512_test_epi64_mask(_mm512_srlv_epi64(word, kept_bits), lanes(1));
+    return _mm512_cmp_pd_mask(side, _mm512_setzero_pd(), _CMP_GT_OQ) |
+           (odd & _mm512_cmp_pd_mask(side, _mm512_setzero_pd(), _CMP_EQ_OQ));
+}
 
-SPARSIFY_VECTOR_CODE void convert_eight_numbers(const char* const words[8], eight_numbers& result)
+// Puts the results of 8 words into lanes `first` to `first + 7`.
+SPARSIFY_VECTOR_CODE [[gnu::always_inline]] inline void store(short_numbers& result, int first, __m512i text, __m512i written_bits,
+                                                               __mmask8 negative, __mmask8 settled)
+{
+    _mm512_storeu_si512(result.text + first, text);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(result.written + first), _mm512_cvtepi64_epi8(_mm512_srli_epi64(written_bits, 3)));
+    result.negative |= static_cast<std::uint32_t>(negative) << first;
+    result.settled |= static_cast<std::uint32_t>(settled) << first;
+}
+
+// Converts `words[0..7]`; the results go to lanes `first` to `first + 7`.
+SPARSIFY_VECTOR_CODE [[gnu::always_inline]] inline void convert_eight(const char* const* words, short_numbers& result, int first)
 {
     // Lane i: the first 8 characters of word i, then the next 8; then the
     // same after its sign.
@@ -79,15 +118,19 @@ SPARSIFY_VECTOR_CODE void convert_eight_numbers(const char* const words[8], eigh
     __mmask8 ok = _mm512_cmpneq_epi64_mask(length_bits, lanes(0)) &
                   (_mm512_cmpeq_epi64_mask(next, lanes(' ')) | _mm512_cmpeq_epi64_mask(next, lanes('\n')));
 
+    // Integers: up to 6 digits, no leading zero, copied.
+    const __mmask8 leading_zero = _mm512_cmpeq_epi64_mask(_mm512_and_si512(word, lanes(0xFF)), lanes('0'));
+    const __mmask8 integer_ok = _mm512_cmple_epu64_mask(length_bits, lanes(48)) &
+                                (~leading_zero | _mm512_cmpeq_epi64_mask(length_bits, lanes(8)));
+    if (dot_mask == 0) {  // no point in any lane: integers alone, as in tables of counts
+        store(result, first, word, length_bits, negative, ok & integer_ok);
+        return;
+    }
+
     const __m512i dots = _mm512_movm_epi8(dot_mask);
     const __m512i point_bytes = _mm512_and_si512(dots, in_number);
     const __mmask8 dotted = _mm512_test_epi64_mask(point_bytes, point_bytes);
     const __m512i point_bits = last_marked_bits(point_bytes);
-    const __mmask8 leading_zero = _mm512_cmpeq_epi64_mask(_mm512_and_si512(word, lanes(0xFF)), lanes('0'));
-
-    // Integers: up to 6 digits, no leading zero.
-    const __mmask8 integer_ok = _mm512_cmple_epu64_mask(length_bits, lanes(48)) &
-                                (~leading_zero | _mm512_cmpeq_epi64_mask(length_bits, lanes(8)));
 
     // Decimals: one point, with digits on both sides; "0.0001" at the least.
     const __m512i point_high = _mm512_and_si512(point_bytes, lanes(static_cast<long long>(0x8080808080808080)));
@@ -101,11 +144,11 @@ SPARSIFY_VECTOR_CODE void convert_eight_numbers(const char* const words[8], eigh
                           _mm512_cmplt_epi64_mask(_mm512_add_epi64(point_bits, lanes(16)), _mm512_add_epi64(length_bits, lanes(1))) &
                           (~leading_zero | (point_ok & small_ok));
 
-    // Seven significant digits: the last decides, a 5 is a tie.
+    // Seven significant digits: the last decides, and on a 5 the double.
     const __mmask8 rounds = dotted & ~leading_zero & _mm512_cmpeq_epi64_mask(length_bits, lanes(64));
     const __m512i dropped = _mm512_srli_epi64(word, 56);
-    decimal_ok &= ~(rounds & _mm512_cmpeq_epi64_mask(dropped, lanes('5')));
-    const __mmask8 round_up = rounds & _mm512_cmpgt_epu64_mask(dropped, lanes('5'));
+    const __mmask8 tie = rounds & _mm512_cmpeq_epi64_mask(dropped, lanes('5'));
+    const __mmask8 round_up = rounds & (_mm512_cmpgt_epu64_mask(dropped, lanes('5')) | (tie & tie_rounds_up(word, point_bits)));
     const __m512i kept = _mm512_mask_and_epi64(in_number, rounds, in_number, lanes(0x00FFFFFFFFFFFFFF));
 
     // Rounding up: the last digit that is not a 9 goes up by one, and the
@@ -126,17 +169,32 @@ SPARSIFY_VECTOR_CODE void convert_eight_numbers(const char* const words[8], eigh
                                                           last_bits, lanes(0));
     const __m512i written_bits = _mm512_mask_blend_epi64(dotted, length_bits, decimal_written);
 
-    ok &= (dotted & decimal_ok) | (~dotted & integer_ok);
-    _mm512_storeu_si512(result.text, text);
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(result.written), _mm512_cvtepi64_epi8(_mm512_srli_epi64(written_bits, 3)));
-    result.negative = negative;
-    result.settled = ok;
+    store(result, first, text, written_bits, negative, ok & ((dotted & decimal_ok) | (~dotted & integer_ok)));
+}
+
+}  // namespace
+
+SPARSIFY_VECTOR_CODE window_marks find_breaks(const char* window)
+{
+    const __m512i bytes = _mm512_loadu_si512(window);
+    return {_mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8(' ')), _mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8('\n'))};
+}
+
+SPARSIFY_VECTOR_CODE void convert_short_numbers(const char* const* words, int count, short_numbers& result)
+{
+    result.negative = 0;
+    result.settled = 0;
+    // One call for several groups, so that the constants are loaded once.
+    for (int first = 0; first < count; first += 8) convert_eight(words + first, result, first);
+    if (count < max_short_numbers) result.settled &= (std::uint32_t{1} << count) - 1;
 }
 
 #else
 
 bool vector_numbers_available() { return false; }
 
-void convert_eight_numbers(const char* const*, eight_numbers& result) { result.settled = 0; }
+window_marks find_breaks(const char*) { return {0, 0}; }
+
+void convert_short_numbers(const char* const*, int, short_numbers& result) { result.negative = result.settled = 0; }
 
 #endif

@@ -5,22 +5,38 @@
 // one number at a time with `convert_short_number` (fast_number.hpp).
 //
 // Contract: a number is settled here exactly when `convert_short_number`
-// would settle it and a space or '\n' follows it, and its text is the same.
-// Every other word (longer numbers, ties, exponents, text, other white space
+// would settle it and a space or '\n' follows it, and its text is the same;
+// so are its exact ties at the 7th digit ("1.234565"), which go to the digit
+// path there, decided here by the nearest double as the digit path decides
+// them. Every other word (longer numbers, exponents, text, other white space
 // after it) is left unsettled for the portable path to convert.
 
 #include <cstdint>
 
-struct eight_numbers {
-    std::uint64_t text[8];     // the number's output text, less its sign, in the first `written[i]` bytes
-    std::uint8_t written[8];
-    std::uint8_t negative;     // bit i: number i is written with a '-' first
-    std::uint8_t settled;      // bit i: number i was converted here
+// The most words converted in one call.
+inline constexpr int max_short_numbers = 32;
+
+struct short_numbers {
+    std::uint64_t text[max_short_numbers];     // number i's output text, less its sign, in its first `written[i]` bytes
+    std::uint8_t written[max_short_numbers];
+    std::uint32_t negative;  // bit i: number i is written with a '-' first
+    std::uint32_t settled;   // bit i: number i was converted here
 };
 
-// Whether this processor can run `convert_eight_numbers`.
+// Whether this processor can run `convert_short_numbers` and `find_breaks`.
 bool vector_numbers_available();
 
-// Converts the numbers at `words[0..7]`: each a word's first character, in a
-// line followed as `line_padding` (fast_number.hpp) says.
-void convert_eight_numbers(const char* const words[8], eight_numbers& result);
+// Bit i of `spaces` is set where window[i] is ' ', of `breaks` where it is
+// '\n', for the 64 bytes at `window`.
+struct window_marks {
+    std::uint64_t spaces;
+    std::uint64_t breaks;
+};
+window_marks find_breaks(const char* window);
+
+// Converts the numbers at `words[0..count)`, count at most
+// `max_short_numbers`: each a word's first character, in a line followed as
+// `line_padding` (fast_number.hpp) says. The words are taken eight at a time:
+// `words` must hold a multiple of 8 readable pointers, the ones past `count`
+// converted and ignored.
+void convert_short_numbers(const char* const* words, int count, short_numbers& result);
