@@ -42,7 +42,7 @@ def gnu_parallel():
 def make_table(rng, size):
     """About `size` bytes of rows with odd lines among them: blank, white
     space only, CRLF ends, text that stops a line, and two lines longer than
-    the program's 1 MiB blocks, one in each half; the last line has no line
+    the program's 256 KiB blocks, one in each half; the last line has no line
     break."""
     lines = []
     total = 0
