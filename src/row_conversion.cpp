@@ -161,13 +161,13 @@ struct word_batch {
     short_numbers numbers;
 };
 
-// Converts the numbers of `batch` with the vector code. Words more than 10
+// Converts the numbers of `batch` with the vector code. Words more than 21
 // characters apart on average are mostly too long for it, and are left.
 void start_batch(word_batch& batch)
 {
     const int count = batch.count;
     batch.numbers.negative = batch.numbers.settled = 0;
-    if (batch.words[count - 1] - batch.words[0] <= 10 * (count - 1)) {
+    if (batch.words[count - 1] - batch.words[0] <= 21 * (count - 1)) {
         for (int i = count; i % 8 != 0; ++i) batch.words[i] = batch.words[0];  // read, not written
         convert_short_numbers(batch.words, count, batch.numbers);
     }

@@ -41,10 +41,13 @@ SPARSIFY_VECTOR_CODE __m512i last_marked_bits(__m512i marks)
     return _mm512_sub_epi64(lanes(56), _mm512_lzcnt_epi64(marks));
 }
 
-// The 16 characters at each of `words[0..3]`, one 128-bit lane each.
-SPARSIFY_VECTOR_CODE __m512i load_four(const char* const* words)
+// The 16 characters at `offset` from each of `words[0..3]`, one 128-bit lane
+// each.
+SPARSIFY_VECTOR_CODE __m512i load_four(const char* const* words, int offset = 0)
 {
-    const auto load = [](const char* p) SPARSIFY_VECTOR_CODE { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
+    const auto load = [offset](const char* p) SPARSIFY_VECTOR_CODE {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + offset));
+    };
     __m512i result = _mm512_castsi128_si512(load(words[0]));
     result = _mm512_inserti32x4(result, load(words[1]), 1);
     result = _mm512_inserti32x4(result, load(words[2]), 2);
@@ -78,6 +81,52 @@ SPARSIFY_VECTOR_CODE [[gnu::always_inline]] inline __mmask8 tie_rounds_up(__m512
     const __mmask8 odd = _mm512_test_epi64_mask(_mm512_srlv_epi64(word, kept_bits), lanes(1));
     return _mm512_cmp_pd_mask(side, _mm512_setzero_pd(), _CMP_GT_OQ) |
            (odd & _mm512_cmp_pd_mask(side, _mm512_setzero_pd(), _CMP_EQ_OQ));
+}
+
+// Which of `next` (a character in each lane) may follow a number: a space or a
+// line break.
+SPARSIFY_VECTOR_CODE [[gnu::always_inline]] inline __mmask8 ends_word(__m512i next)
+{
+    return _mm512_cmpeq_epi64_mask(next, lanes(' ')) | _mm512_cmpeq_epi64_mask(next, lanes('\n'));
+}
+
+// For each lane: 8 times the number of digits before its first other
+// character.
+SPARSIFY_VECTOR_CODE [[gnu::always_inline]] inline __m512i digit_run_bits(__m512i chars)
+{
+    const __m512i others =
+        _mm512_movm_epi8(~_mm512_cmplt_epu8_mask(_mm512_sub_epi8(chars, _mm512_set1_epi8('0')), _mm512_set1_epi8(10)));
+    return _mm512_sub_epi64(lanes(64), _mm512_lzcnt_epi64(_mm512_andnot_si512(others, _mm512_sub_epi64(others, lanes(1)))));
+}
+
+// For decimals whose first 8 characters after the sign hold 7 significant
+// digits and a point, and that go on with digits (as "%.17g" writes them):
+// whether the digits after those 8 number at most 10 (17 significant digits
+// in all, as on the text path) and are followed by a space or a line break,
+// and the 7th and 8th digits are not near a half ("...49", "...50"), where
+// the double's rounding error could decide. Beyond 15 digits that error is
+// under 12 units of the 17th digit, far less than one unit of the 8th.
+//   after: the 8 characters after the first 8, less the last of them when
+//   there is a sign; dropped: the 7th significant digit.
+SPARSIFY_VECTOR_CODE [[gnu::always_inline]] inline __mmask8 longer_decimals_ok(const char* const* words, __m512i sign_bits,
+                                                                            __m512i after, __m512i dropped)
+{
+    const __m512i far = _mm512_permutex2var_epi64(load_four(words, 16), _mm512_set_epi64(14, 12, 10, 8, 6, 4, 2, 0),
+                                                  load_four(words + 4, 16));
+    const __m512i second = _mm512_or_si512(after, _mm512_sllv_epi64(far, _mm512_sub_epi64(lanes(64), sign_bits)));
+    const __m512i third = _mm512_srlv_epi64(far, sign_bits);
+    const __m512i second_bits = digit_run_bits(second);
+    const __m512i third_bits = digit_run_bits(third);
+    const __mmask8 into_third = _mm512_cmpeq_epi64_mask(second_bits, lanes(64));
+    const __m512i tail_bits = _mm512_mask_add_epi64(second_bits, into_third, second_bits, third_bits);
+    const __m512i next = _mm512_and_si512(
+        _mm512_mask_blend_epi64(into_third, _mm512_srlv_epi64(second, second_bits), _mm512_srlv_epi64(third, third_bits)),
+        lanes(0xFF));
+    const __m512i following = _mm512_and_si512(second, lanes(0xFF));
+    const __mmask8 near_half =
+        (_mm512_cmpeq_epi64_mask(dropped, lanes('5')) & _mm512_cmpeq_epi64_mask(following, lanes('0'))) |
+        (_mm512_cmpeq_epi64_mask(dropped, lanes('4')) & _mm512_cmpeq_epi64_mask(following, lanes('9')));
+    return ends_word(next) & _mm512_cmple_epu64_mask(tail_bits, lanes(80)) & ~near_half;
 }
 
 // Puts the results of 8 words into lanes `first` to `first + 7`.
@@ -115,8 +164,10 @@ SPARSIFY_VECTOR_CODE [[gnu::always_inline]] inline void convert_eight(const char
     const __m512i next = _mm512_and_si512(
         _mm512_or_si512(_mm512_srlv_epi64(word, length_bits), _mm512_sllv_epi64(after, _mm512_sub_epi64(lanes(64), length_bits))),
         lanes(0xFF));
-    __mmask8 ok = _mm512_cmpneq_epi64_mask(length_bits, lanes(0)) &
-                  (_mm512_cmpeq_epi64_mask(next, lanes(' ')) | _mm512_cmpeq_epi64_mask(next, lanes('\n')));
+    const __mmask8 ok = _mm512_cmpneq_epi64_mask(length_bits, lanes(0)) & ends_word(next);
+    // Numbers that go on past 8 characters with a digit.
+    const __mmask8 longer = _mm512_cmpeq_epi64_mask(length_bits, lanes(64)) &
+                            _mm512_cmplt_epu64_mask(_mm512_sub_epi64(next, lanes('0')), lanes(10));
 
     // Integers: up to 6 digits, no leading zero, copied.
     const __mmask8 leading_zero = _mm512_cmpeq_epi64_mask(_mm512_and_si512(word, lanes(0xFF)), lanes('0'));
@@ -144,11 +195,14 @@ SPARSIFY_VECTOR_CODE [[gnu::always_inline]] inline void convert_eight(const char
                           _mm512_cmplt_epi64_mask(_mm512_add_epi64(point_bits, lanes(16)), _mm512_add_epi64(length_bits, lanes(1))) &
                           (~leading_zero | (point_ok & small_ok));
 
-    // Seven significant digits: the last decides, and on a 5 the double.
+    // Seven significant digits in 8 characters: the 7th decides; a 5 that
+    // ends the number is a tie, decided by the double.
     const __mmask8 rounds = dotted & ~leading_zero & _mm512_cmpeq_epi64_mask(length_bits, lanes(64));
     const __m512i dropped = _mm512_srli_epi64(word, 56);
-    const __mmask8 tie = rounds & _mm512_cmpeq_epi64_mask(dropped, lanes('5'));
-    const __mmask8 round_up = rounds & (_mm512_cmpgt_epu64_mask(dropped, lanes('5')) | (tie & tie_rounds_up(word, point_bits)));
+    const __mmask8 five = _mm512_cmpeq_epi64_mask(dropped, lanes('5'));
+    const __mmask8 round_up =
+        rounds & (_mm512_cmpgt_epu64_mask(dropped, lanes('5')) | (five & (longer | tie_rounds_up(word, point_bits))));
+    const __mmask8 longer_ok = longer == 0 ? 0 : longer_decimals_ok(words, sign_bits, after, dropped);
     const __m512i kept = _mm512_mask_and_epi64(in_number, rounds, in_number, lanes(0x00FFFFFFFFFFFFFF));
 
     // Rounding up: the last digit that is not a 9 goes up by one, and the
@@ -169,7 +223,8 @@ SPARSIFY_VECTOR_CODE [[gnu::always_inline]] inline void convert_eight(const char
                                                           last_bits, lanes(0));
     const __m512i written_bits = _mm512_mask_blend_epi64(dotted, length_bits, decimal_written);
 
-    store(result, first, text, written_bits, negative, ok & ((dotted & decimal_ok) | (~dotted & integer_ok)));
+    store(result, first, text, written_bits, negative,
+          (ok & ((dotted & decimal_ok) | (~dotted & integer_ok))) | (longer_ok & rounds & decimal_ok));
 }
 
 }  // namespace

@@ -1,15 +1,21 @@
 #pragma once
 
-// Eight short numbers converted side by side in vector registers, on x86-64
-// processors with AVX-512 (F, BW and CD); the portable code does the same
-// one number at a time with `convert_short_number` (fast_number.hpp).
+// Common numbers converted eight at a time in vector registers, on x86-64
+// processors with AVX-512 (F, BW and CD); the portable code converts them
+// one at a time (fast_number.hpp).
 //
-// Contract: a number is settled here exactly when `convert_short_number`
-// would settle it and a space or '\n' follows it, and its text is the same;
-// so are its exact ties at the 7th digit ("1.234565"), which go to the digit
-// path there, decided here by the nearest double as the digit path decides
-// them. Every other word (longer numbers, exponents, text, other white space
-// after it) is left unsettled for the portable path to convert.
+// Contract: what is settled here is written exactly as the portable path
+// writes it. That is every number `convert_short_number` settles when a space
+// or '\n' follows it, and two more kinds that the portable path rounds
+// elsewhere:
+// - exact ties at the 7th digit of 8 characters ("1.234565"), decided by the
+//   nearest double as the digit path decides them;
+// - plain decimals whose first 8 characters after the sign hold 7
+//   significant digits and that go on with up to 10 more digits ("%.17g" of
+//   values from 1 to 10^6), rounded as the text path rounds them, and left
+//   when the 7th and 8th digits lie near a half ("...49", "...50").
+// Every other word (longer numbers, exponents, leading zeros, text, other
+// white space after it) is left unsettled for the portable path to convert.
 
 #include <cstdint>
 

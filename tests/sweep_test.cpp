@@ -266,4 +266,38 @@ TEST(Sweep, PlainDecimalsAtTheLimits)
     }
 }
 
+// Decimals longer than 8 characters with 7 significant digits among their
+// first 8, as "%.17g" writes them: every place of the point, 1 to 11 digits
+// after those 8 (17 significant digits in all is the most rounded on the
+// text), the 7th and 8th digits at and near a half, heads of nines that
+// carry, and what may follow the number.
+TEST(Sweep, LongerDecimals)
+{
+    std::mt19937_64 random(1717);
+    token_batch numbers;
+    line_batch others;
+    const char* const near_half[] = {"49", "50", "51", "48", "99", "00", "##"};
+    for (int round = 0; round < 300 && !HasFatalFailure(); ++round) {
+        for (int point = 1; point <= 6; ++point) {
+            for (int tail = 1; tail <= 11; ++tail) {
+                for (const std::string_view pair : near_half) {
+                    std::string digits;
+                    const bool nines = round % 10 == 0;
+                    for (int i = 0; i < 6; ++i)
+                        digits += nines ? '9' : static_cast<char>((i == 0 ? '1' : '0') + random() % (i == 0 ? 9 : 10));
+                    for (const char c : pair) digits += c == '#' ? static_cast<char>('0' + random() % 10) : c;
+                    for (int i = 1; i < tail; ++i) digits += static_cast<char>('0' + random() % 10);
+                    const std::string text = join({std::string_view(digits).substr(0, point), ".", std::string_view(digits).substr(point)});
+                    for (const char* const sign : {"", "-", "+"}) numbers.add(join({sign, text}));
+                    if (tail % 4 == 0) {
+                        others.add(join({text, "e5"}));
+                        others.add(join({"-", text, "\t2"}));
+                        others.add(join({text, "x"}));
+                    }
+                }
+            }
+        }
+    }
+}
+
 }  // namespace
