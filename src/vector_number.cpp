@@ -11,7 +11,9 @@
 // themselves, which -Wuninitialized reports at every use.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wuninitialized"
+#if !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #include <immintrin.h>
 #pragma GCC diagnostic pop
 
@@ -60,7 +62,7 @@ SPARSIFY_VECTOR_CODE __m512i load_four(const char* const* words, int offset = 0)
 // correctly rounded division, the one the stream's reading gives; the fused
 // q * 10^k - D is exact in sign, and tells on which side of the tie q lies.
 // On the tie itself the even neighbour wins.
-SPARSIFY_VECTOR_CODE [[gnu::always_inline]] inline __mmask8 tie_rounds_up(__m512i word, __m512i point_bits)
+[[gnu::always_inline]] SPARSIFY_VECTOR_CODE inline __mmask8 tie_rounds_up(__m512i word, __m512i point_bits)
 {
     // The digits less the point, then a 0 in the last byte: 10 * D.
     const __m512i before_point = _mm512_sub_epi64(_mm512_sllv_epi64(lanes(1), point_bits), lanes(1));
@@ -85,14 +87,14 @@ SPARSIFY_VECTOR_CODE [[gnu::always_inline]] inline __mmask8 tie_rounds_up(__m512
 
 // Which of `next` (a character in each lane) may follow a number: a space or a
 // line break.
-SPARSIFY_VECTOR_CODE [[gnu::always_inline]] inline __mmask8 ends_word(__m512i next)
+[[gnu::always_inline]] SPARSIFY_VECTOR_CODE inline __mmask8 ends_word(__m512i next)
 {
     return _mm512_cmpeq_epi64_mask(next, lanes(' ')) | _mm512_cmpeq_epi64_mask(next, lanes('\n'));
 }
 
 // For each lane: 8 times the number of digits before its first other
 // character.
-SPARSIFY_VECTOR_CODE [[gnu::always_inline]] inline __m512i digit_run_bits(__m512i chars)
+[[gnu::always_inline]] SPARSIFY_VECTOR_CODE inline __m512i digit_run_bits(__m512i chars)
 {
     const __m512i others =
         _mm512_movm_epi8(~_mm512_cmplt_epu8_mask(_mm512_sub_epi8(chars, _mm512_set1_epi8('0')), _mm512_set1_epi8(10)));
@@ -108,7 +110,7 @@ SPARSIFY_VECTOR_CODE [[gnu::always_inline]] inline __m512i digit_run_bits(__m512
 // under 12 units of the 17th digit, far less than one unit of the 8th.
 //   after: the 8 characters after the first 8, less the last of them when
 //   there is a sign; dropped: the 7th significant digit.
-SPARSIFY_VECTOR_CODE [[gnu::always_inline]] inline __mmask8 longer_decimals_ok(const char* const* words, __m512i sign_bits,
+[[gnu::always_inline]] SPARSIFY_VECTOR_CODE inline __mmask8 longer_decimals_ok(const char* const* words, __m512i sign_bits,
                                                                             __m512i after, __m512i dropped)
 {
     const __m512i far = _mm512_permutex2var_epi64(load_four(words, 16), _mm512_set_epi64(14, 12, 10, 8, 6, 4, 2, 0),
@@ -130,7 +132,7 @@ SPARSIFY_VECTOR_CODE [[gnu::always_inline]] inline __mmask8 longer_decimals_ok(c
 }
 
 // Puts the results of 8 words into lanes `first` to `first + 7`.
-SPARSIFY_VECTOR_CODE [[gnu::always_inline]] inline void store(short_numbers& result, int first, __m512i text, __m512i written_bits,
+[[gnu::always_inline]] SPARSIFY_VECTOR_CODE inline void store(short_numbers& result, int first, __m512i text, __m512i written_bits,
                                                                __mmask8 negative, __mmask8 settled)
 {
     _mm512_storeu_si512(result.text + first, text);
@@ -140,7 +142,7 @@ SPARSIFY_VECTOR_CODE [[gnu::always_inline]] inline void store(short_numbers& res
 }
 
 // Converts `words[0..7]`; the results go to lanes `first` to `first + 7`.
-SPARSIFY_VECTOR_CODE [[gnu::always_inline]] inline void convert_eight(const char* const* words, short_numbers& result, int first)
+[[gnu::always_inline]] SPARSIFY_VECTOR_CODE inline void convert_eight(const char* const* words, short_numbers& result, int first)
 {
     // Lane i: the first 8 characters of word i, then the next 8; then the
     // same after its sign.
