@@ -154,85 +154,6 @@ inline std::uint64_t bytes_equal(std::uint64_t word, unsigned char byte)
     return ~(((x & low7) + low7) | x | low7);
 }
 
-// Every byte of `high_bits` (a mask of high bits) widened to 0xFF.
-inline std::uint64_t whole_bytes(std::uint64_t high_bits) { return (high_bits >> 7) * 0xFF; }
-
-// The common short numbers, without a branch that depends on their digits:
-// after an optional sign, at most 8 characters of digits with at most one '.'
-// among them, followed by white space. Integers of up to 6 digits are
-// copied; decimals ("-3.141593", "0.0625", "12.50") are rounded at their 7th
-// significant digit, when they have one, with the carry ("3.199996" becomes
-// "3.2"), and lose the trailing zeros of the fraction. Returns nullptr,
-// having written nothing, for the rest: leading zeros, exact ties at the 7th
-// digit, a carry through all the digits, results in scientific notation.
-inline const char* convert_short_number(const char* p, char*& out)
-{
-    constexpr std::uint64_t high_bits = 0x8080808080808080;
-    constexpr std::uint64_t low7 = 0x7F7F7F7F7F7F7F7F;
-    const bool negative = *p == '-';
-    const char* const body = p + (negative | (*p == '+'));
-    const std::uint64_t word = load8(body);
-
-    // Digits become 0 to 9, which alone stay below 10 in their low 7 bits.
-    const std::uint64_t x = word ^ 0x3030303030303030;
-    const std::uint64_t non_digits = (((x & low7) + 0x7676767676767676) | x) & high_bits;
-    const std::uint64_t dots = bytes_equal(word, '.');
-    const std::uint64_t others = non_digits & ~dots;
-    const int length = std::countr_zero(others) / 8;  // up to 8
-    const std::uint64_t in_number = (others - 1) & ~others & high_bits;
-    const std::uint64_t point_bit = dots & in_number;
-    const bool dotted = point_bit != 0;
-    const int point = std::countr_zero(point_bit) / 8;
-    const bool leading_zero = (word & 0xFF) == '0';
-    const auto next = static_cast<unsigned char>(body[length]);
-    if (length == 0 || (next != ' ' && static_cast<unsigned>(next - '\t') > '\r' - '\t')) return nullptr;
-
-    if (!dotted) {
-        if (length > 6 || (leading_zero && length != 1)) return nullptr;
-        *out = '-';
-        out += negative;
-        store8(out, word);
-        out += length;
-        return body + length;
-    }
-
-    // One point, with digits on both sides; "0.0001" at the least in plain
-    // notation.
-    const std::uint64_t significant = ~bytes_equal(word, '0') & in_number & ~std::uint64_t{0xFFFF};
-    bool ok = (point_bit & (point_bit - 1)) == 0 && point != 0 && point + 1 < length &&
-              (!leading_zero || (point == 1 && (significant == 0 || (significant & 0x0000808080800000) != 0)));
-
-    // Eight characters with a point and no leading zero are 7 significant
-    // digits: the last decides the rounding, and a 5 there is a tie.
-    const bool rounds = length == 8 && !leading_zero;
-    const auto dropped = static_cast<unsigned char>(word >> 56);
-    ok &= !(rounds && dropped == '5');
-    const bool round_up = rounds && dropped > '5';
-    const std::uint64_t kept = in_number & (rounds ? 0x0080808080808080 : high_bits);
-
-    // Rounding up: the last digit that is not a 9 goes up by one, and the
-    // nines after it become zeros.
-    const std::uint64_t nines = bytes_equal(word, '9');
-    const std::uint64_t raised = ~(nines | dots) & kept;
-    ok &= !(round_up && raised == 0);
-    if (!ok) return nullptr;
-    const int raised_byte = (63 - std::countl_zero(raised | 0x80)) / 8;
-    const std::uint64_t carried = kept & (~std::uint64_t{0} << (8 * raised_byte) << 8);  // byte 7 is raised only when not rounding
-    std::uint64_t text = word & ~(whole_bytes(carried & nines) & 0x0909090909090909 & -std::uint64_t{round_up});
-    text += std::uint64_t{round_up} << (8 * raised_byte);
-
-    // The fraction loses its trailing zeros, and the point with them.
-    const std::uint64_t not_zeros = ~bytes_equal(text, '0') & kept;
-    const int last = (63 - std::countl_zero(not_zeros)) / 8;  // the point at least
-    const int written = last + 1 - (last == point);
-
-    *out = '-';
-    out += negative;
-    store8(out, text);
-    out += written;
-    return body + length;
-}
-
 // Converts the number at `p`, in a line followed as `line_padding` says, and
 // writes it at `out`, advancing `out`. Returns the end of the number's text,
 // or nullptr where the stream's extraction fails: no number there, an
@@ -240,10 +161,19 @@ inline const char* convert_short_number(const char* p, char*& out)
 // needs room for `max_number_chars` (exact_number.hpp).
 inline const char* convert_number(const char* p, char*& out)
 {
-    if (const char* const end = convert_short_number(p, out)) return end;
     const char* const integer = p + (*p == '-' || *p == '+');
     const int run = digit_run(integer);
-    if (run != 0 && run <= 6 && integer[run] == '.')
-        if (const char* const end = convert_plain_decimal(p, integer, run, out)) return end;
+    if (run != 0 && run <= 6) {
+        const char next = integer[run];
+        if (next == '.') {
+            if (const char* const end = convert_plain_decimal(p, integer, run, out)) return end;
+        } else if ((next | 0x20) != 'e' && (*integer != '0' || run == 1)) {
+            // A short integer is written as it stands, less a '+'.
+            const char* const text = *p == '-' ? p : integer;
+            store8(out, load8(text));
+            out += integer + run - text;
+            return integer + run;
+        }
+    }
     return convert_other_number(p, out);
 }

@@ -1,11 +1,11 @@
-// The steps of `convert_short_number`, each done for eight numbers at once:
-// one 64-bit lane per number, holding the 8 characters after its sign. Byte
+// The common numbers, eight at once: one 64-bit lane per number, holding the
+// 8 characters after its sign. No step branches on a number's digits. Byte
 // masks are kept as whole bytes (0xFF), so that a lane's leading zero count
 // gives a byte's position and shifts by a lane's own count move its bytes.
 
 #include "vector_number.hpp"
 
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && !defined(SPARSIFY_NO_VECTOR_CODE)
 
 // GCC 12's AVX-512 header initialises its "undefined" vectors from
 // themselves, which -Wuninitialized reports at every use.

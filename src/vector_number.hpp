@@ -4,18 +4,21 @@
 // processors with AVX-512 (F, BW and CD); the portable code converts them
 // one at a time (fast_number.hpp).
 //
-// Contract: what is settled here is written exactly as the portable path
-// writes it. That is every number `convert_short_number` settles when a space
-// or '\n' follows it, and two more kinds that the portable path rounds
-// elsewhere:
-// - exact ties at the 7th digit of 8 characters ("1.234565"), decided by the
-//   nearest double as the digit path decides them;
+// Contract: a word is settled here only when a space or '\n' follows it and
+// its text is the one the portable path writes:
+// - integers of 1 to 6 digits without a leading zero, copied;
+// - plain decimals of up to 8 characters after the sign, one point with
+//   digits on both sides, "0.0001" at the least: rounded at the 7th
+//   significant digit with the carry ("3.199996" becomes "3.2"), less the
+//   trailing zeros of the fraction. An exact tie there ("1.234565") is
+//   decided by the nearest double, as the digit path decides it;
 // - plain decimals whose first 8 characters after the sign hold 7
 //   significant digits and that go on with up to 10 more digits ("%.17g" of
 //   values from 1 to 10^6), rounded as the text path rounds them, and left
 //   when the 7th and 8th digits lie near a half ("...49", "...50").
-// Every other word (longer numbers, exponents, leading zeros, text, other
-// white space after it) is left unsettled for the portable path to convert.
+// Every other word (a carry through all the digits, longer numbers,
+// exponents, leading zeros, text, other white space after it) is left
+// unsettled for the portable path to convert.
 
 #include <cstdint>
 

@@ -1,7 +1,7 @@
 // The tests' main: every test runs on one of the two paths that convert the
 // common numbers, chosen by an argument, so that CTest runs each test on
 // both. "--portable" selects the portable code, "--vector" the vector code,
-// and skips every test where this processor cannot run it.
+// and skips the tests where this processor cannot run it.
 
 #include "row_conversion.hpp"
 
@@ -9,15 +9,6 @@
 
 #include <cstdio>
 #include <string_view>
-
-namespace {
-
-class vector_code_missing : public testing::Environment {
-public:
-    void SetUp() override { GTEST_SKIP() << "this processor cannot run the vector code"; }
-};
-
-}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -27,7 +18,11 @@ int main(int argc, char** argv)
         if (argument == "--portable") {
             use_vector_numbers(false);
         } else if (argument == "--vector") {
-            if (!use_vector_numbers(true)) testing::AddGlobalTestEnvironment(new vector_code_missing);
+            // CTest reads the line below as "skipped".
+            if (!use_vector_numbers(true) && !GTEST_FLAG_GET(list_tests)) {
+                std::printf("[  SKIPPED ] this processor cannot run the vector code\n");
+                return 0;
+            }
         } else {
             std::fprintf(stderr, "unknown argument: %s\n", argv[i]);
             return 2;
