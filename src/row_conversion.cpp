@@ -140,6 +140,34 @@ const char* convert_words(const char* p, const char* last, char*& cur, char* end
     return nullptr;
 }
 
+// The rest of the line from `p`, by the stream's rules byte by byte: any
+// white space between numbers, numbers glued together, the first text that
+// is not a number ending the line.
+void convert_rest(const char* p, const char* last, char*& cur, char* end, std::int32_t column, output_buffer& out)
+{
+    for (;; ++column) {
+        while (p != last && is_space(*p)) ++p;
+        if (p == last) return;
+        p = convert_value(p, column, cur, end, out);
+        if (p == nullptr) return;
+    }
+}
+
+// Converts the line [p, last); *last is '\n' and padding follows it.
+void convert_line(const char* p, const char* last, output_buffer& out)
+{
+    // Local copies: every byte written could alias `out`, so the compiler
+    // would reload its members after each one.
+    char* cur = out.cur;
+    char* const end = out.end;
+    std::int32_t column = 0;
+    if (const char* const rest = convert_words(p, last, cur, end, column, out))
+        convert_rest(rest, last, cur, end, column, out);
+    out.cur = cur;
+    make_room(out, 1);
+    *out.cur++ = '\n';
+}
+
 // Where a batch of words stands: the output, the column of the next value,
 // and how far the lines have been converted.
 struct batch_state {
@@ -150,8 +178,6 @@ struct batch_state {
     const char* last;       // the last line's '\n'
     output_buffer& out;
 };
-
-void convert_rest(const char* p, const char* last, char*& cur, char* end, std::int32_t column, output_buffer& out);
 
 // Up to `max_short_numbers` words in order, line breaks among them, and what
 // the vector code made of them.
@@ -264,34 +290,6 @@ void convert_lines_in_batches(const char* p, const char* last, output_buffer& ou
     if (started) finish_batch(batches[filling ^ 1], state);
     if (rest.count != 0) finish_batch(rest, state);
     out.cur = state.cur;
-}
-
-// The rest of the line from `p`, by the stream's rules byte by byte: any
-// white space between numbers, numbers glued together, the first text that
-// is not a number ending the line.
-void convert_rest(const char* p, const char* last, char*& cur, char* end, std::int32_t column, output_buffer& out)
-{
-    for (;; ++column) {
-        while (p != last && is_space(*p)) ++p;
-        if (p == last) return;
-        p = convert_value(p, column, cur, end, out);
-        if (p == nullptr) return;
-    }
-}
-
-// Converts the line [p, last); *last is '\n' and padding follows it.
-void convert_line(const char* p, const char* last, output_buffer& out)
-{
-    // Local copies: every byte written could alias `out`, so the compiler
-    // would reload its members after each one.
-    char* cur = out.cur;
-    char* const end = out.end;
-    std::int32_t column = 0;
-    if (const char* const rest = convert_words(p, last, cur, end, column, out))
-        convert_rest(rest, last, cur, end, column, out);
-    out.cur = cur;
-    make_room(out, 1);
-    *out.cur++ = '\n';
 }
 
 // Converts the lines in [p, last], *last being the last one's '\n'.
