@@ -233,7 +233,7 @@ void finish_batch(const word_batch& batch, batch_state& state)
         }
         const char* const number_end = convert_value(word, column, text, state.end, state.out);
         column += number_end != nullptr;
-        if (number_end == nullptr || (*number_end != ' ' && *number_end != '\n')) {
+        if (number_end == nullptr || !is_space(*number_end)) {
             const char* const rest = number_end == nullptr ? word : number_end;
             const auto line_end = static_cast<const char*>(std::memchr(rest, '\n', state.last + 1 - rest));
             convert_rest(rest, line_end, text, state.end, column, state.out);
@@ -251,8 +251,8 @@ void finish_batch(const word_batch& batch, batch_state& state)
 
 // Converts the lines in [p, last], *last being the last one's '\n', with
 // the numbers converted in batches by the vector code. The words of all the
-// lines and their line breaks go into the batches in order, so that batches
-// run across short lines. Each batch is started before the one before it is
+// lines, split at any white space, and their line breaks go into the batches
+// in order, so that batches run across short lines. Each batch is started before the one before it is
 // written, so that the vector code and the writing overlap.
 void convert_lines_in_batches(const char* p, const char* last, output_buffer& out)
 {
@@ -264,7 +264,7 @@ void convert_lines_in_batches(const char* p, const char* last, output_buffer& ou
     std::uint64_t after_space = 1;  // the first line's start counts as following one
     for (const char* window = p; window <= last; window += 64) {
         const window_marks marks = find_breaks(window);
-        std::uint64_t spaces = marks.spaces | marks.breaks;
+        std::uint64_t spaces = marks.blanks;
         std::uint64_t events = marks.breaks;
         if (last - window < 63) {  // nothing after the last line
             const std::uint64_t after_last = ~std::uint64_t{0} << (last - window + 1);
@@ -369,7 +369,12 @@ void convert_line(std::string_view line, std::ostream& output)
     line.copy(text.data(), line.size());
     char bytes[std::max(max_batch_chars, max_value_chars)];
     output_buffer out{bytes, bytes, bytes + sizeof bytes, output};
-    convert_lines(text.data(), text.data() + line.size(), out);
+    // A '\n' inside the line is white space, as a string stream over the
+    // line reads it; only the line-by-line code reads it so.
+    if (line.find('\n') == std::string_view::npos)
+        convert_lines(text.data(), text.data() + line.size(), out);
+    else
+        convert_line(text.data(), text.data() + line.size(), out);
     hand_over(out);
 }
 

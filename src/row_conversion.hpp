@@ -32,7 +32,8 @@ inline constexpr std::size_t block_size = SPARSIFY_BLOCK_SIZE;
 void convert_stream(std::istream& input, std::ostream& output);
 
 // Writes the converted form of one line of text (without its line break) and
-// a line break to `output`, then flushes it.
+// a line break to `output`, then flushes it. A '\n' inside `line` counts as
+// white space.
 void convert_line(std::string_view line, std::ostream& output);
 
 // The common numbers are converted eight at a time in vector registers where

@@ -85,11 +85,11 @@ SPARSIFY_VECTOR_CODE __m512i load_four(const char* const* words, int offset = 0)
            (odd & _mm512_cmp_pd_mask(side, _mm512_setzero_pd(), _CMP_EQ_OQ));
 }
 
-// Which of `next` (a character in each lane) may follow a number: a space or a
-// line break.
+// Which of `next` (a character in each lane) may follow a number: white
+// space, ' ' or '\t' to '\r'.
 [[gnu::always_inline]] SPARSIFY_VECTOR_CODE inline __mmask8 ends_word(__m512i next)
 {
-    return _mm512_cmpeq_epi64_mask(next, lanes(' ')) | _mm512_cmpeq_epi64_mask(next, lanes('\n'));
+    return _mm512_cmpeq_epi64_mask(next, lanes(' ')) | _mm512_cmple_epu64_mask(_mm512_sub_epi64(next, lanes('\t')), lanes(4));
 }
 
 // For each lane: 8 times the number of digits before its first other
@@ -234,7 +234,8 @@ SPARSIFY_VECTOR_CODE __m512i load_four(const char* const* words, int offset = 0)
 SPARSIFY_VECTOR_CODE window_marks find_breaks(const char* window)
 {
     const __m512i bytes = _mm512_loadu_si512(window);
-    return {_mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8(' ')), _mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8('\n'))};
+    const __mmask64 controls = _mm512_cmple_epu8_mask(_mm512_sub_epi8(bytes, _mm512_set1_epi8('\t')), _mm512_set1_epi8(4));
+    return {controls | _mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8(' ')), _mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8('\n'))};
 }
 
 SPARSIFY_VECTOR_CODE void convert_short_numbers(const char* const* words, int count, short_numbers& result)

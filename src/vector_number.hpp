@@ -4,8 +4,8 @@
 // processors with AVX-512 (F, BW and CD); the portable code converts them
 // one at a time (fast_number.hpp).
 //
-// Contract: a word is settled here only when a space or '\n' follows it and
-// its text is the one the portable path writes:
+// Contract: a word is settled here only when white space follows it and its
+// text is the one the portable path writes:
 // - integers of 1 to 6 digits without a leading zero, copied;
 // - plain decimals of up to 8 characters after the sign, one point with
 //   digits on both sides, "0.0001" at the least: rounded at the 7th
@@ -17,8 +17,8 @@
 //   values from 1 to 10^6), rounded as the text path rounds them, and left
 //   when the 7th and 8th digits lie near a half ("...49", "...50").
 // Every other word (a carry through all the digits, longer numbers,
-// exponents, leading zeros, text, other white space after it) is left
-// unsettled for the portable path to convert.
+// exponents, leading zeros, text) is left unsettled for the portable path
+// to convert.
 
 #include <cstdint>
 
@@ -35,10 +35,11 @@ struct short_numbers {
 // Whether this processor can run `convert_short_numbers` and `find_breaks`.
 bool vector_numbers_available();
 
-// Bit i of `spaces` is set where window[i] is ' ', of `breaks` where it is
-// '\n', for the 64 bytes at `window`.
+// Bit i of `blanks` is set where window[i] is white space (' ', '\t', '\n',
+// '\v', '\f', '\r'), of `breaks` where it is '\n', for the 64 bytes at
+// `window`.
 struct window_marks {
-    std::uint64_t spaces;
+    std::uint64_t blanks;
     std::uint64_t breaks;
 };
 window_marks find_breaks(const char* window);

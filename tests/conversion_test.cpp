@@ -151,6 +151,20 @@ const char* const hard_tokens[] = {
     "1234565000000000000000000000000000000000000000000000000000000000000000000000000000000",
 };
 
+// Every byte value right after a number, in each kind of number the
+// conversion settles quickly, and with numbers on both sides: white space
+// goes on to the next number, anything else ends the number or the line.
+TEST(ConvertLine, EveryByteAfterANumber)
+{
+    for (int byte = 0; byte < 256; ++byte) {
+        for (const char* const number : {"7", "-2.5", "3.1415926", "123.45678901234567"}) {
+            std::string line = "1 2 3 4 5 6 ";
+            line.append(number).append(1, static_cast<char>(byte)).append(" 9 10 11 12 13 14 15 16 17");
+            expect_same_as_reference(line);
+        }
+    }
+}
+
 TEST(ConvertLine, HardTokensMatchTheReference)
 {
     for (const std::string token : hard_tokens) {

@@ -17,6 +17,7 @@
 #include <string>
 #include <string_view>
 #include <initializer_list>
+#include <iterator>
 #include <vector>
 
 namespace {
@@ -45,7 +46,9 @@ public:
         // "1 " first: a failing token then ends the line after the label,
         // where a mismatch still shows.
         if (line_.empty()) line_ += '1';
-        line_ += ' ';
+        // Every kind of white space, between numbers side by side.
+        static const std::string_view separators[] = {" ", "\t", " ", " \r", "\v", "  ", "\f", " \t"};
+        line_ += separators[tokens_.size() % std::size(separators)];
         line_ += token;
         tokens_.push_back(token);
         if (tokens_.size() == 200) check();
