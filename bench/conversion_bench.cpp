@@ -1,15 +1,16 @@
 // The conversion alone, without files or the operating system: the three
 // benchmark tables (as bench/run.py makes them, smaller), generated in memory
-// from a fixed seed, each converted by the portable code and by the vector
-// code side by side. Bytes per second count input bytes.
+// from a fixed seed, each converted on every number path the processor can
+// run, side by side. Bytes per second count input bytes.
 //
 //     build/bench/conversion_bench
 
-#include "row_conversion.hpp"
+#include "row_conversion_internal.hpp"
 
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <functional>
 #include <random>
 #include <streambuf>
 #include <istream>
@@ -87,18 +88,14 @@ protected:
     int_type overflow(int_type c) override { return traits_type::not_eof(c); }
 };
 
-void convert_table(benchmark::State& state, std::string& text, bool vectors)
+void convert_table(benchmark::State& state, std::string& text, const sparsify::number_path& path)
 {
-    if (!use_vector_numbers(vectors)) {
-        state.SkipWithError("this processor cannot run the vector code");
-        return;
-    }
     output_sink sink;
     std::ostream output(&sink);
     for (auto _ : state) {
         text_reader reader(text);
         std::istream input(&reader);
-        convert_stream(input, output);
+        sparsify::convert_stream(input, output, path);
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
@@ -107,20 +104,25 @@ std::string mixed = make_table(mixed_line);
 std::string short_rows = make_table(short_line);
 std::string long_values = make_table(long_line);
 
-void mixed_portable(benchmark::State& state) { convert_table(state, mixed, false); }
-void mixed_vector(benchmark::State& state) { convert_table(state, mixed, true); }
-void short_rows_portable(benchmark::State& state) { convert_table(state, short_rows, false); }
-void short_rows_vector(benchmark::State& state) { convert_table(state, short_rows, true); }
-void long_values_portable(benchmark::State& state) { convert_table(state, long_values, false); }
-void long_values_vector(benchmark::State& state) { convert_table(state, long_values, true); }
-
-BENCHMARK(mixed_portable)->Unit(benchmark::kMillisecond);
-BENCHMARK(mixed_vector)->Unit(benchmark::kMillisecond);
-BENCHMARK(short_rows_portable)->Unit(benchmark::kMillisecond);
-BENCHMARK(short_rows_vector)->Unit(benchmark::kMillisecond);
-BENCHMARK(long_values_portable)->Unit(benchmark::kMillisecond);
-BENCHMARK(long_values_vector)->Unit(benchmark::kMillisecond);
-
 }  // namespace
 
-BENCHMARK_MAIN();
+// Each table on every path this processor can run, side by side.
+int main(int argc, char** argv)
+{
+    const struct {
+        const char* name;
+        std::string& text;
+    } tables[] = {{"mixed", mixed}, {"short_rows", short_rows}, {"long_values", long_values}};
+    for (const auto& table : tables) {
+        for (const auto& path : sparsify::number_paths()) {
+            if (!path.available()) continue;
+            const std::string name = std::string(table.name) + "/" + path.name;
+            benchmark::RegisterBenchmark(name.c_str(), convert_table, std::ref(table.text), std::cref(path))
+                ->Unit(benchmark::kMillisecond);
+        }
+    }
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

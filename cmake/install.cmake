@@ -38,7 +38,7 @@ install(FILES
     ${CMAKE_CURRENT_BINARY_DIR}/sparsify-config-version.cmake
     DESTINATION ${package_dir})
 
-if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
+if(PROJECT_IS_TOP_LEVEL AND CMAKE_SYSTEM_NAME STREQUAL "Linux")
     set(CPACK_GENERATOR DEB)
     set(CPACK_PACKAGE_NAME sparsify)
     set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "rewrite dense tables of numbers as sparse LIBSVM-style rows")

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <system_error>
 
+namespace sparsify {
 namespace {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
@@ -45,3 +46,5 @@ char* write_exact(const char* first, const char* last, char* out)
     }
     return std::to_chars(out, out + max_number_chars, value, std::chars_format::general, 6).ptr;
 }
+
+}  // namespace sparsify

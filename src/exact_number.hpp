@@ -7,6 +7,8 @@
 
 #include <cstddef>
 
+namespace sparsify {
+
 // Room a converted number needs where it is written. Its text is at most 13
 // characters ("-1.23457e-308"), but the fast path stores whole words of up to
 // 24 bytes and leaves what lies past the text to be overwritten.
@@ -18,3 +20,5 @@ inline constexpr std::size_t max_number_chars = 32;
 // number of the stream's grammar (see `convert_number`). A value too small for a double is written as the
 // zero or subnormal that the stream yields, with its sign.
 char* write_exact(const char* first, const char* last, char* out);
+
+}  // namespace sparsify

@@ -1,8 +1,10 @@
 #include "row_conversion.hpp"
 
+#include "digit_number.hpp"
 #include "exact_number.hpp"
-#include "fast_number.hpp"
-#include "vector_number.hpp"
+#include "number_paths.hpp"
+#include "padded_text.hpp"
+#include "row_conversion_internal.hpp"
 
 #include <algorithm>
 #include <array>
@@ -14,6 +16,7 @@
 #include <ostream>
 #include <vector>
 
+namespace sparsify {
 namespace {
 
 // Converted text collects here and goes to the stream in large writes.
@@ -36,9 +39,6 @@ constexpr std::size_t max_batch_chars = max_short_numbers * max_value_chars;
 // Room for a batch, however small the blocks.
 constexpr std::size_t output_size = std::max(block_size, max_batch_chars);
 
-// Whether the common numbers are converted by the vector code.
-bool use_vectors = vector_numbers_available();
-
 void drain(output_buffer& out)
 {
     if (out.cur != out.begin) out.stream.write(out.begin, out.cur - out.begin);
@@ -49,9 +49,6 @@ void make_room(output_buffer& out, std::size_t size)
 {
     if (static_cast<std::size_t>(out.end - out.cur) < size) drain(out);
 }
-
-// The white space of the classic locale: space, \t, \n, \v, \f and \r.
-bool is_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 // " k:" for the first column indices, 8 bytes each: the text, then its
 // length in the last byte. The label's entry is empty.
@@ -189,13 +186,13 @@ struct word_batch {
 
 // Converts the numbers of `batch` with the vector code. Words more than 21
 // characters apart on average are mostly too long for it, and are left.
-void start_batch(word_batch& batch)
+void start_batch(word_batch& batch, const number_path& path)
 {
     const int count = batch.count;
     batch.numbers.negative = batch.numbers.settled = 0;
     if (batch.words[count - 1] - batch.words[0] <= 21 * (count - 1)) {
         for (int i = count; i % 8 != 0; ++i) batch.words[i] = batch.words[0];  // read, not written
-        convert_short_numbers(batch.words, count, batch.numbers);
+        path.convert_short_numbers(batch.words, count, batch.numbers);
     }
 }
 
@@ -254,7 +251,7 @@ void finish_batch(const word_batch& batch, batch_state& state)
 // lines, split at any white space, and their line breaks go into the batches
 // in order, so that batches run across short lines. Each batch is started before the one before it is
 // written, so that the vector code and the writing overlap.
-void convert_lines_in_batches(const char* p, const char* last, output_buffer& out)
+void convert_lines_in_batches(const char* p, const char* last, output_buffer& out, const number_path& path)
 {
     batch_state state{out.cur, out.end, 0, p, last, out};
     word_batch batches[2];
@@ -263,7 +260,7 @@ void convert_lines_in_batches(const char* p, const char* last, output_buffer& ou
     bool started = false;  // whether the other batch waits to be written
     std::uint64_t after_space = 1;  // the first line's start counts as following one
     for (const char* window = p; window <= last; window += 64) {
-        const window_marks marks = find_breaks(window);
+        const window_marks marks = path.find_breaks(window);
         std::uint64_t spaces = marks.blanks;
         std::uint64_t events = marks.breaks;
         if (last - window < 63) {  // nothing after the last line
@@ -277,7 +274,7 @@ void convert_lines_in_batches(const char* p, const char* last, output_buffer& ou
             word_batch& batch = batches[filling];
             batch.words[batch.count++] = window + std::countr_zero(events);
             if (batch.count == max_short_numbers) {
-                start_batch(batch);
+                start_batch(batch, path);
                 if (started) finish_batch(batches[filling ^ 1], state);
                 started = true;
                 filling ^= 1;
@@ -286,17 +283,17 @@ void convert_lines_in_batches(const char* p, const char* last, output_buffer& ou
         }
     }
     word_batch& rest = batches[filling];
-    if (rest.count != 0) start_batch(rest);
+    if (rest.count != 0) start_batch(rest, path);
     if (started) finish_batch(batches[filling ^ 1], state);
     if (rest.count != 0) finish_batch(rest, state);
     out.cur = state.cur;
 }
 
 // Converts the lines in [p, last], *last being the last one's '\n'.
-void convert_lines(const char* p, const char* last, output_buffer& out)
+void convert_lines(const char* p, const char* last, output_buffer& out, const number_path& path)
 {
-    if (use_vectors) {
-        convert_lines_in_batches(p, last, out);
+    if (path.convert_short_numbers != nullptr) {
+        convert_lines_in_batches(p, last, out, path);
         return;
     }
     for (const char* line = p; line <= last;) {
@@ -315,7 +312,7 @@ void hand_over(output_buffer& out)
 
 }  // namespace
 
-void convert_stream(std::istream& input, std::ostream& output)
+void convert_stream(std::istream& input, std::ostream& output, const number_path& path)
 {
     std::vector<char> block(block_size + line_padding);
     std::vector<char> written(output_size);
@@ -348,7 +345,7 @@ void convert_stream(std::istream& input, std::ostream& output)
                 break;
             }
         if (last_break != end) {
-            convert_lines(block.data(), last_break, out);
+            convert_lines(block.data(), last_break, out, path);
             filled = end - (last_break + 1);
             std::memmove(block.data(), last_break + 1, filled);
         }
@@ -358,12 +355,12 @@ void convert_stream(std::istream& input, std::ostream& output)
     // cut it short.
     if (filled != 0 && !input.bad()) {
         block[filled] = '\n';
-        convert_lines(block.data(), block.data() + filled, out);
+        convert_lines(block.data(), block.data() + filled, out, path);
     }
     hand_over(out);
 }
 
-void convert_line(std::string_view line, std::ostream& output)
+void convert_line(std::string_view line, std::ostream& output, const number_path& path)
 {
     std::vector<char> text(line.size() + line_padding, '\n');
     line.copy(text.data(), line.size());
@@ -372,15 +369,14 @@ void convert_line(std::string_view line, std::ostream& output)
     // A '\n' inside the line is white space, as a string stream over the
     // line reads it; only the line-by-line code reads it so.
     if (line.find('\n') == std::string_view::npos)
-        convert_lines(text.data(), text.data() + line.size(), out);
+        convert_lines(text.data(), text.data() + line.size(), out, path);
     else
         convert_line(text.data(), text.data() + line.size(), out);
     hand_over(out);
 }
 
-bool use_vector_numbers(bool use)
-{
-    if (use && !vector_numbers_available()) return false;
-    use_vectors = use;
-    return true;
-}
+void convert_stream(std::istream& input, std::ostream& output) { convert_stream(input, output, best_number_path()); }
+
+void convert_line(std::string_view line, std::ostream& output) { convert_line(line, output, best_number_path()); }
+
+}  // namespace sparsify

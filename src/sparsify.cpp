@@ -5,7 +5,7 @@
 // Without an output name the output goes to the input name with "f" appended.
 // The outcome is one message on standard output; every failure returns -1.
 
-#include "row_conversion.hpp"
+#include "row_conversion_internal.hpp"
 
 #include <cstring>
 #include <filesystem>
@@ -131,7 +131,7 @@ int main(int argc, char* argv[])
 
     // A directory opens for reading on some systems and only fails at the
     // first read; refuse it here so that the output is left alone.
-    static char input_buffer[block_size];
+    static char input_buffer[sparsify::block_size];
     std::ifstream input;
     input.rdbuf()->pubsetbuf(input_buffer, sizeof input_buffer);
     if (!is_directory(input_name)) input.open(input_name);
@@ -141,7 +141,7 @@ int main(int argc, char* argv[])
     std::ofstream output(output_name.get());
     if (!output.is_open()) return fail("Failed to open output file.");
 
-    convert_stream(input, output);
+    sparsify::convert_stream(input, output);
 
     const bool read_failed = input.bad();
     input.close();

@@ -1,11 +1,12 @@
 #pragma once
 
-// Common numbers converted eight at a time in vector registers, on x86-64
-// processors with AVX-512 (F, BW and CD); the portable code converts them
-// one at a time (fast_number.hpp).
+// What every vector path shares: common numbers converted several at a time
+// in vector registers, where the portable code (digit_number.hpp) converts
+// them one at a time. Each kind of vector code lives in a file of its own
+// (avx512_number.cpp) and keeps this contract.
 //
-// Contract: a word is settled here only when white space follows it and its
-// text is the one the portable path writes:
+// Contract: a word is settled only when white space follows it and its text
+// is the one the portable path writes:
 // - integers of 1 to 6 digits without a leading zero, copied;
 // - plain decimals of up to 8 characters after the sign, one point with
 //   digits on both sides, "0.0001" at the least: rounded at the 7th
@@ -22,6 +23,14 @@
 
 #include <cstdint>
 
+// The AVX-512 code needs x86-64 and a compiler that takes per-function
+// target attributes; the build can leave it out.
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && !defined(SPARSIFY_NO_AVX512)
+#define SPARSIFY_AVX512 1
+#endif
+
+namespace sparsify {
+
 // The most words converted in one call.
 inline constexpr int max_short_numbers = 32;
 
@@ -32,9 +41,6 @@ struct short_numbers {
     std::uint32_t settled;   // bit i: number i was converted here
 };
 
-// Whether this processor can run `convert_short_numbers` and `find_breaks`.
-bool vector_numbers_available();
-
 // Bit i of `blanks` is set where window[i] is white space (' ', '\t', '\n',
 // '\v', '\f', '\r'), of `breaks` where it is '\n', for the 64 bytes at
 // `window`.
@@ -42,11 +48,21 @@ struct window_marks {
     std::uint64_t blanks;
     std::uint64_t breaks;
 };
-window_marks find_breaks(const char* window);
 
-// Converts the numbers at `words[0..count)`, count at most
-// `max_short_numbers`: each a word's first character, in a line followed as
-// `line_padding` (fast_number.hpp) says. The words are taken eight at a time:
-// `words` must hold a multiple of 8 readable pointers, the ones past `count`
-// converted and ignored.
+// The operations of one vector path:
+// - available(): whether this processor can run the other two;
+// - find_breaks(window): the marks of the 64 bytes at `window`;
+// - convert_short_numbers(words, count, result): converts the numbers at
+//   `words[0..count)`, count at most `max_short_numbers`: each a word's first
+//   character, in a line followed as `line_padding` (padded_text.hpp) says.
+//   The words are taken eight at a time: `words` must hold a multiple of 8
+//   readable pointers, the ones past `count` converted and ignored.
+#if defined(SPARSIFY_AVX512)
+namespace avx512 {
+bool available();
+window_marks find_breaks(const char* window);
 void convert_short_numbers(const char* const* words, int count, short_numbers& result);
+}  // namespace avx512
+#endif
+
+}  // namespace sparsify

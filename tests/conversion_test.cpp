@@ -2,7 +2,8 @@
 // the straightforward string-stream reference over hard and random input.
 
 #include "reference.hpp"
-#include "row_conversion.hpp"
+#include "row_conversion_internal.hpp"
+#include "test_path.hpp"
 
 #include <gtest/gtest.h>
 
@@ -23,14 +24,14 @@ std::string convert(const std::string& text)
 {
     std::istringstream input(text);
     std::ostringstream output;
-    convert_stream(input, output);
+    sparsify::convert_stream(input, output, test_path());
     return output.str();
 }
 
 std::string convert_one_line(const std::string& line)
 {
     std::ostringstream output;
-    convert_line(line, output);
+    sparsify::convert_line(line, output, test_path());
     return output.str();
 }
 
@@ -275,7 +276,7 @@ TEST(ConvertStream, LinesLongerThanABlock)
 {
     std::mt19937_64 random(7);
     std::string text;
-    for (const std::size_t length : {block_size - 1, block_size, block_size + 1, 3 * block_size + 17}) {
+    for (const std::size_t length : {sparsify::block_size - 1, sparsify::block_size, sparsify::block_size + 1, 3 * sparsify::block_size + 17}) {
         std::string line;
         while (line.size() < length) line += random_number(random) + " ";
         line.resize(length);
@@ -323,7 +324,7 @@ TEST(ConvertStream, InputThatKeepsNoBuffer)
     unbuffered_input unbuffered(text);
     std::istream input(&unbuffered);
     std::ostringstream output;
-    convert_stream(input, output);
+    sparsify::convert_stream(input, output, test_path());
     EXPECT_EQ(output.str(), reference_convert(text));
 }
 
@@ -335,7 +336,7 @@ TEST(ConvertStream, InputArrivingInSmallPieces)
     trickle_buffer pieces(text);
     std::istream input(&pieces);
     std::ostringstream output;
-    convert_stream(input, output);
+    sparsify::convert_stream(input, output, test_path());
     EXPECT_EQ(output.str(), reference_convert(text));
 }
 
@@ -352,7 +353,7 @@ TEST(ConvertStream, ReadErrorStopsWithTheWholeLinesSoFar)
     failing_read_buffer failing("1 2\n3 4\n5 6");
     std::istream input(&failing);
     std::ostringstream output;
-    convert_stream(input, output);
+    sparsify::convert_stream(input, output, test_path());
     EXPECT_TRUE(input.bad());
     EXPECT_EQ(output.str(), "1 1:2\n3 1:4\n");
 }
@@ -378,7 +379,7 @@ TEST(ConvertStream, WriteErrorStopsReading)
     std::istringstream input(text);
     full_disk_buffer full(1000);
     std::ostream output(&full);
-    convert_stream(input, output);
+    sparsify::convert_stream(input, output, test_path());
     EXPECT_TRUE(output.bad());
     // It gave up long before the end of the input.
     EXPECT_LT(static_cast<std::size_t>(input.tellg()), text.size() / 2);

@@ -6,7 +6,8 @@
 // name); otherwise it takes every 97th pattern, which CI can afford.
 
 #include "reference.hpp"
-#include "row_conversion.hpp"
+#include "row_conversion_internal.hpp"
+#include "test_path.hpp"
 
 #include <gtest/gtest.h>
 
@@ -73,7 +74,7 @@ private:
     static std::string convert(const std::string& line)
     {
         std::ostringstream output;
-        convert_line(line, output);
+        sparsify::convert_line(line, output, test_path());
         return output.str();
     }
     static std::string reference(const std::string& line)
@@ -103,13 +104,13 @@ public:
         if (words_.empty()) return;
         std::istringstream input(text_);
         std::ostringstream output;
-        convert_stream(input, output);
+        sparsify::convert_stream(input, output, test_path());
         if (output.str() != reference_convert(text_)) {
             for (const std::string& word : words_) {
                 const std::string line = join({"1 ", word, "\n"});
                 std::istringstream single(line);
                 std::ostringstream converted;
-                convert_stream(single, converted);
+                sparsify::convert_stream(single, converted, test_path());
                 ASSERT_EQ(converted.str(), reference_convert(line)) << "word: " << word;
             }
         }

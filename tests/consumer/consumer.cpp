@@ -6,6 +6,6 @@
 
 int main()
 {
-    convert_stream(std::cin, std::cout);
+    sparsify::convert_stream(std::cin, std::cout);
     return std::cout ? 0 : 1;
 }

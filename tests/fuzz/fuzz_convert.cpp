@@ -3,13 +3,12 @@
 // a crash.
 
 #include "reference.hpp"
-#include "row_conversion.hpp"
+#include "row_conversion_internal.hpp"
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <initializer_list>
 #include <sstream>
 #include <string>
 
@@ -17,14 +16,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     const std::string text(reinterpret_cast<const char*>(data), size);
     const std::string expected = reference_convert(text);
-    // Both ways of converting the common numbers, where the processor has both.
-    for (const bool vectors : {false, true}) {
-        if (!use_vector_numbers(vectors)) continue;
+    // Every number path this processor can run.
+    for (const auto& path : sparsify::number_paths()) {
+        if (!path.available()) continue;
         std::istringstream input(text);
         std::ostringstream output;
-        convert_stream(input, output);
+        sparsify::convert_stream(input, output, path);
         if (output.str() != expected) {
-            std::fprintf(stderr, "sparsify (%s code) wrote:\n%s\nthe reference wrote:\n%s\n", vectors ? "vector" : "portable",
+            std::fprintf(stderr, "sparsify (%s path) wrote:\n%s\nthe reference wrote:\n%s\n", path.name,
                          output.str().c_str(), expected.c_str());
             std::abort();
         }

@@ -18,49 +18,12 @@
 // tie at the 6th digit lies that close, rounding the decimal and rounding the
 // double to 6 digits agree.
 
-#include <bit>
-#include <cstddef>
+#include "padded_text.hpp"
+
 #include <cstdint>
 #include <cstring>
 
-// Text is read in words of up to 64 bytes, so the text of a line must be
-// followed by a '\n' and this many bytes in all that may be read.
-inline constexpr std::size_t line_padding = 64;
-
-// The 8 bytes at `p`, the first of them the lowest.
-inline std::uint64_t load8(const char* p)
-{
-    std::uint64_t word;
-    std::memcpy(&word, p, sizeof word);
-    if constexpr (std::endian::native == std::endian::big) {
-        std::uint64_t swapped = 0;
-        for (int i = 0; i < 8; ++i) swapped |= ((word >> (8 * i)) & 0xFF) << (8 * (7 - i));
-        word = swapped;
-    }
-    return word;
-}
-
-// Stores `word` as 8 bytes at `p`, its lowest byte first.
-inline void store8(char* p, std::uint64_t word)
-{
-    if constexpr (std::endian::native == std::endian::big) {
-        std::uint64_t swapped = 0;
-        for (int i = 0; i < 8; ++i) swapped |= ((word >> (8 * i)) & 0xFF) << (8 * (7 - i));
-        word = swapped;
-    }
-    std::memcpy(p, &word, sizeof word);
-}
-
-// How many of the 8 bytes at `p` are ASCII digits before the first that is
-// not. Carries in the addition only run towards later bytes, past that one.
-inline int digit_run(const char* p)
-{
-    constexpr std::uint64_t high_nibbles = 0xF0F0F0F0F0F0F0F0;
-    constexpr std::uint64_t threes = 0x3030303030303030;
-    const std::uint64_t word = load8(p);
-    const std::uint64_t not_digits = ((word & high_nibbles) ^ threes) | (((word + 0x0606060606060606) & high_nibbles) ^ threes);
-    return not_digits == 0 ? 8 : std::countr_zero(not_digits) / 8;
-}
+namespace sparsify {
 
 // `convert_number` for the numbers that the inline cases below leave.
 const char* convert_other_number(const char* p, char*& out);
@@ -145,15 +108,6 @@ inline const char* convert_plain_decimal(const char* p, const char* integer, int
     return end;
 }
 
-// The high bit of every byte of `word` that equals `byte`, exactly: no carry
-// crosses a byte.
-inline std::uint64_t bytes_equal(std::uint64_t word, unsigned char byte)
-{
-    constexpr std::uint64_t low7 = 0x7F7F7F7F7F7F7F7F;
-    const std::uint64_t x = word ^ (0x0101010101010101 * byte);  // matching bytes become zero
-    return ~(((x & low7) + low7) | x | low7);
-}
-
 // Converts the number at `p`, in a line followed as `line_padding` says, and
 // writes it at `out`, advancing `out`. Returns the end of the number's text,
 // or nullptr where the stream's extraction fails: no number there, an
@@ -177,3 +131,5 @@ inline const char* convert_number(const char* p, char*& out)
     }
     return convert_other_number(p, out);
 }
+
+}  // namespace sparsify

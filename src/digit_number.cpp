@@ -4,13 +4,14 @@
 // written in %.6g's notation. What the digits cannot settle goes on to
 // `write_exact`.
 
-#include "fast_number.hpp"
+#include "digit_number.hpp"
 
 #include "exact_number.hpp"
 
 #include <cstdint>
 #include <cstring>
 
+namespace sparsify {
 namespace {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
@@ -309,3 +310,5 @@ const char* convert_other_number(const char* p, char*& out)
     out = written;
     return end;
 }
+
+}  // namespace sparsify

@@ -1,3 +1,6 @@
+// The vector path for x86-64 processors with AVX-512 (F, BW and CD), under
+// the contract of vector_number.hpp.
+//
 // The common numbers, eight at once: one 64-bit lane per number, holding the
 // 8 characters after its sign. No step branches on a number's digits. Byte
 // masks are kept as whole bytes (0xFF), so that a lane's leading zero count
@@ -5,7 +8,7 @@
 
 #include "vector_number.hpp"
 
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && !defined(SPARSIFY_NO_VECTOR_CODE)
+#if defined(SPARSIFY_AVX512)
 
 // GCC 12's AVX-512 header initialises its "undefined" vectors from
 // themselves, which -Wuninitialized reports at every use.
@@ -17,9 +20,11 @@
 #include <immintrin.h>
 #pragma GCC diagnostic pop
 
-#define SPARSIFY_VECTOR_CODE __attribute__((target("avx512f,avx512bw,avx512cd")))
+#define SPARSIFY_AVX512_CODE __attribute__((target("avx512f,avx512bw,avx512cd")))
 
-bool vector_numbers_available()
+namespace sparsify::avx512 {
+
+bool available()
 {
     __builtin_cpu_init();
     return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
@@ -28,26 +33,26 @@ bool vector_numbers_available()
 
 namespace {
 
-SPARSIFY_VECTOR_CODE __m512i lanes(long long value) { return _mm512_set1_epi64(value); }
+SPARSIFY_AVX512_CODE __m512i lanes(long long value) { return _mm512_set1_epi64(value); }
 
 // 0xFF in every byte of `word` that equals `byte`.
-SPARSIFY_VECTOR_CODE __m512i bytes_equal(__m512i word, char byte)
+SPARSIFY_AVX512_CODE __m512i byte_marks(__m512i word, char byte)
 {
     return _mm512_movm_epi8(_mm512_cmpeq_epi8_mask(word, _mm512_set1_epi8(byte)));
 }
 
 // For each lane of whole-byte masks: 8 times the index of its last marked
 // byte; negative when none is.
-SPARSIFY_VECTOR_CODE __m512i last_marked_bits(__m512i marks)
+SPARSIFY_AVX512_CODE __m512i last_marked_bits(__m512i marks)
 {
     return _mm512_sub_epi64(lanes(56), _mm512_lzcnt_epi64(marks));
 }
 
 // The 16 characters at `offset` from each of `words[0..3]`, one 128-bit lane
 // each.
-SPARSIFY_VECTOR_CODE __m512i load_four(const char* const* words, int offset = 0)
+SPARSIFY_AVX512_CODE __m512i load_four(const char* const* words, int offset = 0)
 {
-    const auto load = [offset](const char* p) SPARSIFY_VECTOR_CODE {
+    const auto load = [offset](const char* p) SPARSIFY_AVX512_CODE {
         return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + offset));
     };
     __m512i result = _mm512_castsi128_si512(load(words[0]));
@@ -62,7 +67,7 @@ SPARSIFY_VECTOR_CODE __m512i load_four(const char* const* words, int offset = 0)
 // correctly rounded division, the one the stream's reading gives; the fused
 // q * 10^k - D is exact in sign, and tells on which side of the tie q lies.
 // On the tie itself the even neighbour wins.
-[[gnu::always_inline]] SPARSIFY_VECTOR_CODE inline __mmask8 tie_rounds_up(__m512i word, __m512i point_bits)
+[[gnu::always_inline]] SPARSIFY_AVX512_CODE inline __mmask8 tie_rounds_up(__m512i word, __m512i point_bits)
 {
     // The digits less the point, then a 0 in the last byte: 10 * D.
     const __m512i before_point = _mm512_sub_epi64(_mm512_sllv_epi64(lanes(1), point_bits), lanes(1));
@@ -87,14 +92,14 @@ SPARSIFY_VECTOR_CODE __m512i load_four(const char* const* words, int offset = 0)
 
 // Which of `next` (a character in each lane) may follow a number: white
 // space, ' ' or '\t' to '\r'.
-[[gnu::always_inline]] SPARSIFY_VECTOR_CODE inline __mmask8 ends_word(__m512i next)
+[[gnu::always_inline]] SPARSIFY_AVX512_CODE inline __mmask8 ends_word(__m512i next)
 {
     return _mm512_cmpeq_epi64_mask(next, lanes(' ')) | _mm512_cmple_epu64_mask(_mm512_sub_epi64(next, lanes('\t')), lanes(4));
 }
 
 // For each lane: 8 times the number of digits before its first other
 // character.
-[[gnu::always_inline]] SPARSIFY_VECTOR_CODE inline __m512i digit_run_bits(__m512i chars)
+[[gnu::always_inline]] SPARSIFY_AVX512_CODE inline __m512i digit_run_bits(__m512i chars)
 {
     const __m512i others =
         _mm512_movm_epi8(~_mm512_cmplt_epu8_mask(_mm512_sub_epi8(chars, _mm512_set1_epi8('0')), _mm512_set1_epi8(10)));
@@ -110,7 +115,7 @@ SPARSIFY_VECTOR_CODE __m512i load_four(const char* const* words, int offset = 0)
 // under 12 units of the 17th digit, far less than one unit of the 8th.
 //   after: the 8 characters after the first 8, less the last of them when
 //   there is a sign; dropped: the 7th significant digit.
-[[gnu::always_inline]] SPARSIFY_VECTOR_CODE inline __mmask8 longer_decimals_ok(const char* const* words, __m512i sign_bits,
+[[gnu::always_inline]] SPARSIFY_AVX512_CODE inline __mmask8 longer_decimals_ok(const char* const* words, __m512i sign_bits,
                                                                             __m512i after, __m512i dropped)
 {
     const __m512i far = _mm512_permutex2var_epi64(load_four(words, 16), _mm512_set_epi64(14, 12, 10, 8, 6, 4, 2, 0),
@@ -132,7 +137,7 @@ SPARSIFY_VECTOR_CODE __m512i load_four(const char* const* words, int offset = 0)
 }
 
 // Puts the results of 8 words into lanes `first` to `first + 7`.
-[[gnu::always_inline]] SPARSIFY_VECTOR_CODE inline void store(short_numbers& result, int first, __m512i text, __m512i written_bits,
+[[gnu::always_inline]] SPARSIFY_AVX512_CODE inline void store(short_numbers& result, int first, __m512i text, __m512i written_bits,
                                                                __mmask8 negative, __mmask8 settled)
 {
     _mm512_storeu_si512(result.text + first, text);
@@ -142,7 +147,7 @@ SPARSIFY_VECTOR_CODE __m512i load_four(const char* const* words, int offset = 0)
 }
 
 // Converts `words[0..7]`; the results go to lanes `first` to `first + 7`.
-[[gnu::always_inline]] SPARSIFY_VECTOR_CODE inline void convert_eight(const char* const* words, short_numbers& result, int first)
+[[gnu::always_inline]] SPARSIFY_AVX512_CODE inline void convert_eight(const char* const* words, short_numbers& result, int first)
 {
     // Lane i: the first 8 characters of word i, then the next 8; then the
     // same after its sign.
@@ -188,7 +193,7 @@ SPARSIFY_VECTOR_CODE __m512i load_four(const char* const* words, int offset = 0)
     // Decimals: one point, with digits on both sides; "0.0001" at the least.
     const __m512i point_high = _mm512_and_si512(point_bytes, lanes(static_cast<long long>(0x8080808080808080)));
     const __mmask8 one_point = _mm512_testn_epi64_mask(point_high, _mm512_sub_epi64(point_high, lanes(1)));
-    const __m512i significant = _mm512_and_si512(_mm512_andnot_si512(bytes_equal(word, '0'), in_number),
+    const __m512i significant = _mm512_and_si512(_mm512_andnot_si512(byte_marks(word, '0'), in_number),
                                                  lanes(static_cast<long long>(0xFFFFFFFFFFFF0000)));
     const __mmask8 small_ok = _mm512_testn_epi64_mask(significant, significant) |
                               _mm512_test_epi64_mask(significant, lanes(0x0000FFFFFFFF0000));
@@ -209,7 +214,7 @@ SPARSIFY_VECTOR_CODE __m512i load_four(const char* const* words, int offset = 0)
 
     // Rounding up: the last digit that is not a 9 goes up by one, and the
     // nines after it become zeros.
-    const __m512i nines = bytes_equal(word, '9');
+    const __m512i nines = byte_marks(word, '9');
     const __m512i raised = _mm512_andnot_si512(_mm512_or_si512(nines, dots), kept);
     decimal_ok &= ~(round_up & _mm512_testn_epi64_mask(raised, raised));
     const __m512i raised_bits = last_marked_bits(raised);
@@ -219,7 +224,7 @@ SPARSIFY_VECTOR_CODE __m512i load_four(const char* const* words, int offset = 0)
     text = _mm512_mask_add_epi64(text, round_up, text, _mm512_sllv_epi64(lanes(1), raised_bits));
 
     // The fraction loses its trailing zeros, and the point with them.
-    const __m512i last_bits = last_marked_bits(_mm512_andnot_si512(bytes_equal(text, '0'), kept));
+    const __m512i last_bits = last_marked_bits(_mm512_andnot_si512(byte_marks(text, '0'), kept));
     const __mmask8 point_last = _mm512_cmpeq_epi64_mask(last_bits, point_bits);
     const __m512i decimal_written = _mm512_mask_sub_epi64(_mm512_add_epi64(last_bits, lanes(8)), point_last,
                                                           last_bits, lanes(0));
@@ -231,14 +236,14 @@ SPARSIFY_VECTOR_CODE __m512i load_four(const char* const* words, int offset = 0)
 
 }  // namespace
 
-SPARSIFY_VECTOR_CODE window_marks find_breaks(const char* window)
+SPARSIFY_AVX512_CODE window_marks find_breaks(const char* window)
 {
     const __m512i bytes = _mm512_loadu_si512(window);
     const __mmask64 controls = _mm512_cmple_epu8_mask(_mm512_sub_epi8(bytes, _mm512_set1_epi8('\t')), _mm512_set1_epi8(4));
     return {controls | _mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8(' ')), _mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8('\n'))};
 }
 
-SPARSIFY_VECTOR_CODE void convert_short_numbers(const char* const* words, int count, short_numbers& result)
+SPARSIFY_AVX512_CODE void convert_short_numbers(const char* const* words, int count, short_numbers& result)
 {
     result.negative = 0;
     result.settled = 0;
@@ -247,12 +252,6 @@ SPARSIFY_VECTOR_CODE void convert_short_numbers(const char* const* words, int co
     if (count < max_short_numbers) result.settled &= (std::uint32_t{1} << count) - 1;
 }
 
-#else
-
-bool vector_numbers_available() { return false; }
-
-window_marks find_breaks(const char*) { return {0, 0}; }
-
-void convert_short_numbers(const char* const*, int, short_numbers& result) { result.negative = result.settled = 0; }
+}  // namespace sparsify::avx512
 
 #endif

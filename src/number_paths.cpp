@@ -1,0 +1,33 @@
+#include "number_paths.hpp"
+
+namespace sparsify {
+namespace {
+
+bool always() { return true; }
+
+constexpr number_path paths[] = {
+    {"portable", always, nullptr, nullptr},
+#if defined(SPARSIFY_AVX512)
+    {"avx512", avx512::available, avx512::find_breaks, avx512::convert_short_numbers},
+#endif
+};
+
+const number_path& choose_best()
+{
+    for (auto path = std::rbegin(paths); path != std::rend(paths); ++path)
+        if (path->available()) return *path;
+    return paths[0];
+}
+
+}  // namespace
+
+std::span<const number_path> number_paths() { return paths; }
+
+const number_path& best_number_path()
+{
+    // Initialised once, safely even when threads convert at the same time.
+    static const number_path& best = choose_best();
+    return best;
+}
+
+}  // namespace sparsify

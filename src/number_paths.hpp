@@ -1,0 +1,28 @@
+#pragma once
+
+// The paths that convert the common numbers, and the one place that chooses
+// among them. Every path gives the same bytes; they differ in speed and in
+// the processors that can run them.
+
+#include "vector_number.hpp"
+
+#include <span>
+
+namespace sparsify {
+
+struct number_path {
+    const char* name;
+    bool (*available)();  // whether this processor can run the path
+    // The vector operations (vector_number.hpp); null for the portable path,
+    // which converts one number at a time.
+    window_marks (*find_breaks)(const char* window);
+    void (*convert_short_numbers)(const char* const* words, int count, short_numbers& result);
+};
+
+// Every path built in, the portable one first and the fastest last.
+std::span<const number_path> number_paths();
+
+// The fastest path this processor can run, chosen at the first call.
+const number_path& best_number_path();
+
+}  // namespace sparsify
