@@ -111,6 +111,16 @@ TEST(ConvertLine, DocumentedExamples)
     }
 }
 
+// convert_line reads its text as a string stream over it would: a '\n'
+// inside is white space like any other.
+TEST(ConvertLine, LineBreakInsideIsWhiteSpace)
+{
+    EXPECT_EQ(convert_one_line("1\n2"), "1 1:2\n");
+    EXPECT_EQ(convert_one_line("1 2\n3 4"), "1 1:2 2:3 3:4\n");
+    for (const char* const line : {"\n1", "1\n", "1\n\n2 x\n3", "1\t\n 2\r\n3", "-1\n0.1234565\n2.5e3\nx"})
+        expect_same_as_reference(line);
+}
+
 TEST(ConvertLine, ControlAndHighBytesEndTheLine)
 {
     // NUL is not white space, and neither is any byte of 0x80 and above.
@@ -286,6 +296,31 @@ TEST(ConvertStream, LinesLongerThanABlock)
     expect_text_same_as_reference(text);
 }
 
+// A line of many blocks is converted as it streams: numbers cut by a
+// block's end, white space or text that stops the line anywhere, a single
+// number longer than a block, and the same as the last line without a line
+// break.
+TEST(ConvertStream, LinesOfManyBlocks)
+{
+    const std::size_t block = sparsify::block_size;
+    std::string numbers;
+    for (int i = 0; numbers.size() < 3 * block; ++i) numbers += std::to_string(i % 1000) + (i % 7 ? " " : "\t");
+    const std::string one = "0." + std::string(block + 10, '0') + "1e" + std::to_string(block + 11);
+    const std::string lines[] = {
+        numbers,
+        numbers + "x" + numbers,
+        numbers.substr(0, block + block / 2) + "1-2-3" + numbers,
+        std::string(2 * block + 3, ' ') + "5 6",
+        "7 " + one + " 8 -" + one + "x 9",
+        "1 " + std::string(2 * block, '1') + " 2",  // beyond the range of a double: the line ends
+        numbers + std::string(block, ' '),
+    };
+    for (const std::string& line : lines) {
+        expect_text_same_as_reference(line + "\n1 2\n");
+        expect_text_same_as_reference("3\n" + line);
+    }
+}
+
 // Hands out its text a few bytes at a time and never says more is ready, as
 // a pipe does when the writer is slow.
 struct trickle_buffer : std::streambuf {
@@ -356,6 +391,20 @@ TEST(ConvertStream, ReadErrorStopsWithTheWholeLinesSoFar)
     sparsify::convert_stream(input, output, test_path());
     EXPECT_TRUE(input.bad());
     EXPECT_EQ(output.str(), "1 1:2\n3 1:4\n");
+}
+
+// The start of a line longer than a block is converted before the line
+// ends; a read error before its end leaves only the whole lines before it.
+TEST(ConvertStream, ReadErrorInALongLineLeavesTheWholeLinesSoFar)
+{
+    std::string line;
+    while (line.size() < sparsify::block_size + sparsify::block_size / 4) line += "0.12345678901234567 ";
+    failing_read_buffer failing("1 2\n" + line);
+    std::istream input(&failing);
+    std::ostringstream output;
+    sparsify::convert_stream(input, output, test_path());
+    EXPECT_TRUE(input.bad());
+    EXPECT_EQ(output.str(), "1 1:2\n");
 }
 
 // Accepts `room` bytes, then fails every write, like a full disk.
