@@ -41,12 +41,15 @@ inline char* reserve(output_buffer& out, char* text, std::size_t size)
 // text goes on.
 inline char* hand_over(output_buffer& out, char* text)
 {
-    const std::size_t unfinished = static_cast<std::size_t>(text - out.line_start);
-    if (out.line_start != out.begin) out.stream.write(out.begin, out.line_start - out.begin);
-    std::memmove(out.begin, out.line_start, unfinished);
-    out.line_start = out.begin;
+    if (out.line_start != out.begin) {
+        out.stream.write(out.begin, out.line_start - out.begin);
+        const std::size_t unfinished = static_cast<std::size_t>(text - out.line_start);
+        std::memmove(out.begin, out.line_start, unfinished);
+        text = out.begin + unfinished;
+        out.line_start = out.begin;
+    }
     out.stream.flush();
-    return out.begin + unfinished;
+    return text;
 }
 
 }  // namespace sparsify

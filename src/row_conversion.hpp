@@ -19,6 +19,12 @@ namespace sparsify {
 // next read from `input` may have to wait, and at the end, always in whole
 // lines; the output is flushed at those points and not after every line.
 // Memory: a few blocks of 256 KiB, whatever the length of the lines.
+//
+// With `std::cin` synchronised with C's stdio (the default), the stream
+// cannot tell how much input is ready, so the input is read a line at a time
+// and every line is handed to `output` on its own. Calling
+// `std::ios::sync_with_stdio(false)` first lets whole blocks be read and
+// written at once, about three times faster.
 void convert_stream(std::istream& input, std::ostream& output);
 
 // Writes the converted form of one line of text (without its line break) and
