@@ -27,6 +27,12 @@ const char* find_last(const char* first, const char* end, Predicate wanted)
     return nullptr;
 }
 
+// The bytes that may stand in a number: digits, a point, an exponent, signs.
+bool is_number_character(char c)
+{
+    return (c >= '0' && c <= '9') || c == '.' || c == 'e' || c == 'E' || c == '+' || c == '-';
+}
+
 // Reads at most `room` bytes to `to`, after `peek` has seen one at least;
 // returns how many.
 std::size_t read_some(std::istream& input, char* to, std::size_t room)
@@ -92,6 +98,16 @@ void convert_stream(std::istream& input, std::ostream& output, const number_path
         const char* const blank = find_last(block.data() + searched, end, is_space);
         if (blank == nullptr) {
             searched = filled;
+            // One word fills the block. Unless it is all number characters,
+            // reading stops at its first other byte: the numbers before that
+            // byte are converted, and nothing after it is needed.
+            const auto other = std::find_if_not(block.data(), block.data() + filled, is_number_character);
+            if (filled + line_padding == block.size() && other != block.data() + filled) {
+                *other = ' ';
+                text = write_line_piece(block.data(), other, line, out, text);
+                line.stopped = true;
+                filled = 0;
+            }
             continue;
         }
         text = write_line_piece(block.data(), blank, line, out, text);

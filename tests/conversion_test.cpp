@@ -314,6 +314,8 @@ TEST(ConvertStream, LinesOfManyBlocks)
         "7 " + one + " 8 -" + one + "x 9",
         "1 " + std::string(2 * block, '1') + " 2",  // beyond the range of a double: the line ends
         numbers + std::string(block, ' '),
+        "1 5" + std::string(2 * block, 'x') + " 2",  // a word of text longer than a block
+        "1 " + std::string(2 * block, '#'),
     };
     for (const std::string& line : lines) {
         expect_text_same_as_reference(line + "\n1 2\n");
