@@ -146,6 +146,13 @@ def same_bytes(a, b):
                 return True
 
 
+def speed_text(megabytes_per_second):
+    """Three significant digits, without an exponent."""
+    if megabytes_per_second >= 100:
+        return "%.0f MB/s" % megabytes_per_second
+    return "%s MB/s" % float("%.3g" % megabytes_per_second)
+
+
 def draw_chart(path, results):
     """Horizontal bars of MB/s, one group a table, on a log scale: the
     programs differ by two orders of magnitude."""
@@ -163,7 +170,7 @@ def draw_chart(path, results):
     for name, rows in results.items():
         for program, speed, *_ in rows:
             ax.barh(y, speed, color=colours[program])
-            ax.text(speed * 1.05, y, f"{speed:.3g} MB/s", va="center", fontsize=8)
+            ax.text(speed * 1.05, y, speed_text(speed), va="center", fontsize=8)
             ticks.append(y)
             labels.append(f"{name}: {program}")
             y += 1
@@ -249,7 +256,8 @@ def main():
         for program, speed, ratio, mib, bytes_note in rows:
             versus = "" if program == "sparsify" else (
                 "%.1fx slower" % ratio if ratio >= 1 else "%.1fx faster" % (1 / ratio))
-            print("| %s | %s | %.3g MB/s | %s | %.1f MiB | %s |" % (name, program, speed, versus, mib, bytes_note))
+            print("| %s | %s | %s | %s | %.1f MiB | %s |" % (name, program, speed_text(speed), versus, mib,
+                                                             bytes_note))
     print()
     print("MB/s is input megabytes per second, best run; 'copy' copies sparsify's output onto an"
           " existing file. 'bytes' says whether a program wrote sparsify's bytes.")
