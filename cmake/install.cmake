@@ -1,7 +1,9 @@
 # What `cmake --install` puts in place, and the Debian package made of it:
-# the program, its manual page, the bundled example, and the conversion
-# library with its header and a CMake package, so that another project's
-# find_package(sparsify) gives the target sparsify::row_conversion.
+# the program, its manual page, the README, licence and bundled example, and
+# the conversion library with its header and a CMake package, so that
+# another project's find_package(sparsify) gives the target
+# sparsify::row_conversion. On Windows: the program, README, licence and
+# example, packed in a zip.
 
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
@@ -15,10 +17,63 @@ set_target_properties(row_conversion PROPERTIES
 # The header needs string_view and inline variables.
 target_compile_features(row_conversion PUBLIC cxx_std_17)
 
-install(TARGETS sparsify RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+set(CPACK_PACKAGE_NAME sparsify)
+set(CPACK_PACKAGE_CONTACT "sparsify maintainers <sparsify@example.org>")
+
+# The manual page is made on every platform, for the man page test; it is
+# installed where there is man.
 configure_file(man/sparsify.1.in sparsify.1 @ONLY)
-install(FILES ${CMAKE_CURRENT_BINARY_DIR}/sparsify.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
+if(WIN32)
+    # The Windows download: one folder in a zip, the program beside the
+    # README, the licence and the example, to unpack and run from there.
+    install(TARGETS sparsify RUNTIME DESTINATION .)
+    install(FILES README.md LICENSE DESTINATION .)
+    install(FILES example/table.txt DESTINATION example)
+    set(CPACK_GENERATOR ZIP)
+    set(CPACK_PACKAGE_FILE_NAME sparsify-${PROJECT_VERSION}-win64)
+    set(CPACK_STRIP_FILES ON)
+    include(CPack)
+    return()
+endif()
+
+install(TARGETS sparsify RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+
+# Debian's layout for the documents: the licence as a machine-readable
+# copyright file made from LICENSE, so that the two cannot disagree; a
+# changelog; manual page and changelog compressed, without a name or time
+# stamp in the gzip header so that the package builds reproducibly.
+file(READ LICENSE licence)
+string(FIND "${licence}" "Permission is hereby granted" licence_start)
+string(SUBSTRING "${licence}" ${licence_start} -1 licence_terms)
+string(STRIP "${licence_terms}" licence_terms)
+string(REPLACE "\n\n" "\n.\n" licence_terms "${licence_terms}")
+string(REPLACE "\n" "\n " licence_terms "${licence_terms}")
+file(CONFIGURE OUTPUT copyright CONTENT [[
+Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/
+Upstream-Name: sparsify
+Upstream-Contact: ${CPACK_PACKAGE_CONTACT}
+
+Files: *
+Copyright: 2026 The sparsify authors
+License: Expat
+ ${licence_terms}
+]])
+configure_file(cmake/debian/changelog.in changelog @ONLY)
+set(man_page ${CMAKE_CURRENT_BINARY_DIR}/sparsify.1)
+set(changelog ${CMAKE_CURRENT_BINARY_DIR}/changelog)
+find_program(GZIP_PROGRAM gzip)
+if(GZIP_PROGRAM)
+    foreach(document man_page changelog)
+        execute_process(COMMAND ${GZIP_PROGRAM} -9 -n -c ${${document}}
+            OUTPUT_FILE ${${document}}.gz
+            COMMAND_ERROR_IS_FATAL ANY)
+        set(${document} ${${document}}.gz)
+    endforeach()
+endif()
+install(FILES ${man_page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES README.md LICENSE ${CMAKE_CURRENT_BINARY_DIR}/copyright ${changelog}
+    DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(FILES example/table.txt DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
 
 install(TARGETS row_conversion EXPORT sparsify-targets
@@ -40,7 +95,6 @@ install(FILES
 
 if(PROJECT_IS_TOP_LEVEL AND CMAKE_SYSTEM_NAME STREQUAL "Linux")
     set(CPACK_GENERATOR DEB)
-    set(CPACK_PACKAGE_NAME sparsify)
     set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "rewrite dense tables of numbers as sparse LIBSVM-style rows")
     string(CONCAT CPACK_PACKAGE_DESCRIPTION
         "sparsify reads a table of white-space separated numbers, a label and\n"
@@ -48,7 +102,6 @@ if(PROJECT_IS_TOP_LEVEL AND CMAKE_SYSTEM_NAME STREQUAL "Linux")
         "label 1:v1 2:v2 ..., the sparse text format that LIBSVM-style learners\n"
         "read. The package holds the conversion as a static C++ library too,\n"
         "with its header and a CMake package.")
-    set(CPACK_PACKAGE_CONTACT "sparsify maintainers <sparsify@example.org>")
     set(CPACK_DEBIAN_PACKAGE_SECTION science)
     set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
     # Depends: computed from the libraries the program links.

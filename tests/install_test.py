@@ -9,6 +9,7 @@ with it.
 """
 
 import glob
+import gzip
 import os
 import shutil
 import subprocess
@@ -49,10 +50,20 @@ def main():
                          run(["cmake", "--install", build, "--prefix", prefix])):
             return report(failures)
 
-        for path in ("bin/sparsify", "share/man/man1/sparsify.1",
-                     "include/sparsify/row_conversion.hpp", "share/doc/sparsify/README.md"):
+        # The page and the changelog are compressed where gzip is, as Debian
+        # wants them; the page must be the one the build made.
+        compressed = ".gz" if shutil.which("gzip") else ""
+        page = "share/man/man1/sparsify.1" + compressed
+        for path in ("bin/sparsify", page, "include/sparsify/row_conversion.hpp",
+                     "share/doc/sparsify/README.md", "share/doc/sparsify/LICENSE",
+                     "share/doc/sparsify/copyright", "share/doc/sparsify/changelog" + compressed):
             if not os.path.isfile(os.path.join(prefix, path)):
                 failures.append(f"not installed: {path}")
+        if compressed and os.path.isfile(os.path.join(prefix, page)):
+            with gzip.open(os.path.join(prefix, page)) as installed, \
+                    open(os.path.join(build, "sparsify.1"), "rb") as built:
+                if installed.read() != built.read():
+                    failures.append(f"{page} is not the build's sparsify.1")
         if not glob.glob(os.path.join(prefix, "lib*", "**", "sparsify-config.cmake"),
                          recursive=True):
             failures.append("not installed: the CMake package sparsify-config.cmake")
@@ -63,7 +74,7 @@ def main():
         man = shutil.which("man")
         where = run([man, "-w", "sparsify"], env=env) if man else None
         if where is not None and where.stdout.strip() != os.path.join(
-                prefix, "share/man/man1/sparsify.1").encode():
+                prefix, page).encode():
             failures.append(f"man -w sparsify gives {where.stdout!r} {where.stderr!r}")
 
         work = os.path.join(top, "work")

@@ -3,16 +3,18 @@
 groff at every warning level, and tells what the README tells: every message
 of the program and its exit statuses.
 
-    python3 man_page_test.py path/to/sparsify.1 path/to/README.md
+    python3 man_page_test.py path/to/sparsify.1[.gz] path/to/README.md
 
 Without groff the test exits with 77, which CTest reports as skipped.
 """
 
+import gzip
 import os
 import re
 import shutil
 import subprocess
 import sys
+import tempfile
 
 import verdict
 
@@ -47,6 +49,17 @@ def main():
     if shutil.which("groff") is None:
         print("skipped: groff is not installed (Debian package groff-base)")
         return SKIPPED
+    if page.endswith(".gz"):
+        # An installed page, compressed; groff reads only plain text.
+        with tempfile.TemporaryDirectory(prefix="sparsify-man-") as folder:
+            plain = os.path.join(folder, os.path.basename(page)[:-3])
+            with gzip.open(page) as f, open(plain, "wb") as out:
+                out.write(f.read())
+            return check(plain, readme)
+    return check(page, readme)
+
+
+def check(page, readme):
     env = dict(os.environ, LC_ALL="C.UTF-8", MANWIDTH="80")
     _, failures = render(["groff", "-ww", "-z", "-man", page], env)
     shown = ""
