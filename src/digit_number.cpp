@@ -31,11 +31,11 @@ constexpr std::uint64_t rounding_error[20] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0
 // subnormal with fewer digits.
 constexpr int fast_exponent_limit = 300;
 
-// An explicit exponent saturates here. The runs of digits before it are
-// counted exactly, and their counts, below 2^62 in any text a machine holds,
-// can neither bring a saturated exponent back near the range of a double nor
-// overflow when added to it.
-constexpr std::int64_t max_exponent = std::int64_t{1} << 62;
+// An explicit exponent stops growing once it reaches this, at most ten times
+// beyond it. The runs of digits before it are counted exactly, and their
+// counts, below 2^59 in any text a machine holds, can neither bring such an
+// exponent back near the range of a double nor overflow when added to it.
+constexpr std::int64_t max_exponent = std::int64_t{1} << 59;
 
 // A number's text as the stream reads it: value = digits * 10^exponent.
 struct decimal {
@@ -125,7 +125,8 @@ const char* parse(const char* p, decimal& d)
         }
         const char* const exponent_digits = p;
         std::int64_t exponent = 0;
-        for (; is_digit(*p); ++p) exponent = exponent < max_exponent / 10 ? exponent * 10 + (*p - '0') : max_exponent;
+        for (; is_digit(*p); ++p)
+            if (exponent < max_exponent) exponent = exponent * 10 + (*p - '0');
         if (p == exponent_digits) return nullptr;
         d.exponent += negative_exponent ? -exponent : exponent;
     }

@@ -12,8 +12,9 @@ bool is_digit(char c) { return c >= '0' && c <= '9'; }
 // The decimal exponent of the first significant digit, give or take one.
 // Only called on a range error, where it is at least 300 away from zero, so
 // its sign tells overflow from underflow. The runs of digits are counted
-// exactly; the explicit exponent saturates at 2^62, where no count of digits
-// (below 2^62 in any text a machine holds) brings it back or overflows.
+// exactly; the explicit exponent stops growing past 2^59, where no count of
+// digits (below 2^59 in any text a machine holds) brings it back or
+// overflows when added to it.
 long long magnitude(const char* p, const char* last)
 {
     p += (*p == '+' || *p == '-');
@@ -28,8 +29,9 @@ long long magnitude(const char* p, const char* last)
     const bool negative = p != last && *p == '-';
     p += (p != last && (*p == '+' || *p == '-'));
     long long exponent = 0;
-    constexpr long long max_exponent = 1LL << 62;
-    for (; p != last; ++p) exponent = exponent < max_exponent / 10 ? exponent * 10 + (*p - '0') : max_exponent;
+    constexpr long long max_exponent = 1LL << 59;
+    for (; p != last; ++p)
+        if (exponent < max_exponent) exponent = exponent * 10 + (*p - '0');
     return negative ? result - exponent : result + exponent;
 }
 

@@ -449,6 +449,9 @@ TEST(ConvertLine, NumbersOfAnyLengthKeepTheirExponent)
         {"1e9223372036854775808", "\n"},  // 2^63
         {"1e-9223372036854775809", "0\n"},
         {"1e4294967301", "\n"},  // 2^32 + 5
+        {"1e-576460752303423488", "0\n"},  // 2^59
+        {"1e5764607523034234885", "\n"},
+        {"1e-57646075230342348805", "0\n"},
     };
     for (const auto& c : literal_cases) {
         EXPECT_EQ(convert_one_line(c.input), c.output) << "input line: \"" << c.input << '"';
