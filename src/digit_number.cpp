@@ -31,15 +31,17 @@ constexpr std::uint64_t rounding_error[20] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0
 // subnormal with fewer digits.
 constexpr int fast_exponent_limit = 300;
 
-// Exponents are saturated here, far outside the fast path's range, so that
-// no run of digits can overflow them.
-constexpr int max_exponent = 1'000'000;
+// An explicit exponent stops growing once it reaches this, at most ten times
+// beyond it. The runs of digits before it are counted exactly, and their
+// counts, below 2^59 in any text a machine holds, can neither bring such an
+// exponent back near the range of a double nor overflow when added to it.
+constexpr std::int64_t max_exponent = std::int64_t{1} << 59;
 
 // A number's text as the stream reads it: value = digits * 10^exponent.
 struct decimal {
     std::uint64_t digits = 0;  // the first 19 significant digits at most
     int count = 0;             // how many of them
-    int exponent = 0;
+    std::int64_t exponent = 0;
     bool negative = false;
     bool truncated = false;  // a nonzero digit after the 19th was dropped
 };
@@ -65,7 +67,7 @@ const char* take_long_digits(const char* p, decimal& d, bool fraction)
                 ++d.count;
                 d.exponent -= fraction;
             } else {
-                d.exponent += !fraction && d.exponent < max_exponent;
+                d.exponent += !fraction;
                 d.truncated |= p[i] != '0';
             }
         }
@@ -108,8 +110,7 @@ const char* parse(const char* p, decimal& d)
         const char* const fraction = ++p;
         if (d.count == 0) {
             p = skip_zeros(p);
-            const auto zeros = p - fraction;
-            d.exponent -= zeros < max_exponent ? static_cast<int>(zeros) : max_exponent;
+            d.exponent -= p - fraction;
         }
         p = take_digits(p, d, true);
         has_digit |= p != fraction;
@@ -123,7 +124,7 @@ const char* parse(const char* p, decimal& d)
             ++p;
         }
         const char* const exponent_digits = p;
-        int exponent = 0;
+        std::int64_t exponent = 0;
         for (; is_digit(*p); ++p)
             if (exponent < max_exponent) exponent = exponent * 10 + (*p - '0');
         if (p == exponent_digits) return nullptr;
@@ -178,12 +179,13 @@ int nearest_double_side(std::uint64_t tie_digits, int exponent)
 // Rounds the digits to at most 6 significant digits, as the double nearest to
 // them rounds at 6 digits. Returns false when only the exact path can tell.
 // On success `head` holds the rounded digits and `count`, `exponent` change
-// to match; `exponent` stays the exponent of the last digit.
+// to match; `exponent` stays the exponent of the last digit. The digits'
+// exponent must lie within the fast path's range.
 bool round_to_six(const decimal& d, std::uint64_t& head, int& count, int& exponent)
 {
     head = d.digits;
     count = d.count;
-    exponent = d.exponent;
+    exponent = static_cast<int>(d.exponent);
     if (count <= 6) return true;
     const int dropped = count - 6;
     const std::uint64_t unit = power_of_ten[dropped];
@@ -296,7 +298,7 @@ const char* convert_other_number(const char* p, char*& out)
         *out++ = '0';
         return end;
     }
-    const int leading = d.exponent + d.count - 1;
+    const std::int64_t leading = d.exponent + d.count - 1;
     std::uint64_t head;
     int count;
     int exponent;

@@ -9,10 +9,12 @@ namespace {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-// The decimal exponent of the first significant digit, give or take one,
-// saturated far beyond the range of a double. Only called on a range error,
-// where it is at least 300 away from zero, so its sign tells overflow from
-// underflow.
+// The decimal exponent of the first significant digit, give or take one.
+// Only called on a range error, where it is at least 300 away from zero, so
+// its sign tells overflow from underflow. The runs of digits are counted
+// exactly; the explicit exponent stops growing past 2^59, where no count of
+// digits (below 2^59 in any text a machine holds) brings it back or
+// overflows when added to it.
 long long magnitude(const char* p, const char* last)
 {
     p += (*p == '+' || *p == '-');
@@ -27,7 +29,9 @@ long long magnitude(const char* p, const char* last)
     const bool negative = p != last && *p == '-';
     p += (p != last && (*p == '+' || *p == '-'));
     long long exponent = 0;
-    for (; p != last; ++p) exponent = std::min(exponent * 10 + (*p - '0'), 1'000'000'000'000LL);
+    constexpr long long max_exponent = 1LL << 59;
+    for (; p != last; ++p)
+        if (exponent < max_exponent) exponent = exponent * 10 + (*p - '0');
     return negative ? result - exponent : result + exponent;
 }
 

@@ -437,3 +437,130 @@ TEST(ConvertStream, WriteErrorStopsReading)
 }
 
 }  // namespace
+
+namespace {
+
+// A number's text, and how a failure message shows it: megabyte runs are
+// shown by their length.
+struct long_text {
+    std::string text;
+    std::string shown;
+};
+
+long_text operator+(long_text a, const long_text& b)
+{
+    a.text += b.text;
+    a.shown += b.shown;
+    return a;
+}
+long_text plain(const std::string& text) { return {text, text}; }
+long_text run(std::size_t count, char c)
+{
+    std::string shown = "{";
+    shown.append(std::to_string(count)).append(" x '").append(1, c).append("'}");
+    return {std::string(count, c), shown};
+}
+long_text random_digits(std::size_t count, std::mt19937_64& random)
+{
+    std::string digits(count, '0');
+    for (char& c : digits) c = static_cast<char>('1' + random() % 9);
+    std::string shown = "{";
+    shown.append(std::to_string(count)).append(" random digits}");
+    return {digits, shown};
+}
+
+// An exponent `value` written with `leading_zeros` zeros before its digits.
+long_text exponent(long long value, std::size_t leading_zeros = 0)
+{
+    return plain(value < 0 ? "e-" : "e+") + run(leading_zeros, '0') + plain(std::to_string(value < 0 ? -value : value));
+}
+
+void expect_number_same_as_reference(const long_text& number)
+{
+    const std::string line = "1 " + number.text + " 2";
+    std::ostringstream expected;
+    reference_convert_line(line, expected);
+    EXPECT_EQ(convert_one_line(line), expected.str()) << "number: " << number.shown;
+}
+
+// Megabyte runs of digits move the decimal exponent far from what the
+// explicit exponent says, and that exponent brings the value back into
+// range: the count of each run must be exact, and the exponent's own
+// leading zeros must not count.
+TEST(ConvertLine, NumbersOfAnyLengthKeepTheirExponent)
+{
+    const struct {
+        const char* input;
+        const char* output;
+    } literal_cases[] = {
+        {"1e0000000000000000000000005", "100000\n"},
+        {"1e-0000000000000000000000005", "1e-05\n"},
+        {"1e18446744073709551621", "\n"},  // 2^64 + 5: too large, not 1e+05
+        {"1e-18446744073709551621", "0\n"},
+        {"1e9223372036854775808", "\n"},  // 2^63
+        {"1e-9223372036854775809", "0\n"},
+        {"1e4294967301", "\n"},  // 2^32 + 5
+        {"1e-576460752303423488", "0\n"},  // 2^59
+        {"1e5764607523034234885", "\n"},
+        {"1e-57646075230342348805", "0\n"},
+    };
+    for (const auto& c : literal_cases) {
+        EXPECT_EQ(convert_one_line(c.input), c.output) << "input line: \"" << c.input << '"';
+        expect_same_as_reference(c.input);
+    }
+
+    // Just past where the count used to stop.
+    constexpr std::size_t n = 1'000'001;
+    EXPECT_EQ(convert_one_line((plain("0.") + run(n, '0') + plain("1e1000000")).text), "0.01\n");
+    EXPECT_EQ(convert_one_line((plain("1") + run(n + 18, '0') + plain("e-1000000")).text), "1e+19\n");
+
+    // Each number as a text whose first significant digit has the decimal
+    // exponent `leading` before its explicit exponent.
+    struct shape {
+        long_text text;
+        long long leading;
+    };
+    std::vector<shape> shapes;
+    std::mt19937_64 random(8);
+    constexpr auto count = static_cast<long long>(n);
+    // A digit, a tie at the 7th digit, a carry into the next power of ten,
+    // and more digits than the fast path keeps.
+    for (const char* const digits : {"1", "1234565", "9999995", "12345678901234567890123"}) {
+        const auto length = static_cast<long long>(std::strlen(digits));
+        // Zeros after the point, before the digits.
+        shapes.push_back({plain("0.") + run(n, '0') + plain(digits), -count - 1});
+        shapes.push_back({plain("-") + run(n, '0') + plain(".") + run(n, '0') + plain(digits), -count - 1});
+        // Zeros after the digits, before the point and after it.
+        shapes.push_back({plain(digits) + run(n, '0'), length - 1 + count});
+        shapes.push_back({plain(digits) + run(n, '0') + plain(".") + run(n, '0'), length - 1 + count});
+        shapes.push_back({plain("+") + run(n, '0') + plain(digits) + run(n, '0'), length - 1 + count});
+    }
+    // Nonzero digits all along.
+    shapes.push_back({random_digits(n, random), count - 1});
+    shapes.push_back({random_digits(n, random) + plain(".") + random_digits(n, random), count - 1});
+    shapes.push_back({plain("0.") + run(n, '0') + random_digits(n, random), -count - 1});
+    shapes.push_back({plain("7.") + random_digits(n, random), 0});
+    shapes.push_back({plain("1") + run(n, '0') + plain("1"), count});
+
+    for (const auto& s : shapes) {
+        // Back to around 1, 1e+19, 1e+100, and to the edges of the plain
+        // notation and of the double's range.
+        for (const long long target : {0LL, -5LL, 19LL, 100LL, 309LL, -330LL})
+            expect_number_same_as_reference(s.text + exponent(target - s.leading));
+        expect_number_same_as_reference(s.text + exponent(-s.leading, 30));
+    }
+
+    // A megabyte of leading zeros in the exponent, on the fast path and on
+    // the exact one (more digits than the fast path keeps), within range and
+    // beyond it.
+    constexpr std::size_t mega = std::size_t{1} << 20;
+    const long_text many_digits = plain("12345678901234567890123");
+    for (const long_text& number : {plain("1") + exponent(5, mega), plain("1") + exponent(-5, mega),
+                                    plain("0.") + run(n, '0') + plain("1") + exponent(count + 1, mega),
+                                    plain("1") + run(n, '0') + exponent(19 - count, mega),
+                                    many_digits + exponent(-22, mega), many_digits + exponent(400, mega),
+                                    many_digits + exponent(-400, mega), plain("1") + exponent(400, mega)})
+        expect_number_same_as_reference(number);
+}
+
+}  // namespace
