@@ -6,6 +6,10 @@ with find_package(sparsify), links sparsify::row_conversion and converts
 with it.
 
     python3 install_test.py BUILD_DIR C++_COMPILER "C++_FLAGS" GENERATOR
+
+Without man (Debian package man-db) the other checks still run, and then the
+test exits with 77, which CTest reports as skipped: a check left out is not
+a pass.
 """
 
 import glob
@@ -43,11 +47,12 @@ def main():
         return 2
     build, compiler, flags, generator = sys.argv[1:]
     failures = []
+    skipped = []
     with tempfile.TemporaryDirectory(prefix="sparsify-install-") as top:
         prefix = os.path.join(top, "prefix")
         if not check_run(failures, "cmake --install",
                          run(["cmake", "--install", build, "--prefix", prefix])):
-            return report(failures)
+            return report(failures, skipped)
 
         for path in ("bin/sparsify", "share/man/man1/sparsify.1",
                      "include/sparsify/row_conversion.hpp", "share/doc/sparsify/README.md"):
@@ -61,6 +66,8 @@ def main():
         env = dict(os.environ, PATH=os.path.join(prefix, "bin") + os.pathsep + os.environ["PATH"])
         env.pop("MANPATH", None)
         man = shutil.which("man")
+        if man is None:
+            skipped.append("man is not installed (Debian package man-db): where man finds the page")
         where = run([man, "-w", "sparsify"], env=env) if man else None
         if where is not None and where.stdout.strip() != os.path.join(
                 prefix, "share/man/man1/sparsify.1").encode():
@@ -86,11 +93,12 @@ def main():
             check_run(failures, "running it",
                       run([os.path.join(consumer, "consumer")], stdin=None, input=ROWS),
                       SPARSE_ROWS)
-    return report(failures)
+    return report(failures, skipped)
 
 
-def report(failures):
-    return verdict.finish("install_test", "the installed files, the program and the package", failures)
+def report(failures, skipped):
+    return verdict.finish("install_test", "the installed files, the program and the package",
+                          failures, skipped=skipped)
 
 
 if __name__ == "__main__":
