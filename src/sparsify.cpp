@@ -7,6 +7,7 @@
 
 #include "row_conversion_internal.hpp"
 
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -116,6 +117,64 @@ void wait_for_key()
 #endif
 }
 
+// Cuts the regular file `name` after its last line break, so that it holds
+// whole lines only; other files (a FIFO, a device) are left as they are.
+void keep_whole_lines(const char* name)
+{
+    std::error_code error;
+    const std::filesystem::path path = file_path(name);
+    if (!std::filesystem::is_regular_file(path, error)) return;
+    std::uintmax_t end = std::filesystem::file_size(path, error);
+    if (error) return;
+    std::ifstream file(path, std::ios::binary);
+    char chunk[4096];
+    while (end > 0) {
+        const std::uintmax_t start = end > sizeof chunk ? end - sizeof chunk : 0;
+        file.seekg(static_cast<std::streamoff>(start));
+        file.read(chunk, static_cast<std::streamsize>(end - start));
+        if (!file) return;
+        for (std::uintmax_t i = end - start; i > 0; --i) {
+            if (chunk[i - 1] == '\n') {
+                std::filesystem::resize_file(path, start + i, error);
+                return;
+            }
+        }
+        end = start;
+    }
+    std::filesystem::resize_file(path, 0, error);
+}
+
+// Converts the input file to the output file; returns the exit status, the
+// message printed. `output` is the caller's, so that it can tell whether the
+// output was opened when the memory ran out.
+int convert_files(const char* input_name, const char* output_name, std::ofstream& output)
+{
+    // A directory opens for reading on some systems and only fails at the
+    // first read; refuse it here so that the output is left alone.
+    static char input_buffer[sparsify::block_size];
+    std::ifstream input;
+    input.rdbuf()->pubsetbuf(input_buffer, sizeof input_buffer);
+    if (!is_directory(input_name)) input.open(input_name);
+    if (!input.is_open()) return fail("Failed to open input file.");
+    if (is_same_file(input_name, output_name)) return fail("Filenames must be distinct.\n");
+
+    output.open(output_name);
+    if (!output.is_open()) return fail("Failed to open output file.");
+
+    sparsify::convert_stream(input, output);
+
+    const bool read_failed = input.bad();
+    input.close();
+    output.close();
+    const bool write_failed = output.fail();
+    if (read_failed) return fail("Failed to read input file.");
+    if (write_failed) return fail("Failed to write output file.");
+
+    std::cout << "Success!\n" << std::flush;
+    wait_for_key();
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[])
@@ -129,29 +188,20 @@ int main(int argc, char* argv[])
     std::unique_ptr<char[]> output_name = argc == 2 ? make_output_name(input_name, "f") : make_output_name(argv[2], "");
     if (!output_name) return fail("Problem with memory allocation.\n");
 
-    // A directory opens for reading on some systems and only fails at the
-    // first read; refuse it here so that the output is left alone.
-    static char input_buffer[sparsify::block_size];
-    std::ifstream input;
-    input.rdbuf()->pubsetbuf(input_buffer, sizeof input_buffer);
-    if (!is_directory(input_name)) input.open(input_name);
-    if (!input.is_open()) return fail("Failed to open input file.");
-    if (is_same_file(input_name, output_name.get())) return fail("Filenames must be distinct.\n");
-
-    std::ofstream output(output_name.get());
-    if (!output.is_open()) return fail("Failed to open output file.");
-
-    sparsify::convert_stream(input, output);
-
-    const bool read_failed = input.bad();
-    input.close();
-    output.close();
-    const bool write_failed = output.fail();
-    output_name.reset();
-    if (read_failed) return fail("Failed to read input file.");
-    if (write_failed) return fail("Failed to write output file.");
-
-    std::cout << "Success!\n" << std::flush;
-    wait_for_key();
-    return 0;
+    std::ofstream output;
+    try {
+        return convert_files(input_name, output_name.get(), output);
+    } catch (const std::bad_alloc&) {
+        // The standard library's strings, containers, streams and file
+        // system calls throw this when memory runs out, a line too long to
+        // hold for one; the program's own code throws nothing. What the
+        // conversion held is gone with the unwinding, and what it had handed
+        // to the output may end inside a line: leave whole lines only, as
+        // after a failed write.
+        if (output.is_open()) {
+            output.close();
+            keep_whole_lines(output_name.get());
+        }
+        return fail("Problem with memory allocation.\n");
+    }
 }

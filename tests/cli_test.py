@@ -25,6 +25,7 @@ from dataclasses import dataclass, field
 LINUX = sys.platform.startswith("linux")
 if LINUX:
     import fcntl
+    import resource
     import termios
 
 PROGRAM = None  # set from the command line
@@ -42,6 +43,7 @@ OPEN_INPUT_FAILED = "Failed to open input file."
 OPEN_OUTPUT_FAILED = "Failed to open output file."
 WRITE_FAILED = "Failed to write output file."
 READ_FAILED = "Failed to read input file."
+NO_MEMORY = "Problem with memory allocation.\n"
 FAILURE = 255
 
 DENSE_DATA = "1 0 0.25 7\n-1 3.14159265 0\n\nx 1\n1 2"
@@ -76,27 +78,36 @@ def take_terminal():
             return
 
 
+def limit_memory(size):
+    """A preexec_fn that caps the child's address space at `size` bytes."""
+    def limit():
+        resource.setrlimit(resource.RLIMIT_AS, (size, size))
+    return limit
+
+
 def spawn(args, cwd, stdin, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-          program=None, on_terminal=False):
+          program=None, on_terminal=False, memory=None):
+    before = take_terminal if on_terminal else limit_memory(memory) if memory else None
     return subprocess.Popen(
         command(args, program), cwd=cwd, stdin=stdin, stdout=stdout, stderr=stderr,
-        start_new_session=on_terminal, preexec_fn=take_terminal if on_terminal else None)
+        start_new_session=on_terminal, preexec_fn=before)
 
 
 KEEP_OPEN = object()  # stdin: a pipe whose writing end stays open throughout
 
 
-def run(args, cwd, stdin=b"", program=None):
+def run(args, cwd, stdin=b"", program=None, memory=None):
     """Runs the program to its end; returns (stdout, stderr, exit status).
-    `stdin` is bytes to feed (then end of file) or KEEP_OPEN."""
+    `stdin` is bytes to feed (then end of file) or KEEP_OPEN; `memory`, if
+    given, caps the program's address space."""
     held = None
     if stdin is KEEP_OPEN:
         read_end, held = os.pipe()
-        proc = spawn(args, cwd, stdin=read_end, program=program)
+        proc = spawn(args, cwd, stdin=read_end, program=program, memory=memory)
         os.close(read_end)
         stdin = None
     else:
-        proc = spawn(args, cwd, stdin=subprocess.PIPE, program=program)
+        proc = spawn(args, cwd, stdin=subprocess.PIPE, program=program, memory=memory)
     try:
         out, err = proc.communicate(stdin, timeout=TIMEOUT)
     except subprocess.TimeoutExpired:
@@ -326,6 +337,32 @@ class LinuxFilesTest(FolderTest):
                     return
             time.sleep(0.01)
         self.fail(f"{path} holds {content!r}, not {expected!r}, while the FIFO is open")
+
+
+@unittest.skipUnless(LINUX, "needs setrlimit")
+class MemoryTest(FolderTest):
+    LIMIT = 32 << 20  # bytes of address space; the program runs in a few MB
+
+    def test_allocation_failure_is_a_message(self):
+        """A number too long to hold within the limit: one message, -1, and
+        an output of whole lines, as after a failed write. A line of many
+        numbers before it gives output that the conversion hands over in
+        parts, so that a part may end inside a line."""
+        populate(self.cwd, {"small.txt": ROW})
+        if run(["small.txt"], self.cwd, memory=self.LIMIT) != (native(SUCCESS), b"", 0):
+            self.skipTest(f"the program does not run within {self.LIMIT} bytes of address space"
+                          " (a sanitizer's shadow memory needs more)")
+        long_line = b"1 " + b"2 " * 300_000
+        converted = b"1 1:2\n1" + b"".join(b" %d:2" % i for i in range(1, 300_001)) + b"\n"
+        with open(os.path.join(self.cwd, "data.txt"), "wb") as f:
+            f.write(b"1 2\n" + long_line + b"\n5 " + b"1" * (2 * self.LIMIT) + b"\n7 8\n")
+        observed = run(["data.txt", "out.txt"], self.cwd, memory=self.LIMIT)
+        self.assertEqual(observed, (native(NO_MEMORY), b"", FAILURE), "(stdout, stderr, exit status)")
+        with open(os.path.join(self.cwd, "out.txt"), "rb") as f:
+            output = f.read()
+        self.assertTrue(converted.startswith(output) and output[-1:] in (b"", b"\n"),
+                        f"not whole converted lines: {len(output)} bytes ending {output[-40:]!r}")
+        self.assertEqual(sorted(os.listdir(self.cwd)), ["data.txt", "out.txt", "small.txt", "small.txtf"])
 
 
 def open_fifo_writer(path):

@@ -8,14 +8,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <ios>
 #include <random>
 #include <sstream>
 #include <streambuf>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -72,37 +75,75 @@ void expect_text_same_as_reference(const std::string& text)
     ADD_FAILURE() << "the lines match one by one but not as a whole text";
 }
 
+// Undoes the escapes of documented_lines.tsv: \t \r \v \f \0 \\ and \xHH.
+// Returns false on an escape it does not know.
+bool unescape(std::string_view field, std::string& text)
+{
+    text.clear();
+    for (std::size_t i = 0; i < field.size(); ++i) {
+        if (field[i] != '\\') {
+            text += field[i];
+            continue;
+        }
+        const std::string_view code = field.substr(i + 1, 1);
+        const std::size_t known = std::string_view("trvf0\\").find(code);
+        if (!code.empty() && known != std::string_view::npos) {
+            text += "\t\r\v\f\0\\"[known];
+            ++i;
+        } else if (code == "x" && i + 3 < field.size() && std::isxdigit(static_cast<unsigned char>(field[i + 2])) &&
+                   std::isxdigit(static_cast<unsigned char>(field[i + 3]))) {
+            text += static_cast<char>(std::stoi(std::string(field.substr(i + 2, 2)), nullptr, 16));
+            i += 3;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Every documented line (documented_lines.tsv, the one list that the README
+// and the man page show), one by one and as one text.
 TEST(ConvertLine, DocumentedExamples)
+{
+    std::ifstream file(SPARSIFY_DOCUMENTED_LINES, std::ios::binary);
+    ASSERT_TRUE(file.is_open()) << "cannot open " << SPARSIFY_DOCUMENTED_LINES;
+    std::string text;
+    std::string expected_text;
+    std::string line;
+    for (int number = 1; std::getline(file, line); ++number) {
+        if (line.starts_with('#')) continue;
+        const std::size_t tab = line.find('\t');
+        const std::string_view rest = std::string_view(line).substr(tab == std::string::npos ? line.size() : tab + 1);
+        std::string input;
+        std::string output;
+        ASSERT_TRUE(tab != std::string::npos && unescape(std::string_view(line).substr(0, tab), input) &&
+                    unescape(rest.substr(0, rest.find('\t')), output))
+            << SPARSIFY_DOCUMENTED_LINES << ':' << number << ": not \"input<tab>output\": " << line;
+        EXPECT_EQ(convert_one_line(input), output + '\n') << "input line: \"" << escaped(input) << '"';
+        expect_same_as_reference(input);
+        text += input + '\n';
+        expected_text += output + '\n';
+    }
+    ASSERT_FALSE(text.empty()) << SPARSIFY_DOCUMENTED_LINES << " holds no lines";
+    EXPECT_EQ(convert(text), expected_text);
+}
+
+// More lines the tables could show, beside the documented ones.
+TEST(ConvertLine, ExamplesBeyondTheDocumentedOnes)
 {
     const struct {
         const char* input;
         const char* output;
     } cases[] = {
-        {"1 0 2.5 0", "1 1:0 2:2.5 3:0\n"},
-        {"+1 0.123456789 1000000", "1 1:0.123457 2:1e+06\n"},
         {"-1  \t \t 7\t8", "-1 1:7 2:8\n"},
         {"1 2 3   ", "1 1:2 2:3\n"},
-        {"", "\n"},
         {"    ", "\n"},
-        {"3 4 x 5", "3 1:4\n"},
-        {"x 1 2", "\n"},
-        {"2,5 1", "2\n"},
         {"3:1 4:2", "3\n"},
-        {"1-2", "1 1:-2\n"},
-        {"1.5.5", "1.5 1:0.5\n"},
-        {"1 inf 2", "1\n"},
-        {"1 1e400 2", "1\n"},
         {"123456789", "1.23457e+08\n"},
         {"1 2\r", "1 1:2\n"},
-        {"1 1e 2", "1\n"},
-        {"1 1e+ 2", "1\n"},
-        {"1 nan 2", "1\n"},
-        {"1 0x1p3 2", "1 1:0\n"},
         {"1 -0 2", "1 1:-0 2:2\n"},
-        {"1 1e-400 2", "1 1:0 2:2\n"},
         {"1 -1e-400 2", "1 1:-0 2:2\n"},
         {"1 9999995 0.0001 0.00001", "1 1:1e+07 2:0.0001 3:1e-05\n"},
-        {"1 1e-320", "1 1:9.99989e-321\n"},
         {"1\v2\f3", "1 1:2 2:3\n"},
     };
     for (const auto& c : cases) {

@@ -1,15 +1,22 @@
 #!/usr/bin/env python3
 """`cmake --install` into a fresh prefix gives a working tool and a working
 library: the installed program converts the installed example, the manual
-page is where man looks for it, and another CMake project finds the library
-with find_package(sparsify), links sparsify::row_conversion and converts
-with it.
+page is where man looks for it, and another CMake project (tests/consumer,
+in C++17) finds the library with find_package(sparsify), links
+sparsify::row_conversion into a program and into a shared library, and
+converts with both. The same project, adding the source tree with
+add_subdirectory instead, does the same without GoogleTest or Python.
 
     python3 install_test.py BUILD_DIR C++_COMPILER "C++_FLAGS" GENERATOR
+
+Without man (Debian package man-db) the other checks still run, and then the
+test exits with 77, which CTest reports as skipped: a check left out is not
+a pass.
 """
 
 import glob
 import gzip
+import json
 import os
 import shutil
 import subprocess
@@ -19,6 +26,7 @@ import tempfile
 import verdict
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+SOURCE = os.path.dirname(HERE)
 
 EXAMPLE_OUTPUT = b"1 1:0 2:0.25 3:7\n-1 1:3.14159 2:0 3:0 4:1e+06\n1 1:1.2345e-05 2:2\n\n0 1:0\n"
 ROWS = b"1 0 2.5 0\n\n+1 0.123456789 1000000\n1 1e-400 2"
@@ -38,17 +46,38 @@ def check_run(failures, what, result, stdout=None):
     return True
 
 
+def check_consumer(failures, what, build, generator, compiler, flags, options):
+    """Configures and builds tests/consumer, a C++17 program and a shared
+    library with the conversion linked in, then converts with both."""
+    if not check_run(failures, f"configuring {what}", run(
+            ["cmake", "-S", os.path.join(HERE, "consumer"), "-B", build, "-G", generator,
+             f"-DCMAKE_CXX_COMPILER={compiler}", f"-DCMAKE_CXX_FLAGS={flags}", *options])):
+        return
+    if not check_run(failures, f"building {what}", run(["cmake", "--build", build, "-j", "2"])):
+        return
+    with open(os.path.join(build, "compile_commands.json"), encoding="utf-8") as f:
+        for entry in json.load(f):
+            if os.path.dirname(entry["file"]) == os.path.join(HERE, "consumer") and \
+                    "-std=c++17" not in entry["command"].split():
+                failures.append(f"{what}: {entry['file']} not compiled with -std=c++17:\n"
+                                f"{entry['command']}")
+    for program in ("consumer", "shared_consumer"):
+        check_run(failures, f"{what}: {program}",
+                  run([os.path.join(build, program)], stdin=None, input=ROWS), SPARSE_ROWS)
+
+
 def main():
     if len(sys.argv) != 5:
         print(__doc__)
         return 2
     build, compiler, flags, generator = sys.argv[1:]
     failures = []
+    skipped = []
     with tempfile.TemporaryDirectory(prefix="sparsify-install-") as top:
         prefix = os.path.join(top, "prefix")
         if not check_run(failures, "cmake --install",
                          run(["cmake", "--install", build, "--prefix", prefix])):
-            return report(failures)
+            return report(failures, skipped)
 
         # The page and the changelog are compressed where gzip is, as Debian
         # wants them; the page must be the one the build made.
@@ -72,6 +101,8 @@ def main():
         env = dict(os.environ, PATH=os.path.join(prefix, "bin") + os.pathsep + os.environ["PATH"])
         env.pop("MANPATH", None)
         man = shutil.which("man")
+        if man is None:
+            skipped.append("man is not installed (Debian package man-db): where man finds the page")
         where = run([man, "-w", "sparsify"], env=env) if man else None
         if where is not None and where.stdout.strip() != os.path.join(
                 prefix, page).encode():
@@ -87,21 +118,22 @@ def main():
                 if f.read() != EXAMPLE_OUTPUT:
                     failures.append("the installed sparsify converted the example wrongly")
 
-        consumer = os.path.join(top, "consumer")
-        configured = check_run(failures, "configuring a project that uses the package", run(
-            ["cmake", "-S", os.path.join(HERE, "consumer"), "-B", consumer, "-G", generator,
-             f"-DCMAKE_PREFIX_PATH={prefix}", f"-DCMAKE_CXX_COMPILER={compiler}",
-             f"-DCMAKE_CXX_FLAGS={flags}"]))
-        if configured and check_run(failures, "building it",
-                                    run(["cmake", "--build", consumer])):
-            check_run(failures, "running it",
-                      run([os.path.join(consumer, "consumer")], stdin=None, input=ROWS),
-                      SPARSE_ROWS)
-    return report(failures)
+        # Another project, through the package and through add_subdirectory
+        # of the source tree; the latter must need neither GoogleTest nor
+        # Python (nor the benchmark library).
+        check_consumer(failures, "a project that uses the package", os.path.join(top, "package"),
+                       generator, compiler, flags, [f"-DCMAKE_PREFIX_PATH={prefix}"])
+        check_consumer(failures, "a project that adds the source tree", os.path.join(top, "embedding"),
+                       generator, compiler, flags,
+                       [f"-DSPARSIFY_SOURCE_DIR={SOURCE}", "-DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON",
+                        "-DCMAKE_DISABLE_FIND_PACKAGE_Python3=ON",
+                        "-DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON"])
+    return report(failures, skipped)
 
 
-def report(failures):
-    return verdict.finish("install_test", "the installed files, the program and the package", failures)
+def report(failures, skipped):
+    return verdict.finish("install_test", "the installed files, the program and the package",
+                          failures, skipped=skipped)
 
 
 if __name__ == "__main__":

@@ -5,7 +5,8 @@ of the program and its exit statuses.
 
     python3 man_page_test.py path/to/sparsify.1[.gz] path/to/README.md
 
-Without groff the test exits with 77, which CTest reports as skipped.
+Without groff the test exits with 77, which CTest reports as skipped; so it
+does without man (Debian package man-db), after checking with groff alone.
 """
 
 import gzip
@@ -63,11 +64,12 @@ def check(page, readme):
     env = dict(os.environ, LC_ALL="C.UTF-8", MANWIDTH="80")
     _, failures = render(["groff", "-ww", "-z", "-man", page], env)
     shown = ""
+    skipped = []
     if shutil.which("man"):
         shown, more = render(["man", "--warnings=w", "-l", page], env)
         failures += more
     else:
-        print("man is not installed (Debian package man-db): checked with groff only")
+        skipped.append("man is not installed (Debian package man-db): rendering with man")
         shown, _ = render(["groff", "-man", "-Tutf8", "-P-cbou", page], env)
     # Rendering joins the lines of a paragraph; compare with runs of white
     # space as one space.
@@ -75,7 +77,8 @@ def check(page, readme):
     wanted = [*readme_messages(readme), "NAME", "SYNOPSIS", "sparsify input [output]",
               "EXIT STATUS", "0 Success, or the usage message", "255", "EXAMPLES"]
     failures += [f"the page does not show {text!r}" for text in wanted if text not in flat]
-    return verdict.finish("man_page_test", f"{len(wanted)} texts looked for", failures)
+    return verdict.finish("man_page_test", f"{len(wanted)} texts looked for", failures,
+                          skipped=skipped)
 
 
 if __name__ == "__main__":

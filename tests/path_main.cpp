@@ -4,6 +4,8 @@
 //   --path=NAME        run the tests on that path; they are reported skipped
 //                      where it is not built in or this processor cannot run it
 //   --available-paths  print the paths this build can run here, one a line
+//   --built-paths      print every path built in, one a line, whether or not
+//                      this processor can run it
 
 #include "number_paths.hpp"
 #include "test_path.hpp"
@@ -24,9 +26,9 @@ int main(int argc, char** argv)
     testing::InitGoogleTest(&argc, argv);
     for (int i = 1; i < argc; ++i) {
         const std::string_view argument = argv[i];
-        if (argument == "--available-paths") {
+        if (argument == "--available-paths" || argument == "--built-paths") {
             for (const auto& path : sparsify::number_paths())
-                if (path.available()) std::printf("%s\n", path.name);
+                if (argument == "--built-paths" || path.available()) std::printf("%s\n", path.name);
             return 0;
         }
         if (argument.starts_with("--path=")) {

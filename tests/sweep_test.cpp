@@ -11,14 +11,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <initializer_list>
+#include <iterator>
 #include <random>
 #include <sstream>
 #include <string>
 #include <string_view>
-#include <initializer_list>
-#include <iterator>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -38,91 +41,96 @@ std::string join(std::initializer_list<std::string_view> parts)
     return result;
 }
 
-// Checks a batch of tokens, many to a line so that the reference's string
-// stream per line costs little. On a mismatch it names the token.
-class token_batch {
+std::string convert(const std::string& text)
+{
+    std::istringstream input(text);
+    std::ostringstream output;
+    sparsify::convert_stream(input, output, test_path());
+    return output.str();
+}
+
+std::string convert_one_line(const std::string& line)
+{
+    std::ostringstream output;
+    sparsify::convert_line(line, output, test_path());
+    return output.str();
+}
+
+std::string reference_one_line(const std::string& line)
+{
+    std::ostringstream output;
+    reference_convert_line(line, output);
+    return output.str();
+}
+
+// Where two outputs first differ: the line, and both texts around the first
+// byte that differs.
+std::string first_difference(const std::string& converted, const std::string& expected)
+{
+    const auto [at, _] = std::mismatch(converted.begin(), converted.end(), expected.begin(), expected.end());
+    const std::size_t offset = static_cast<std::size_t>(at - converted.begin());
+    const std::size_t from = offset < 40 ? 0 : offset - 40;
+    const auto line = std::count(converted.begin(), at, '\n') + 1;
+    return join({"output line ", std::to_string(line), ", from byte ", std::to_string(from), ": \"",
+                 std::string_view(converted).substr(from, 80), "\", the reference wrote \"",
+                 std::string_view(expected).substr(from, 80), "\""});
+}
+
+// Checks tokens in batches against the reference, so that its string stream
+// per line costs little, and so that the words fill every lane of the vector
+// code and run across the batches it converts. Tokens the stream reads whole
+// go many to a line; words it may not read whole ("1.5.9", ".") one to a
+// line, since what follows them on a line would change. On a mismatch it
+// names the first token that fails on its own, and when none does, the
+// batch still fails: some faults (a wrong column, a word lost between two
+// vector batches) show only among many words.
+class batch {
 public:
+    enum layout { many_to_a_line, one_to_a_line };
+
+    explicit batch(layout how) : per_line_(how == many_to_a_line ? 200 : 1) {}
+    batch(const batch&) = delete;
+    batch& operator=(const batch&) = delete;
+    ~batch() { check(); }
+
     void add(const std::string& token)
     {
-        // "1 " first: a failing token then ends the line after the label,
-        // where a mismatch still shows.
-        if (line_.empty()) line_ += '1';
+        // Each line starts with the label "1": a failing token then ends the
+        // line after it, where a mismatch still shows.
+        if (tokens_.size() % per_line_ == 0) {
+            if (!tokens_.empty()) text_ += '\n';
+            text_ += '1';
+        }
         // Every kind of white space, between numbers side by side.
         static const std::string_view separators[] = {" ", "\t", " ", " \r", "\v", "  ", "\f", " \t"};
-        line_ += separators[tokens_.size() % std::size(separators)];
-        line_ += token;
+        text_ += separators[tokens_.size() % std::size(separators)];
+        text_ += token;
         tokens_.push_back(token);
-        if (tokens_.size() == 200) check();
+        if (tokens_.size() == 10000) check();
     }
 
     void check()
     {
         if (tokens_.empty()) return;
-        if (convert(line_) != reference(line_)) {
-            for (const std::string& token : tokens_) {
-                const std::string single = join({"1 ", token});
-                ASSERT_EQ(convert(single), reference(single)) << "token: " << token;
-            }
-        }
-        line_.clear();
-        tokens_.clear();
-    }
-
-    ~token_batch() { check(); }
-
-private:
-    static std::string convert(const std::string& line)
-    {
-        std::ostringstream output;
-        sparsify::convert_line(line, output, test_path());
-        return output.str();
-    }
-    static std::string reference(const std::string& line)
-    {
-        std::ostringstream output;
-        reference_convert_line(line, output);
-        return output.str();
-    }
-
-    std::string line_;
-    std::vector<std::string> tokens_;
-};
-
-// Checks words the stream may not read whole ("1.5.9", "."), one to a line,
-// many lines at a time. On a mismatch it names the word.
-class line_batch {
-public:
-    void add(const std::string& word)
-    {
-        text_ += join({"1 ", word, "\n"});
-        words_.push_back(word);
-        if (words_.size() == 1000) check();
-    }
-
-    void check()
-    {
-        if (words_.empty()) return;
-        std::istringstream input(text_);
-        std::ostringstream output;
-        sparsify::convert_stream(input, output, test_path());
-        if (output.str() != reference_convert(text_)) {
-            for (const std::string& word : words_) {
-                const std::string line = join({"1 ", word, "\n"});
-                std::istringstream single(line);
-                std::ostringstream converted;
-                sparsify::convert_stream(single, converted, test_path());
-                ASSERT_EQ(converted.str(), reference_convert(line)) << "word: " << word;
-            }
-        }
+        text_ += '\n';
+        const std::string converted = convert(text_);
+        const std::string expected = reference_convert(text_);
+        const std::vector<std::string> tokens = std::move(tokens_);
         text_.clear();
-        words_.clear();
+        tokens_.clear();
+        if (converted == expected) return;
+        for (const std::string& token : tokens) {
+            const std::string single = join({"1 ", token});
+            ASSERT_EQ(convert_one_line(single), reference_one_line(single)) << "token: " << token;
+        }
+        FAIL() << "a batch of " << tokens.size() << " tokens differs from the reference, though no token does on its own; "
+               << first_difference(converted, expected);
     }
 
-    ~line_batch() { check(); }
-
 private:
+    std::size_t per_line_;
     std::string text_;
-    std::vector<std::string> words_;
+    std::vector<std::string> tokens_;
 };
 
 std::string with_exponent(const std::string& mantissa, int exponent)
@@ -131,37 +139,37 @@ std::string with_exponent(const std::string& mantissa, int exponent)
 }
 
 // "1234565" as d.dddddd, as a plain number with the point moved, and negated.
-void add_spellings(token_batch& batch, const std::string& digits, int leading_exponent)
+void add_spellings(batch& numbers, const std::string& digits, int leading_exponent)
 {
     const std::string_view text = digits;
     const std::string scientific = join({text.substr(0, 1), ".", text.substr(1)});
-    batch.add(with_exponent(scientific, leading_exponent));
-    batch.add(with_exponent(join({"-", scientific}), leading_exponent));
+    numbers.add(with_exponent(scientific, leading_exponent));
+    numbers.add(with_exponent(join({"-", scientific}), leading_exponent));
     if (leading_exponent >= 0 && leading_exponent < static_cast<int>(digits.size()) - 1) {
-        batch.add(join({text.substr(0, leading_exponent + 1), ".", text.substr(leading_exponent + 1)}));
+        numbers.add(join({text.substr(0, leading_exponent + 1), ".", text.substr(leading_exponent + 1)}));
     } else if (leading_exponent < 0 && leading_exponent >= -8) {
-        batch.add(join({"0.", std::string(-leading_exponent - 1, '0'), text}));
+        numbers.add(join({"0.", std::string(-leading_exponent - 1, '0'), text}));
     } else if (leading_exponent >= 0 && leading_exponent < 22) {
-        batch.add(join({text, std::string(leading_exponent + 1 - digits.size(), '0')}));
+        numbers.add(join({text, std::string(leading_exponent + 1 - digits.size(), '0')}));
     }
 }
 
 TEST(Sweep, EverySevenDigitTieAtEveryExponent)
 {
-    token_batch batch;
+    batch numbers(batch::many_to_a_line);
     for (int head = 100000; head < 1000000 && !HasFatalFailure(); head += tie_stride) {
         const std::string tie = join({std::to_string(head), "5"});
-        for (int exponent = -30; exponent <= 30; ++exponent) add_spellings(batch, tie, exponent);
+        for (int exponent = -30; exponent <= 30; ++exponent) add_spellings(numbers, tie, exponent);
         // Near the ends of the range, where the exact path takes over.
         for (const int exponent : {-310, -308, -307, -300, -299, 299, 300, 307, 308})
-            batch.add(with_exponent(join({tie.substr(0, 1), ".", tie.substr(1)}), exponent));
+            numbers.add(with_exponent(join({tie.substr(0, 1), ".", tie.substr(1)}), exponent));
     }
 }
 
 TEST(Sweep, EveryIntegerBelowTenMillion)
 {
-    token_batch batch;
-    for (int value = 0; value < 10'000'000 && !HasFatalFailure(); ++value) batch.add(std::to_string(value));
+    batch numbers(batch::many_to_a_line);
+    for (int value = 0; value < 10'000'000 && !HasFatalFailure(); ++value) numbers.add(std::to_string(value));
 }
 
 // Every word of up to 8 characters over "0159." (the digits that decide
@@ -172,8 +180,8 @@ TEST(Sweep, EveryIntegerBelowTenMillion)
 TEST(Sweep, EveryShortWord)
 {
     const std::string_view alphabet = "0159.";
-    token_batch numbers;
-    line_batch others;
+    batch numbers(batch::many_to_a_line);
+    batch others(batch::one_to_a_line);
     for (int length = 1; length <= 8 && !HasFatalFailure(); ++length) {
         std::vector<int> digits(length, 0);
         for (bool more = true; more && !HasFatalFailure();) {
@@ -201,7 +209,7 @@ TEST(Sweep, EveryShortWord)
 TEST(Sweep, LongDigitStringsNearAHalf)
 {
     std::mt19937_64 random(15161719);
-    token_batch batch;
+    batch numbers(batch::many_to_a_line);
     for (int round = 0; round < 400 && !HasFatalFailure(); ++round) {
         const std::string head = std::to_string(100000 + random() % 900000);
         for (int length = 15; length <= 21; ++length) {
@@ -221,7 +229,7 @@ TEST(Sweep, LongDigitStringsNearAHalf)
                     for (int i = tail_digits - 1; i > 0 && add != 0; --i, add /= 10) tail[i] = static_cast<char>('0' + add % 10);
                 }
                 const int exponent = static_cast<int>(random() % 61) - 30;
-                add_spellings(batch, join({head, tail}), exponent);
+                add_spellings(numbers, join({head, tail}), exponent);
             }
         }
     }
@@ -233,7 +241,7 @@ TEST(Sweep, LongDigitStringsNearAHalf)
 TEST(Sweep, ExponentsAtTheEdges)
 {
     std::mt19937_64 random(300308);
-    token_batch batch;
+    batch numbers(batch::many_to_a_line);
     const int edges[] = {-325, -324, -323, -322, -320, -310, -309, -308, -307, -306, -301, -300, -299, -298,
                          -23,  -22,  -21,  -17,  -16,  -15,  -6,   -5,   -4,   -3,   -1,   0,    1,    4,
                          5,    6,    7,    15,   16,   21,   22,   23,   28,   29,   298,  299,  300,  301,
@@ -244,7 +252,7 @@ TEST(Sweep, ExponentsAtTheEdges)
         while (static_cast<int>(digits.size()) < length) digits += static_cast<char>('0' + random() % 10);
         if (round % 3 == 0 && length > 7) digits[6] = '5';  // near or at a tie
         if (round % 6 == 0 && length > 7) digits.replace(7, std::string::npos, std::string(length - 7, '0'));
-        for (const int exponent : edges) add_spellings(batch, digits, exponent);
+        for (const int exponent : edges) add_spellings(numbers, digits, exponent);
     }
 }
 
@@ -254,7 +262,7 @@ TEST(Sweep, ExponentsAtTheEdges)
 TEST(Sweep, PlainDecimalsAtTheLimits)
 {
     std::mt19937_64 random(60617);
-    token_batch batch;
+    batch numbers(batch::many_to_a_line);
     const char* const shapes[] = {"#.######", "##.#####", "######.#", "#######.#", "0.######", "0.0######",
                                   "0.000######", "0.0000######", "#.################", "###.##############",
                                   "0.##################", "#.", "0.", "######.", "999999.#", "9.99999#",
@@ -263,9 +271,9 @@ TEST(Sweep, PlainDecimalsAtTheLimits)
         for (const std::string shape : shapes) {
             std::string token;
             for (const char c : shape) token += c == '#' ? static_cast<char>('0' + random() % 10) : c;
-            batch.add(token);
-            batch.add(join({"-", token}));
-            batch.add(join({"+", token}));
+            numbers.add(token);
+            numbers.add(join({"-", token}));
+            numbers.add(join({"+", token}));
         }
     }
 }
@@ -278,8 +286,8 @@ TEST(Sweep, PlainDecimalsAtTheLimits)
 TEST(Sweep, LongerDecimals)
 {
     std::mt19937_64 random(1717);
-    token_batch numbers;
-    line_batch others;
+    batch numbers(batch::many_to_a_line);
+    batch others(batch::one_to_a_line);
     const char* const near_half[] = {"49", "50", "51", "48", "99", "00", "##"};
     for (int round = 0; round < 300 && !HasFatalFailure(); ++round) {
         for (int point = 1; point <= 6; ++point) {

@@ -17,35 +17,17 @@ import subprocess
 import sys
 import tempfile
 
+import documented
 import verdict
 import wine
 
 # (input line, output line) as on Linux; each input line ends with "\n".
-ROWS = [
-    (b"1 0 2.5 0", b"1 1:0 2:2.5 3:0"),
-    (b"+1 0.123456789 1000000", b"1 1:0.123457 2:1e+06"),
+# The documented lines, then more.
+ROWS = [(case.input, case.output) for case in documented.read()] + [
     (b"1 2 3 \t\v\f", b"1 1:2 2:3"),
-    (b"", b""),
     (b" \t ", b""),
-    (b"3 4 x 5", b"3 1:4"),
-    (b"x 1 2", b""),
-    (b"2,5 1", b"2"),
-    (b"1-2", b"1 1:-2"),
-    (b"1.5.5", b"1.5 1:0.5"),
-    (b"1 1e 2", b"1"),
-    (b"1 1e+ 2", b"1"),
-    (b"1 inf 2", b"1"),
-    (b"1 nan 2", b"1"),
-    (b"1 0x1p3 2", b"1 1:0"),
-    (b"1 1e400 2", b"1"),
     (b"1 -1e400 2", b"1"),
-    (b"1 1e-400 2", b"1 1:0 2:2"),
-    (b"1 1e-320", b"1 1:9.99989e-321"),
     (b"1 4.9e-324 2.4e-324", b"1 1:4.94066e-324 2:0"),
-    (b"1 -0", b"1 1:-0"),
-    (b"1 1234565 9999995", b"1 1:1.23456e+06 2:1e+07"),
-    (b"1 \0 2", b"1"),
-    (b"1 \x80 2", b"1"),
     # Two exponent digits, as printf's %g writes them, not three.
     (b"1 1e+06 1e-05 1e+100 1e-100 123456789 0.0001 0.00001 1.7976931348623157e308",
      b"1 1:1e+06 2:1e-05 3:1e+100 4:1e-100 5:1.23457e+08 6:0.0001 7:1e-05 8:1.79769e+308"),

@@ -12,6 +12,20 @@
 #include <sstream>
 #include <string>
 
+// Names, at start-up, the paths built in and the ones this processor runs,
+// so that a fuzz run shows which paths it covered: CI checks the line.
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    std::string built;
+    std::string run;
+    for (const auto& path : sparsify::number_paths()) {
+        built.append(" ").append(path.name);
+        if (path.available()) run.append(" ").append(path.name);
+    }
+    std::fprintf(stderr, "fuzz_convert: paths built in:%s; run:%s\n", built.c_str(), run.c_str());
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     const std::string text(reinterpret_cast<const char*>(data), size);
