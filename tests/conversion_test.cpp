@@ -23,21 +23,6 @@
 
 namespace {
 
-std::string convert(const std::string& text)
-{
-    std::istringstream input(text);
-    std::ostringstream output;
-    sparsify::convert_stream(input, output, test_path());
-    return output.str();
-}
-
-std::string convert_one_line(const std::string& line)
-{
-    std::ostringstream output;
-    sparsify::convert_line(line, output, test_path());
-    return output.str();
-}
-
 // Shows control and high bytes of a failing input line.
 std::string escaped(const std::string& text)
 {

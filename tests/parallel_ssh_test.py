@@ -248,20 +248,7 @@ def main():
             stop(servers)
 
         if ports:
-            left = sorted(os.listdir(folder))
-            if left != ["big.svm", "big.txt", "single.svm"]:
-                failures.append(f"files afterwards: {left}")
-            with open(os.path.join(folder, "single.svm"), "rb") as f:
-                expected = f.read()
-            joined = b""
-            if os.path.exists(os.path.join(folder, "big.svm")):
-                with open(os.path.join(folder, "big.svm"), "rb") as f:
-                    joined = f.read()
-            if joined != expected:
-                at = next((i for i, (a, b) in enumerate(zip(joined, expected)) if a != b),
-                          min(len(joined), len(expected)))
-                failures.append(f"joined output ({len(joined)} bytes) differs from one run"
-                                f" ({len(expected)} bytes) at byte {at}")
+            verdict.compare_joined_output(folder, failures)
             for name in HOSTS:
                 # --trc removes the copies on the host.
                 host_left = os.listdir(os.path.join(top, name))

@@ -97,20 +97,7 @@ def main():
         failures = []
         if (recipe.stdout, recipe.returncode) != (b"Success!\n" * 2, 0):
             failures.append(f"the recipe failed: {recipe}")
-        left = sorted(os.listdir(folder))
-        if left != ["big.svm", "big.txt", "single.svm"]:
-            failures.append(f"files afterwards: {left}")
-        with open(os.path.join(folder, "single.svm"), "rb") as f:
-            single = f.read()
-        joined = b""
-        if os.path.exists(os.path.join(folder, "big.svm")):
-            with open(os.path.join(folder, "big.svm"), "rb") as f:
-                joined = f.read()
-        if joined != single:
-            at = next((i for i, (a, b) in enumerate(zip(joined, single)) if a != b),
-                      min(len(joined), len(single)))
-            failures.append(f"joined output ({len(joined)} bytes) differs from one run"
-                            f" ({len(single)} bytes) at byte {at}")
+        single = verdict.compare_joined_output(folder, failures)
     return verdict.finish("parallel_test", f"{len(single)} bytes of output", failures)
 
 

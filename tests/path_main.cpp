@@ -8,11 +8,13 @@
 //                      this processor can run it
 
 #include "number_paths.hpp"
+#include "row_conversion_internal.hpp"
 #include "test_path.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <sstream>
 #include <string_view>
 
 namespace {
@@ -20,6 +22,21 @@ const sparsify::number_path* chosen = &sparsify::number_paths()[0];
 }
 
 const sparsify::number_path& test_path() { return *chosen; }
+
+std::string convert(const std::string& text)
+{
+    std::istringstream input(text);
+    std::ostringstream output;
+    sparsify::convert_stream(input, output, test_path());
+    return output.str();
+}
+
+std::string convert_one_line(const std::string& line)
+{
+    std::ostringstream output;
+    sparsify::convert_line(line, output, test_path());
+    return output.str();
+}
 
 int main(int argc, char** argv)
 {

@@ -41,21 +41,6 @@ std::string join(std::initializer_list<std::string_view> parts)
     return result;
 }
 
-std::string convert(const std::string& text)
-{
-    std::istringstream input(text);
-    std::ostringstream output;
-    sparsify::convert_stream(input, output, test_path());
-    return output.str();
-}
-
-std::string convert_one_line(const std::string& line)
-{
-    std::ostringstream output;
-    sparsify::convert_line(line, output, test_path());
-    return output.str();
-}
-
 std::string reference_one_line(const std::string& line)
 {
     std::ostringstream output;

@@ -1,6 +1,8 @@
 """The closing lines of every standalone test script: each failure, then one
 line with what was checked and PASS, FAIL or SKIPPED."""
 
+import os
+
 # The exit status that CTest reports as skipped (SKIP_RETURN_CODE).
 SKIPPED = 77
 
@@ -17,3 +19,25 @@ def finish(name, checked, failures, shown=None, skipped=()):
     verdict = "FAIL" if failures else "SKIPPED" if skipped else "PASS"
     print(f"{name}: {checked} -> {verdict}")
     return 1 if failures else SKIPPED if skipped else 0
+
+
+def compare_joined_output(folder, failures):
+    """After a recipe that cut big.txt into parts and joined their outputs as
+    big.svm beside single.svm, the output of one run: the folder holds just
+    those three files, and the joined output is the single run's. Returns the
+    single run's output."""
+    left = sorted(os.listdir(folder))
+    if left != ["big.svm", "big.txt", "single.svm"]:
+        failures.append(f"files afterwards: {left}")
+    with open(os.path.join(folder, "single.svm"), "rb") as f:
+        single = f.read()
+    joined = b""
+    if os.path.exists(os.path.join(folder, "big.svm")):
+        with open(os.path.join(folder, "big.svm"), "rb") as f:
+            joined = f.read()
+    if joined != single:
+        at = next((i for i, (a, b) in enumerate(zip(joined, single)) if a != b),
+                  min(len(joined), len(single)))
+        failures.append(f"joined output ({len(joined)} bytes) differs from one run"
+                        f" ({len(single)} bytes) at byte {at}")
+    return single
