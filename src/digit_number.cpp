@@ -77,7 +77,7 @@ const char* take_long_digits(const char* p, decimal& d, bool fraction)
 
 // Takes the run of digits at `p` into `d`, as integer digits or, when
 // `fraction`, as digits after the point. Returns the end of the run.
-[[gnu::always_inline]] inline const char* take_digits(const char* p, decimal& d, bool fraction)
+SPARSIFY_ALWAYS_INLINE const char* take_digits(const char* p, decimal& d, bool fraction)
 {
     const int run = digit_run(p);
     if (run == 8 || d.count + run > 19) return take_long_digits(p, d, fraction);

@@ -1,9 +1,11 @@
 #pragma once
 
 // The exact path from a number's text to its output text: `std::from_chars`
-// to the nearest double, `std::to_chars` back at 6 significant digits. It
-// reproduces `istream >> double` followed by `ostream << double` in the
-// classic locale for every number of the stream's grammar.
+// to the nearest double, `std::to_chars` back at 6 significant digits (the C
+// library's strtod_l and printf in the "C" locale where the standard library
+// lacks them for double). It reproduces `istream >> double` followed by
+// `ostream << double` in the classic locale for every number of the stream's
+// grammar.
 
 #include <cstddef>
 

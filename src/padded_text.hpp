@@ -9,6 +9,16 @@
 #include <cstdint>
 #include <cstring>
 
+// Inlined even where the compiler would rather not: the small steps of the
+// number paths run once per number. Only speed depends on it.
+#if defined(__GNUC__) || defined(__clang__)
+#define SPARSIFY_ALWAYS_INLINE [[gnu::always_inline]] inline
+#elif defined(_MSC_VER)
+#define SPARSIFY_ALWAYS_INLINE __forceinline
+#else
+#define SPARSIFY_ALWAYS_INLINE inline
+#endif
+
 namespace sparsify {
 
 // Text is read in words of up to 64 bytes, so the text of a line must be

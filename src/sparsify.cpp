@@ -26,6 +26,8 @@
 #include <windows.h>
 #else
 #include <cerrno>
+#include <fcntl.h>
+#include <streambuf>
 #include <termios.h>
 #include <unistd.h>
 #endif
@@ -88,6 +90,55 @@ bool is_directory(const char* name)
     std::error_code error;
     return std::filesystem::is_directory(file_path(name), error);
 }
+
+#ifndef _WIN32
+// The input file, read with read(2). libc++'s file stream (macOS, FreeBSD)
+// reads with fread, which waits until its whole buffer is full, so that lines
+// written into a FIFO would not be converted while the writer goes on; and it
+// takes a read error for the end of the file. Here a read returns what is
+// there, and an error sets badbit on the stream, as libstdc++'s does.
+class file_input : public std::streambuf {
+public:
+    file_input(char* buffer, std::size_t size) : buffer_(buffer), size_(size) {}
+    file_input(const file_input&) = delete;
+    file_input& operator=(const file_input&) = delete;
+    ~file_input() { close(); }
+
+    bool open(const char* name)
+    {
+        descriptor_ = ::open(name, O_RDONLY | O_CLOEXEC);
+        return descriptor_ >= 0;
+    }
+    void close()
+    {
+        if (descriptor_ >= 0) ::close(descriptor_);
+        descriptor_ = -1;
+    }
+    // The stream that reads from here, told of a read error.
+    void report_to(std::istream& stream) { stream_ = &stream; }
+
+protected:
+    int_type underflow() override
+    {
+        ssize_t got;
+        do {
+            got = ::read(descriptor_, buffer_, size_);
+        } while (got < 0 && errno == EINTR);
+        if (got <= 0) {
+            if (got < 0 && stream_ != nullptr) stream_->setstate(std::ios_base::badbit);
+            return traits_type::eof();
+        }
+        setg(buffer_, buffer_, buffer_ + got);
+        return traits_type::to_int_type(*buffer_);
+    }
+
+private:
+    char* buffer_;
+    std::size_t size_;
+    int descriptor_ = -1;
+    std::istream* stream_ = nullptr;
+};
+#endif
 
 // Waits for a key press the way the Windows command processor's "PAUSE" does.
 // Elsewhere there is no such command, so the prompt is the program's own, and
@@ -152,10 +203,17 @@ int convert_files(const char* input_name, const char* output_name, std::ofstream
     // A directory opens for reading on some systems and only fails at the
     // first read; refuse it here so that the output is left alone.
     static char input_buffer[sparsify::block_size];
+#ifdef _WIN32
     std::ifstream input;
     input.rdbuf()->pubsetbuf(input_buffer, sizeof input_buffer);
     if (!is_directory(input_name)) input.open(input_name);
     if (!input.is_open()) return fail("Failed to open input file.");
+#else
+    file_input file(input_buffer, sizeof input_buffer);
+    if (is_directory(input_name) || !file.open(input_name)) return fail("Failed to open input file.");
+    std::istream input(&file);
+    file.report_to(input);
+#endif
     if (is_same_file(input_name, output_name)) return fail("Filenames must be distinct.\n");
 
     output.open(output_name);
@@ -164,7 +222,11 @@ int convert_files(const char* input_name, const char* output_name, std::ofstream
     sparsify::convert_stream(input, output);
 
     const bool read_failed = input.bad();
+#ifdef _WIN32
     input.close();
+#else
+    file.close();
+#endif
     output.close();
     const bool write_failed = output.fail();
     if (read_failed) return fail("Failed to read input file.");

@@ -1,8 +1,12 @@
 #pragma once
 
-// The straightforward conversion that sparsify must match byte for byte: one
-// getline per line, a string stream per line, `>>` into a double and `<<` of
-// it at the default precision, a flush after every line.
+// What sparsify must write, byte for byte, made from the reading rules in the
+// README rather than from this platform's own stream: libstdc++'s
+// `istream >> double` and `ostream << double` (precision 6), which other
+// standard libraries do not follow (libc++ reads "0x10", "inf" and "7A"
+// otherwise). reference_test.cpp proves it equal to the stream wherever the
+// library is libstdc++. One line at a time, as the straightforward program
+// with a string stream per line does.
 
 #include <iosfwd>
 #include <string>

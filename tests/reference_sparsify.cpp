@@ -1,7 +1,7 @@
 // The straightforward program, for side-by-side benchmarks: sparsify's
 // conversion done with getline, a string stream per line and a flush per line.
 
-#include "reference.hpp"
+#include "stream_reference.hpp"
 
 #include <fstream>
 
@@ -11,7 +11,7 @@ int main(int argc, char* argv[])
     std::ifstream input(argv[1]);
     std::ofstream output(argv[2]);
     if (!input || !output) return 1;
-    reference_convert_stream(input, output);
+    stream_convert_stream(input, output);
     output.close();
     return output.fail() ? 1 : 0;
 }

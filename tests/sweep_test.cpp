@@ -1,5 +1,5 @@
 // Sweeps over the numbers where rounding from the text's own digits is most
-// likely to go wrong, each checked against the string-stream reference.
+// likely to go wrong, each checked against the reference (reference.hpp).
 //
 // The tie sweep covers every 7-digit tie pattern at every decimal exponent in
 // full only when built with SPARSIFY_FULL_SWEEP (the CMake option of that

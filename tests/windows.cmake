@@ -10,7 +10,7 @@ endif()
 
 # The straightforward program, built for Windows: its `<<` and `>>` are the
 # ones sparsify must match there.
-add_executable(reference_sparsify reference_sparsify.cpp reference.cpp)
+add_executable(reference_sparsify reference_sparsify.cpp stream_reference.cpp)
 target_include_directories(reference_sparsify PRIVATE .)
 
 add_test(NAME windows_conversion

@@ -1,6 +1,6 @@
 // libFuzzer target: arbitrary bytes as the input file, converted by sparsify
-// and by the string-stream reference; any difference is a failure, not only
-// a crash.
+// and by the reference of the stream's reading rules; any difference is a
+// failure, not only a crash.
 
 #include "reference.hpp"
 #include "row_conversion_internal.hpp"
