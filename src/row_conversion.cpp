@@ -92,7 +92,7 @@ void convert_stream(std::istream& input, std::ostream& output, const number_path
         // white space is converted now, and the word after that, which may
         // go on in the next block, is carried.
         if (line.stopped) {
-            filled = 0;
+            filled = searched = 0;
             continue;
         }
         const char* const blank = find_last(block.data() + searched, end, is_space);
@@ -106,7 +106,7 @@ void convert_stream(std::istream& input, std::ostream& output, const number_path
                 *other = ' ';
                 text = write_line_piece(block.data(), other, line, out, text);
                 line.stopped = true;
-                filled = 0;
+                filled = searched = 0;
             }
             continue;
         }
