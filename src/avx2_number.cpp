@@ -270,8 +270,10 @@ struct loaded {
     const __m256i rounds = but_not(_mm256_and_si256(dotted, full), leading_zero);
     const __m256i dropped = _mm256_srli_epi64(word, 56);
     const __m256i five = equal(dropped, lanes('5'));
-    const __m256i round_up = _mm256_and_si256(
-        rounds, _mm256_or_si256(greater(dropped, lanes('5')), _mm256_and_si256(five, _mm256_or_si256(longer, tie_rounds_up(word, point_bits)))));
+    const __m256i ties = but_not(_mm256_and_si256(rounds, five), longer);
+    __m256i round_up = _mm256_and_si256(rounds, _mm256_or_si256(greater(dropped, lanes('5')), _mm256_and_si256(five, longer)));
+    // A tie in one number of ten, at most: the double's work only then.
+    if (!_mm256_testz_si256(ties, ties)) round_up = _mm256_or_si256(round_up, _mm256_and_si256(ties, tie_rounds_up(word, point_bits)));
     const __m256i longer_ok =
         _mm256_testz_si256(longer, longer) ? _mm256_setzero_si256() : longer_decimals_ok(words, sign_bits, after, dropped);
     const __m256i kept = but_not(in_number, _mm256_and_si256(rounds, lanes(static_cast<long long>(0xFF00000000000000))));
