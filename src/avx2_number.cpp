@@ -34,6 +34,70 @@ namespace {
 
 [[gnu::always_inline]] SPARSIFY_AVX2_CODE inline __m256i bytes(char value) { return _mm256_set1_epi8(value); }
 
+SPARSIFY_AVX2_CODE constexpr __m256i lane_constant(unsigned long long value)
+{
+    const auto v = static_cast<long long>(value);
+    return __m256i{v, v, v, v};
+}
+
+SPARSIFY_AVX2_CODE constexpr __m256i byte_constant(unsigned char value) { return lane_constant(0x0101010101010101ULL * value); }
+
+// A byte shuffle, the same in both halves: byte i of the lane from `low`'s
+// byte i, of the other from `high`'s.
+SPARSIFY_AVX2_CODE constexpr __m256i shuffle_constant(unsigned long long low, unsigned long long high)
+{
+    return __m256i{static_cast<long long>(low), static_cast<long long>(high), static_cast<long long>(low), static_cast<long long>(high)};
+}
+
+constexpr unsigned long long blank_set = 1ULL << ' ' | 1ULL << '\t' | 1ULL << '\n' | 1ULL << '\v' | 1ULL << '\f' | 1ULL << '\r';
+
+// The constants of the common path, read through `k()`.
+struct constants {
+    __m256i minus = byte_constant('-');
+    __m256i plus = byte_constant('+');
+    __m256i point = byte_constant('.');
+    __m256i zero_char = byte_constant('0');
+    __m256i nine = byte_constant(9);
+    __m256i byte_eights = byte_constant(8);
+    __m256i bias = byte_constant(0xC6);        // '0' to '9' become 0xF6 to 0xFF
+    __m256i biased_zero = byte_constant(0xF6);
+    __m256i reverse = shuffle_constant(0x0001020304050607, 0x08090A0B0C0D0E0F);
+    __m256i eight = lane_constant(8);
+    __m256i sixty_four = lane_constant(64);
+    __m256i low_byte = lane_constant(0xFF);
+    __m256i last_byte = lane_constant(0xFF00000000000000);
+    __m256i one = lane_constant(1);
+    __m256i blanks = lane_constant(blank_set);
+    __m256i digits = lane_constant(0x3FFULL << '0');
+    __m256i lane_zero_char = lane_constant('0');
+    __m256i lane_five_char = lane_constant('5');
+    __m256i integer_limit = lane_constant(56);
+    __m256i zero_integer_limit = lane_constant(40);
+    __m256i point_places = lane_constant(0xB8B0A8A098908880);  // 128 + 8 i in byte i
+    __m256i point_offset = lane_constant(128);
+    __m256i seven = lane_constant(7);
+    __m256i after_two = lane_constant(0xFFFFFFFFFFFF0000);
+    __m256i third_to_sixth = lane_constant(0x0000FFFFFFFF0000);
+    __m256i second_byte_one = lane_constant(0x100);
+    __m256i eighty = lane_constant(80);
+    __m256i lane_four_char = lane_constant('4');
+    __m256i lane_nine_char = lane_constant('9');
+};
+
+constexpr constants kernel_constants;
+
+// The constants, through a pointer that the compiler cannot see into, so
+// that each use reads its constant as a memory operand of the instruction.
+// With 16 vector registers too few to hold them all, GCC would otherwise
+// build a constant anew from an immediate at each use, with up to three
+// instructions, or keep copies of them on the stack.
+[[gnu::always_inline]] inline const constants& k()
+{
+    const constants* hidden = &kernel_constants;
+    asm("" : "+r"(hidden));
+    return *hidden;
+}
+
 [[gnu::always_inline]] SPARSIFY_AVX2_CODE inline __m256i equal(__m256i a, __m256i b) { return _mm256_cmpeq_epi64(a, b); }
 
 [[gnu::always_inline]] SPARSIFY_AVX2_CODE inline __m256i is_zero(__m256i a) { return _mm256_cmpeq_epi64(a, _mm256_setzero_si256()); }
@@ -50,62 +114,41 @@ namespace {
     return static_cast<unsigned>(_mm256_movemask_pd(_mm256_castsi256_pd(mask)));
 }
 
-// 0xFF in every byte of `word` that equals `byte`.
-[[gnu::always_inline]] SPARSIFY_AVX2_CODE inline __m256i byte_marks(__m256i word, char byte)
-{
-    return _mm256_cmpeq_epi8(word, bytes(byte));
-}
+// 0xFF in every byte where `a` and `b` agree.
+[[gnu::always_inline]] SPARSIFY_AVX2_CODE inline __m256i same_bytes(__m256i a, __m256i b) { return _mm256_cmpeq_epi8(a, b); }
 
 // 0xFF in every byte of `word` that is a digit.
 [[gnu::always_inline]] SPARSIFY_AVX2_CODE inline __m256i digit_marks(__m256i word)
 {
-    const __m256i offset = _mm256_sub_epi8(word, bytes('0'));
-    return _mm256_cmpeq_epi8(_mm256_min_epu8(offset, bytes(9)), offset);
+    const __m256i offset = _mm256_sub_epi8(word, k().zero_char);
+    return _mm256_cmpeq_epi8(_mm256_min_epu8(offset, k().nine), offset);
 }
 
 // For each lane of whole-byte masks: 8 times the number of marked bytes.
 [[gnu::always_inline]] SPARSIFY_AVX2_CODE inline __m256i marked_bits(__m256i marks)
 {
-    return _mm256_sad_epu8(_mm256_and_si256(marks, bytes(8)), _mm256_setzero_si256());
+    return _mm256_sad_epu8(_mm256_and_si256(marks, k().byte_eights), _mm256_setzero_si256());
 }
 
 // For each lane of whole-byte masks: the bytes before its first unmarked one.
 [[gnu::always_inline]] SPARSIFY_AVX2_CODE inline __m256i leading_marked(__m256i marks)
 {
     const __m256i others = ~marks;
-    return but_not(_mm256_sub_epi64(others, lanes(1)), others);
-}
-
-// For each lane of whole-byte masks: every byte up to its last marked one.
-[[gnu::always_inline]] SPARSIFY_AVX2_CODE inline __m256i up_to_last(__m256i marks)
-{
-    marks = _mm256_or_si256(marks, _mm256_srli_epi64(marks, 8));
-    marks = _mm256_or_si256(marks, _mm256_srli_epi64(marks, 16));
-    return _mm256_or_si256(marks, _mm256_srli_epi64(marks, 32));
-}
-
-// For each lane of whole-byte masks: 8 times the index of its last marked
-// byte; negative when none is.
-[[gnu::always_inline]] SPARSIFY_AVX2_CODE inline __m256i last_marked_bits(__m256i marks)
-{
-    return _mm256_sub_epi64(marked_bits(up_to_last(marks)), lanes(8));
+    return but_not(_mm256_add_epi64(others, _mm256_set1_epi64x(-1)), others);
 }
 
 // Whether each lane's character `c` (0 to 255) is among the characters whose
-// bits are set in `set` (characters 0 to 63): shifts past 63 give 0.
-[[gnu::always_inline]] SPARSIFY_AVX2_CODE inline __m256i in_set(__m256i c, unsigned long long set)
+// bits are set in `set`'s lanes (characters 0 to 63): shifts past 63 give 0.
+[[gnu::always_inline]] SPARSIFY_AVX2_CODE inline __m256i in_set(__m256i c, __m256i set)
 {
-    return _mm256_sub_epi64(_mm256_setzero_si256(), _mm256_and_si256(_mm256_srlv_epi64(lanes(static_cast<long long>(set)), c), lanes(1)));
+    return _mm256_sub_epi64(_mm256_setzero_si256(), _mm256_and_si256(_mm256_srlv_epi64(set, c), k().one));
 }
 
 // Which of `next` (a character in each lane) may follow a number: white
 // space, ' ' or '\t' to '\r'.
-[[gnu::always_inline]] SPARSIFY_AVX2_CODE inline __m256i ends_word(__m256i next)
-{
-    return in_set(next, 1ULL << ' ' | 1ULL << '\t' | 1ULL << '\n' | 1ULL << '\v' | 1ULL << '\f' | 1ULL << '\r');
-}
+[[gnu::always_inline]] SPARSIFY_AVX2_CODE inline __m256i ends_word(__m256i next) { return in_set(next, k().blanks); }
 
-[[gnu::always_inline]] SPARSIFY_AVX2_CODE inline __m256i is_digit(__m256i c) { return in_set(c, 0x3FFULL << '0'); }
+[[gnu::always_inline]] SPARSIFY_AVX2_CODE inline __m256i is_digit(__m256i c) { return in_set(c, k().digits); }
 
 // Lane i: the 8 characters at `offset` from words[i], then the next 8, for
 // `words[0..3]`.
@@ -180,126 +223,139 @@ struct loaded {
                                                                           __m256i after, __m256i dropped)
 {
     const __m256i far = load_four(words, 16).low;
-    const __m256i second = _mm256_or_si256(after, _mm256_sllv_epi64(far, _mm256_sub_epi64(lanes(64), sign_bits)));
+    const __m256i second = _mm256_or_si256(after, _mm256_sllv_epi64(far, _mm256_sub_epi64(k().sixty_four, sign_bits)));
     const __m256i third = _mm256_srlv_epi64(far, sign_bits);
     const __m256i second_bits = digit_run_bits(second);
     const __m256i third_bits = digit_run_bits(third);
-    const __m256i into_third = equal(second_bits, lanes(64));
+    const __m256i into_third = equal(second_bits, k().sixty_four);
     const __m256i tail_bits = _mm256_add_epi64(second_bits, _mm256_and_si256(into_third, third_bits));
     const __m256i next = _mm256_and_si256(
-        _mm256_blendv_epi8(_mm256_srlv_epi64(second, second_bits), _mm256_srlv_epi64(third, third_bits), into_third), lanes(0xFF));
-    const __m256i following = _mm256_and_si256(second, lanes(0xFF));
-    const __m256i near_half = _mm256_or_si256(_mm256_and_si256(equal(dropped, lanes('5')), equal(following, lanes('0'))),
-                                              _mm256_and_si256(equal(dropped, lanes('4')), equal(following, lanes('9'))));
-    return but_not(but_not(ends_word(next), greater(tail_bits, lanes(80))), near_half);
+        _mm256_blendv_epi8(_mm256_srlv_epi64(second, second_bits), _mm256_srlv_epi64(third, third_bits), into_third), k().low_byte);
+    const __m256i following = _mm256_and_si256(second, k().low_byte);
+    const __m256i near_half =
+        _mm256_or_si256(_mm256_and_si256(equal(dropped, k().lane_five_char), equal(following, k().lane_zero_char)),
+                        _mm256_and_si256(equal(dropped, k().lane_four_char), equal(following, k().lane_nine_char)));
+    return but_not(but_not(ends_word(next), greater(tail_bits, k().eighty)), near_half);
 }
 
-// Puts the results of 4 words into lanes `first` to `first + 3`.
-[[gnu::always_inline]] SPARSIFY_AVX2_CODE inline void store(short_numbers& result, int first, __m256i text, __m256i written_bits,
-                                                             __m256i negative, __m256i settled)
+// What `convert_four` gives besides the texts: kept in registers, where
+// fields of `short_numbers` would be reloaded after every store of a text.
+struct four_numbers {
+    __m256i written_bits;  // 8 times the length of each text
+    unsigned negative;     // bit i: number i has a '-' first
+    unsigned settled;      // bit i: number i was converted
+};
+
+// Stores the texts of 4 words to lanes `first` to `first + 3`.
+[[gnu::always_inline]] SPARSIFY_AVX2_CODE inline four_numbers store(short_numbers& result, int first, __m256i text,
+                                                                     __m256i written_bits, unsigned negative, __m256i settled)
 {
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(result.text + first), text);
-    // Each lane's count to byte 0 or 1 of its 128-bit half, then the halves
-    // side by side: the upper half's counts go to bytes 2 and 3.
-    const __m256i counts = _mm256_shuffle_epi8(_mm256_srli_epi64(written_bits, 3),
-                                               _mm256_setr_epi8(0, 8, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
-                                                                -1, -1, 0, 8, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1));
-    const int four = _mm_cvtsi128_si32(_mm_or_si128(_mm256_castsi256_si128(counts), _mm256_extracti128_si256(counts, 1)));
-    std::memcpy(result.written + first, &four, 4);
-    result.negative |= lane_bits(negative) << first;
-    result.settled |= lane_bits(settled) << first;
+    return {written_bits, negative, lane_bits(settled)};
 }
 
-// Converts `words[0..3]`; the results go to lanes `first` to `first + 3`.
-[[gnu::always_inline]] SPARSIFY_AVX2_CODE inline void convert_four(const char* const* words, short_numbers& result, int first)
+// The lengths of words `first` to `first + 7`, 8 times each in the lanes
+// of `front` and `back`.
+[[gnu::always_inline]] SPARSIFY_AVX2_CODE inline void store_written(short_numbers& result, int first, __m256i front, __m256i back)
 {
+    // Lane i: word i's count in byte 0, word i + 4's in byte 4; then lanes
+    // 0 and 1 to bytes 0, 1, 4 and 5 of the lower half, lanes 2 and 3 to
+    // bytes 2, 3, 6 and 7 of the upper one.
+    const __m256i both = _mm256_srli_epi64(_mm256_or_si256(front, _mm256_slli_epi64(back, 32)), 3);
+    const __m256i counts = _mm256_shuffle_epi8(both, _mm256_setr_epi8(0, 8, -1, -1, 4, 12, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
+                                                                      -1, -1, 0, 8, -1, -1, 4, 12, -1, -1, -1, -1, -1, -1, -1, -1));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(result.written + first),
+                     _mm_or_si128(_mm256_castsi256_si128(counts), _mm256_extracti128_si256(counts, 1)));
+}
+
+// Converts `words[0..3]`; their texts go to lanes `first` to `first + 3`.
+[[gnu::always_inline]] SPARSIFY_AVX2_CODE inline four_numbers convert_four(const char* const* words, short_numbers& result, int first)
+{
+    const __m256i zero = _mm256_setzero_si256();
     // Lane i: the first 8 characters of word i, then the next 8; then the
     // same after its sign.
     const loaded text16 = load_four(words);
-    const __m256i low = text16.low;
-    const __m256i high = text16.high;
-    const __m256i first_char = _mm256_and_si256(low, lanes(0xFF));
-    const __m256i negative = equal(first_char, lanes('-'));
-    const __m256i sign = _mm256_or_si256(negative, equal(first_char, lanes('+')));
-    const __m256i sign_bits = _mm256_and_si256(sign, lanes(8));
-    const __m256i word = _mm256_or_si256(_mm256_srlv_epi64(low, sign_bits), _mm256_sllv_epi64(high, _mm256_sub_epi64(lanes(64), sign_bits)));
-    const __m256i after = _mm256_srlv_epi64(high, sign_bits);
+    const __m256i minus = same_bytes(text16.low, k().minus);
+    const __m256i sign_bits = _mm256_and_si256(_mm256_or_si256(minus, same_bytes(text16.low, k().plus)), k().eight);
+    const unsigned negative = lane_bits(_mm256_slli_epi64(minus, 56));
+    const __m256i word = _mm256_or_si256(_mm256_srlv_epi64(text16.low, sign_bits),
+                                         _mm256_sllv_epi64(text16.high, _mm256_sub_epi64(k().sixty_four, sign_bits)));
+    const __m256i after = _mm256_srlv_epi64(text16.high, sign_bits);
 
-    // The number's characters: digits, and points among them.
-    const __m256i dots = byte_marks(word, '.');
+    // The number's characters: digits, and points among them; then the
+    // character after them, in `after` when they fill all 8.
+    const __m256i dots = same_bytes(word, k().point);
     const __m256i in_number = leading_marked(_mm256_or_si256(digit_marks(word), dots));
     const __m256i length_bits = marked_bits(in_number);
-    const __m256i next = _mm256_and_si256(
-        _mm256_or_si256(_mm256_srlv_epi64(word, length_bits), _mm256_sllv_epi64(after, _mm256_sub_epi64(lanes(64), length_bits))),
-        lanes(0xFF));
-    const __m256i ok = but_not(ends_word(next), is_zero(length_bits));
+    const __m256i full = equal(length_bits, k().sixty_four);
+    const __m256i next =
+        _mm256_and_si256(_mm256_or_si256(_mm256_srlv_epi64(word, length_bits), _mm256_and_si256(full, after)), k().low_byte);
+    const __m256i ends = ends_word(next);
     // Numbers that go on past 8 characters with a digit.
-    const __m256i full = equal(length_bits, lanes(64));
     const __m256i longer = _mm256_and_si256(full, is_digit(next));
 
-    // Integers: up to 6 digits, no leading zero, copied.
-    const __m256i leading_zero = equal(_mm256_and_si256(word, lanes(0xFF)), lanes('0'));
+    // Integers: 1 to 6 digits, no leading zero but in "0" itself; copied.
+    const __m256i leading_zero = equal(_mm256_and_si256(word, k().low_byte), k().lane_zero_char);
+    const __m256i integer_limit = _mm256_sub_epi64(k().integer_limit, _mm256_and_si256(leading_zero, k().zero_integer_limit));
     const __m256i integer_ok =
-        but_not(_mm256_or_si256(~leading_zero, equal(length_bits, lanes(8))), greater(length_bits, lanes(48)));
-    if (_mm256_testz_si256(dots, dots)) {  // no point in any lane: integers alone, as in tables of counts
-        store(result, first, word, length_bits, negative, _mm256_and_si256(ok, integer_ok));
-        return;
+        _mm256_and_si256(ends, _mm256_and_si256(greater(length_bits, zero), greater(integer_limit, length_bits)));
+    const __m256i point_bytes = _mm256_and_si256(dots, in_number);
+    if (_mm256_testz_si256(point_bytes, point_bytes)) {  // no decimal among the four, as in tables of counts
+        return store(result, first, word, length_bits, negative, integer_ok);
     }
 
-    const __m256i point_bytes = _mm256_and_si256(dots, in_number);
-    const __m256i dotted = ~is_zero(point_bytes);
-    // The sum of the points' places: the place of the one point, which is
-    // all that counts below.
-    const __m256i point_bits =
-        _mm256_sad_epu8(_mm256_and_si256(point_bytes, _mm256_set1_epi64x(0x3830282018100800)), _mm256_setzero_si256());
+    // 128 and 8 times the place of each point: one point sums to 128 to 184,
+    // two or more to 256 and beyond.
+    const __m256i point_sum = _mm256_sad_epu8(_mm256_and_si256(point_bytes, k().point_places), zero);
+    const __m256i undotted = is_zero(point_sum);
+    const __m256i point_bits = _mm256_sub_epi64(point_sum, k().point_offset);
 
     // Decimals: one point, with digits on both sides; "0.0001" at the least.
-    const __m256i point_high = _mm256_and_si256(point_bytes, lanes(static_cast<long long>(0x8080808080808080)));
-    const __m256i one_point = is_zero(_mm256_and_si256(point_high, _mm256_sub_epi64(point_high, lanes(1))));
-    const __m256i significant = _mm256_and_si256(but_not(in_number, byte_marks(word, '0')),
-                                                 lanes(static_cast<long long>(0xFFFFFFFFFFFF0000)));
+    const __m256i shape_ok =
+        _mm256_and_si256(greater(point_bits, k().seven), greater(length_bits, _mm256_add_epi64(point_bits, k().eight)));
+    const __m256i significant = _mm256_and_si256(but_not(in_number, same_bytes(word, k().zero_char)),
+                                                 k().after_two);
     const __m256i small_ok =
-        _mm256_or_si256(is_zero(significant), ~is_zero(_mm256_and_si256(significant, lanes(0x0000FFFFFFFF0000))));
-    const __m256i point_ok = equal(point_bits, lanes(8));
-    __m256i decimal_ok = _mm256_and_si256(_mm256_and_si256(one_point, greater(point_bits, lanes(7))),
-                                          _mm256_and_si256(greater(length_bits, _mm256_add_epi64(point_bits, lanes(8))),
-                                                           _mm256_or_si256(~leading_zero, _mm256_and_si256(point_ok, small_ok))));
+        _mm256_or_si256(is_zero(significant), ~is_zero(_mm256_and_si256(significant, k().third_to_sixth)));
+    __m256i decimal_ok = but_not(shape_ok, but_not(leading_zero, _mm256_and_si256(equal(point_bits, k().eight), small_ok)));
 
     // Seven significant digits in 8 characters: the 7th decides; a 5 that
     // ends the number is a tie, decided by the double.
-    const __m256i rounds = but_not(_mm256_and_si256(dotted, full), leading_zero);
+    const __m256i rounds = but_not(full, leading_zero);
     const __m256i dropped = _mm256_srli_epi64(word, 56);
-    const __m256i five = equal(dropped, lanes('5'));
-    const __m256i ties = but_not(_mm256_and_si256(rounds, five), longer);
-    __m256i round_up = _mm256_and_si256(rounds, _mm256_or_si256(greater(dropped, lanes('5')), _mm256_and_si256(five, longer)));
+    // Above a 5, or at a 5 with more digits after: up.
+    __m256i round_up = _mm256_and_si256(rounds, greater(_mm256_sub_epi64(dropped, longer), k().lane_five_char));
+    const __m256i ties = but_not(_mm256_and_si256(rounds, equal(dropped, k().lane_five_char)), longer);
     // A tie in one number of ten, at most: the double's work only then.
     if (!_mm256_testz_si256(ties, ties)) round_up = _mm256_or_si256(round_up, _mm256_and_si256(ties, tie_rounds_up(word, point_bits)));
     const __m256i longer_ok =
-        _mm256_testz_si256(longer, longer) ? _mm256_setzero_si256() : longer_decimals_ok(words, sign_bits, after, dropped);
-    const __m256i kept = but_not(in_number, _mm256_and_si256(rounds, lanes(static_cast<long long>(0xFF00000000000000))));
+        _mm256_testz_si256(longer, longer) ? zero : longer_decimals_ok(words, sign_bits, after, dropped);
 
-    // Rounding up: the last digit that is not a 9 goes up by one, and the
-    // nines after it become zeros.
-    const __m256i nines = byte_marks(word, '9');
-    const __m256i raised = but_not(kept, _mm256_or_si256(nines, dots));
-    decimal_ok = but_not(decimal_ok, _mm256_and_si256(round_up, is_zero(raised)));
-    const __m256i up_to_raised = up_to_last(raised);
-    const __m256i carried = but_not(kept, up_to_raised);
-    const __m256i cleared = _mm256_and_si256(_mm256_and_si256(carried, nines), bytes(9));
-    const __m256i raised_one = _mm256_and_si256(but_not(up_to_raised, _mm256_srli_epi64(up_to_raised, 8)), bytes(1));
-    const __m256i text = _mm256_add_epi64(_mm256_sub_epi64(word, _mm256_and_si256(round_up, cleared)),
-                                          _mm256_and_si256(round_up, raised_one));
+    // Rounding up, on the characters in reverse order: as 0xF6 to 0xFF for
+    // the digits and 0xFF for the point, one added to the last digit kept
+    // carries through the nines and the point to the digit it raises. The
+    // nines it passed are 0x00, back to '0' with the others; a carry out of
+    // the first digit would need one digit more.
+    const __m256i reversed = _mm256_shuffle_epi8(word, k().reverse);
+    const __m256i points = same_bytes(reversed, k().point);
+    const __m256i biased = _mm256_or_si256(_mm256_add_epi8(reversed, k().bias), points);
+    const __m256i sum = _mm256_add_epi64(biased, _mm256_and_si256(round_up, k().second_byte_one));
+    decimal_ok = but_not(decimal_ok, _mm256_and_si256(round_up, is_zero(_mm256_srli_epi64(sum, 8))));
+    const __m256i rounded = _mm256_blendv_epi8(
+        _mm256_sub_epi8(_mm256_max_epu8(sum, k().biased_zero), k().bias), reversed, points);
 
-    // The fraction loses its trailing zeros, and the point with them.
-    const __m256i last_bits = last_marked_bits(but_not(kept, byte_marks(text, '0')));
+    // The fraction loses its trailing zeros, and the point with them: in
+    // reverse order, the last digit kept that is not a 0 is the first.
+    const __m256i kept = but_not(in_number, _mm256_and_si256(rounds, k().last_byte));
+    const __m256i nonzero = but_not(_mm256_shuffle_epi8(kept, k().reverse), same_bytes(rounded, k().zero_char));
+    const __m256i last_bits = _mm256_sub_epi64(k().integer_limit, marked_bits(leading_marked(~nonzero)));
     const __m256i point_last = equal(last_bits, point_bits);
-    const __m256i decimal_written = _mm256_add_epi64(last_bits, but_not(lanes(8), point_last));
-    const __m256i written_bits = _mm256_blendv_epi8(length_bits, decimal_written, dotted);
+    const __m256i decimal_written = _mm256_add_epi64(last_bits, but_not(k().eight, point_last));
+    const __m256i written_bits = _mm256_blendv_epi8(decimal_written, length_bits, undotted);
 
     const __m256i settled = _mm256_or_si256(
-        _mm256_and_si256(ok, _mm256_or_si256(_mm256_and_si256(dotted, decimal_ok), but_not(integer_ok, dotted))),
-        _mm256_and_si256(longer_ok, _mm256_and_si256(rounds, decimal_ok)));
-    store(result, first, text, written_bits, negative, settled);
+        _mm256_and_si256(decimal_ok, _mm256_or_si256(ends, _mm256_and_si256(longer_ok, rounds))), _mm256_and_si256(integer_ok, undotted));
+    return store(result, first, _mm256_shuffle_epi8(rounded, k().reverse), written_bits, negative, settled);
 }
 
 }  // namespace
@@ -324,14 +380,17 @@ SPARSIFY_AVX2_CODE window_marks find_breaks(const char* window)
 
 SPARSIFY_AVX2_CODE void convert_short_numbers(const char* const* words, int count, short_numbers& result)
 {
-    result.negative = 0;
-    result.settled = 0;
-    // One call for several groups, so that the constants are loaded once.
+    std::uint32_t negative = 0;
+    std::uint32_t settled = 0;
     for (int first = 0; first < count; first += 8) {
-        convert_four(words + first, result, first);
-        convert_four(words + first + 4, result, first + 4);
+        const four_numbers front = convert_four(words + first, result, first);
+        const four_numbers back = convert_four(words + first + 4, result, first + 4);
+        store_written(result, first, front.written_bits, back.written_bits);
+        negative |= (front.negative | back.negative << 4) << first;
+        settled |= (front.settled | back.settled << 4) << first;
     }
-    if (count < max_short_numbers) result.settled &= (std::uint32_t{1} << count) - 1;
+    result.negative = negative;
+    result.settled = count < max_short_numbers ? settled & ((std::uint32_t{1} << count) - 1) : settled;
 }
 
 }  // namespace sparsify::avx2
