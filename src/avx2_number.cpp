@@ -16,8 +16,6 @@
 
 #include <immintrin.h>
 
-#include <cstring>
-
 #define SPARSIFY_AVX2_CODE __attribute__((target("avx2,fma")))
 
 namespace sparsify::avx2 {
@@ -71,8 +69,8 @@ struct constants {
     __m256i digits = lane_constant(0x3FFULL << '0');
     __m256i lane_zero_char = lane_constant('0');
     __m256i lane_five_char = lane_constant('5');
-    __m256i integer_limit = lane_constant(56);
-    __m256i zero_integer_limit = lane_constant(40);
+    __m256i fifty_six = lane_constant(56);
+    __m256i forty = lane_constant(40);
     __m256i point_places = lane_constant(0xB8B0A8A098908880);  // 128 + 8 i in byte i
     __m256i point_offset = lane_constant(128);
     __m256i seven = lane_constant(7);
@@ -296,7 +294,7 @@ struct four_numbers {
 
     // Integers: 1 to 6 digits, no leading zero but in "0" itself; copied.
     const __m256i leading_zero = equal(_mm256_and_si256(word, k().low_byte), k().lane_zero_char);
-    const __m256i integer_limit = _mm256_sub_epi64(k().integer_limit, _mm256_and_si256(leading_zero, k().zero_integer_limit));
+    const __m256i integer_limit = _mm256_sub_epi64(k().fifty_six, _mm256_and_si256(leading_zero, k().forty));
     const __m256i integer_ok =
         _mm256_and_si256(ends, _mm256_and_si256(greater(length_bits, zero), greater(integer_limit, length_bits)));
     const __m256i point_bytes = _mm256_and_si256(dots, in_number);
@@ -313,8 +311,7 @@ struct four_numbers {
     // Decimals: one point, with digits on both sides; "0.0001" at the least.
     const __m256i shape_ok =
         _mm256_and_si256(greater(point_bits, k().seven), greater(length_bits, _mm256_add_epi64(point_bits, k().eight)));
-    const __m256i significant = _mm256_and_si256(but_not(in_number, same_bytes(word, k().zero_char)),
-                                                 k().after_two);
+    const __m256i significant = _mm256_and_si256(but_not(in_number, same_bytes(word, k().zero_char)), k().after_two);
     const __m256i small_ok =
         _mm256_or_si256(is_zero(significant), ~is_zero(_mm256_and_si256(significant, k().third_to_sixth)));
     __m256i decimal_ok = but_not(shape_ok, but_not(leading_zero, _mm256_and_si256(equal(point_bits, k().eight), small_ok)));
@@ -341,14 +338,13 @@ struct four_numbers {
     const __m256i biased = _mm256_or_si256(_mm256_add_epi8(reversed, k().bias), points);
     const __m256i sum = _mm256_add_epi64(biased, _mm256_and_si256(round_up, k().second_byte_one));
     decimal_ok = but_not(decimal_ok, _mm256_and_si256(round_up, is_zero(_mm256_srli_epi64(sum, 8))));
-    const __m256i rounded = _mm256_blendv_epi8(
-        _mm256_sub_epi8(_mm256_max_epu8(sum, k().biased_zero), k().bias), reversed, points);
+    const __m256i rounded = _mm256_blendv_epi8(_mm256_sub_epi8(_mm256_max_epu8(sum, k().biased_zero), k().bias), reversed, points);
 
     // The fraction loses its trailing zeros, and the point with them: in
     // reverse order, the last digit kept that is not a 0 is the first.
     const __m256i kept = but_not(in_number, _mm256_and_si256(rounds, k().last_byte));
     const __m256i nonzero = but_not(_mm256_shuffle_epi8(kept, k().reverse), same_bytes(rounded, k().zero_char));
-    const __m256i last_bits = _mm256_sub_epi64(k().integer_limit, marked_bits(leading_marked(~nonzero)));
+    const __m256i last_bits = _mm256_sub_epi64(k().fifty_six, marked_bits(leading_marked(~nonzero)));
     const __m256i point_last = equal(last_bits, point_bits);
     const __m256i decimal_written = _mm256_add_epi64(last_bits, but_not(k().eight, point_last));
     const __m256i written_bits = _mm256_blendv_epi8(decimal_written, length_bits, undotted);
