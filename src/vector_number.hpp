@@ -3,7 +3,7 @@
 // What every vector path shares: common numbers converted several at a time
 // in vector registers, where the portable code (digit_number.hpp) converts
 // them one at a time. Each kind of vector code lives in a file of its own
-// (avx512_number.cpp) and keeps this contract.
+// (avx2_number.cpp, avx512_number.cpp) and keeps this contract.
 //
 // Contract: a word is settled only when white space follows it and its text
 // is the one the portable path writes:
@@ -23,8 +23,11 @@
 
 #include <cstdint>
 
-// The AVX-512 code needs x86-64 and a compiler that takes per-function
-// target attributes; the build can leave it out.
+// The AVX2 and AVX-512 code need x86-64 and a compiler that takes
+// per-function target attributes; the build can leave either out.
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && !defined(SPARSIFY_NO_AVX2)
+#define SPARSIFY_AVX2 1
+#endif
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && !defined(SPARSIFY_NO_AVX512)
 #define SPARSIFY_AVX512 1
 #endif
@@ -57,6 +60,13 @@ struct window_marks {
 //   character, in a line followed as `line_padding` (padded_text.hpp) says.
 //   The words are taken eight at a time: `words` must hold a multiple of 8
 //   readable pointers, the ones past `count` converted and ignored.
+#if defined(SPARSIFY_AVX2)
+namespace avx2 {
+bool available();
+window_marks find_breaks(const char* window);
+void convert_short_numbers(const char* const* words, int count, short_numbers& result);
+}  // namespace avx2
+#endif
 #if defined(SPARSIFY_AVX512)
 namespace avx512 {
 bool available();
