@@ -25,6 +25,9 @@ add_test(NAME windows_cli
 set_tests_properties(windows_conversion windows_cli PROPERTIES
     TIMEOUT 300
     SKIP_RETURN_CODE ${skipped}
+    # One Wine prefix, set up by whichever test starts first: two at once on
+    # a fresh prefix race, and a program can fail to start.
+    RESOURCE_LOCK wine_prefix
     # A Wine prefix of this build's own, without the Mono and Gecko add-ons
     # that a console program does not need.
     ENVIRONMENT "WINEPREFIX=${CMAKE_CURRENT_BINARY_DIR}/wine-prefix;WINEDEBUG=-all;WINEDLLOVERRIDES=mscoree,mshtml=")
