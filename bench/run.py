@@ -197,10 +197,12 @@ def main():
     parser.add_argument("--chart", help="the SVG chart's file (default: speed.svg in --dir)")
     parser.add_argument("--scale", type=float, default=1.0,
                         help="size of the tables against the default, for a quick try (keep a --dir of its own)")
+    parser.add_argument("--no-peers", action="store_true",
+                        help="time sparsify, the straightforward program and the copy alone")
     args = parser.parse_args()
     os.makedirs(args.dir, exist_ok=True)
     chart = args.chart or os.path.join(args.dir, "speed.svg")
-    others = peers()
+    others = [] if args.no_peers else peers()
 
     summary = ["| table | input | sparsify | straightforward | vs straightforward | vs copy | peak memory |",
                "|---|---|---|---|---|---|---|"]
