@@ -1,5 +1,7 @@
 #include "number_paths.hpp"
 
+#include <iterator>
+
 namespace sparsify {
 namespace {
 
