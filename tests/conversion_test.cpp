@@ -24,22 +24,6 @@
 
 namespace {
 
-// Shows control and high bytes of a failing input line.
-std::string escaped(const std::string& text)
-{
-    std::string result;
-    for (const unsigned char c : text) {
-        if (c >= 0x20 && c < 0x7f && c != '\\') {
-            result += static_cast<char>(c);
-        } else {
-            char hex[8];
-            std::snprintf(hex, sizeof hex, "\\x%02x", c);
-            result += hex;
-        }
-    }
-    return result;
-}
-
 // Compares one input line with the reference; the message names the line.
 void expect_same_as_reference(const std::string& line)
 {

@@ -31,21 +31,6 @@ std::string stream_convert(const std::string& text)
     return output.str();
 }
 
-std::string escaped(std::string_view text)
-{
-    std::string result;
-    for (const unsigned char c : text) {
-        if (c >= 0x20 && c < 0x7f && c != '\\') {
-            result += static_cast<char>(c);
-        } else {
-            char hex[8];
-            std::snprintf(hex, sizeof hex, "\\x%02x", c);
-            result += hex;
-        }
-    }
-    return result;
-}
-
 // Compares many lines at once; on a difference, names the first line that
 // differs.
 void expect_lines_same_as_stream(const std::vector<std::string>& lines)

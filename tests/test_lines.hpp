@@ -1,8 +1,8 @@
 #pragma once
 
 // Input that the differential tests share: the tokens where a reader or a
-// writer of numbers is most likely to go wrong, and random lines made of
-// number text and separators.
+// writer of numbers is most likely to go wrong, random lines made of number
+// text and separators, and how a failing line is shown.
 
 #include <cstdint>
 #include <cstdio>
@@ -10,6 +10,7 @@
 #include <iterator>
 #include <random>
 #include <string>
+#include <string_view>
 
 // Tokens where a reader or a writer of numbers is most likely to go wrong.
 inline const char* const hard_tokens[] = {
@@ -104,4 +105,20 @@ inline std::string random_line(std::mt19937_64& random)
         line += random() % 4 ? std::string(" ") : separators[random() % std::size(separators)];
     }
     return line;
+}
+
+// Shows control and high bytes of a failing input line.
+inline std::string escaped(std::string_view text)
+{
+    std::string result;
+    for (const unsigned char c : text) {
+        if (c >= 0x20 && c < 0x7f && c != '\\') {
+            result += static_cast<char>(c);
+        } else {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02x", c);
+            result += hex;
+        }
+    }
+    return result;
 }
