@@ -62,14 +62,9 @@ def make_table(rng, size):
 
 
 def main():
-    if len(sys.argv) != 3:
-        print("usage: parallel_test.py path/to/sparsify path/to/README.md")
-        return 2
-    program, readme = map(os.path.abspath, sys.argv[1:])
-    with open(readme, encoding="utf-8") as f:
-        if RECIPE not in f.read():
-            print(f"README.md does not show the recipe this test runs:\n{RECIPE}")
-            return 1
+    program = verdict.program_and_recipe("parallel_test.py", RECIPE)
+    if program is None:
+        return 1
     if gnu_parallel() is None:
         print("skipped: GNU parallel is not installed (Debian package parallel)")
         return SKIPPED

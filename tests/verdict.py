@@ -1,7 +1,9 @@
-"""The closing lines of every standalone test script: each failure, then one
-line with what was checked and PASS, FAIL or SKIPPED."""
+"""What the standalone test scripts share: their closing lines (each failure,
+then one line with what was checked and PASS, FAIL or SKIPPED), and the
+checks of the README recipes they run."""
 
 import os
+import sys
 
 # The exit status that CTest reports as skipped (SKIP_RETURN_CODE).
 SKIPPED = 77
@@ -41,3 +43,18 @@ def compare_joined_output(folder, failures):
         failures.append(f"joined output ({len(joined)} bytes) differs from one run"
                         f" ({len(single)} bytes) at byte {at}")
     return single
+
+
+def program_and_recipe(script, recipe):
+    """The program and README.md named on a recipe test's command line, once
+    the README is found to show `recipe` word for word; otherwise prints why
+    and returns None."""
+    if len(sys.argv) != 3:
+        print(f"usage: {script} path/to/sparsify path/to/README.md")
+        return None
+    program, readme = map(os.path.abspath, sys.argv[1:])
+    with open(readme, encoding="utf-8") as f:
+        if recipe not in f.read():
+            print(f"README.md does not show the recipe this test runs:\n{recipe}")
+            return None
+    return program
