@@ -39,16 +39,6 @@ cd .. && rm -r "$parts"
 HOSTS = {"alpha": "127.0.0.2", "beta": "127.0.0.3"}
 
 
-def gnu_parallel():
-    path = shutil.which("parallel")
-    if path is None:
-        return None
-    version = subprocess.run([path, "--version"], stdin=subprocess.DEVNULL,
-                             capture_output=True, text=True)
-    # moreutils ships another program under the same name.
-    return path if "GNU parallel" in version.stdout else None
-
-
 def missing_tools():
     sshd = shutil.which("sshd") or next(
         (p for p in ("/usr/sbin/sshd", "/sbin/sshd") if os.access(p, os.X_OK)), None)
@@ -56,7 +46,7 @@ def missing_tools():
                                        ("ssh and ssh-keygen (openssh-client)",
                                         shutil.which("ssh") and shutil.which("ssh-keygen")),
                                        ("rsync (rsync)", shutil.which("rsync")),
-                                       ("GNU parallel (parallel)", gnu_parallel()))
+                                       ("GNU parallel (parallel)", verdict.gnu_parallel()))
                if not path]
     return sshd, missing
 

@@ -11,7 +11,6 @@ GNU parallel the test exits with 77, which CTest reports as skipped.
 
 import os
 import random
-import shutil
 import subprocess
 import sys
 import tempfile
@@ -27,16 +26,6 @@ parallel sparsify {} {}.svm ::: "$parts"/part.*
 cat "$parts"/part.*.svm > big.svm
 rm -r "$parts"
 """
-
-
-def gnu_parallel():
-    path = shutil.which("parallel")
-    if path is None:
-        return None
-    version = subprocess.run([path, "--version"], stdin=subprocess.DEVNULL,
-                             capture_output=True, text=True)
-    # moreutils ships another program under the same name.
-    return path if "GNU parallel" in version.stdout else None
 
 
 def make_table(rng, size):
@@ -65,7 +54,7 @@ def main():
     program = verdict.program_and_recipe("parallel_test.py", RECIPE)
     if program is None:
         return 1
-    if gnu_parallel() is None:
+    if verdict.gnu_parallel() is None:
         print("skipped: GNU parallel is not installed (Debian package parallel)")
         return SKIPPED
 

@@ -3,6 +3,8 @@ then one line with what was checked and PASS, FAIL or SKIPPED), and the
 checks of the README recipes they run."""
 
 import os
+import shutil
+import subprocess
 import sys
 
 # The exit status that CTest reports as skipped (SKIP_RETURN_CODE).
@@ -58,3 +60,14 @@ def program_and_recipe(script, recipe):
             print(f"README.md does not show the recipe this test runs:\n{recipe}")
             return None
     return program
+
+
+def gnu_parallel():
+    """GNU parallel's path, or None where it is not installed."""
+    path = shutil.which("parallel")
+    if path is None:
+        return None
+    version = subprocess.run([path, "--version"], stdin=subprocess.DEVNULL,
+                             capture_output=True, text=True)
+    # moreutils ships another program under the same name.
+    return path if "GNU parallel" in version.stdout else None
