@@ -207,8 +207,10 @@ SPARSIFY_AVX512_CODE __m512i load_four(const char* const* words, int offset = 0)
     const __mmask8 rounds = dotted & ~leading_zero & _mm512_cmpeq_epi64_mask(length_bits, lanes(64));
     const __m512i dropped = _mm512_srli_epi64(word, 56);
     const __mmask8 five = _mm512_cmpeq_epi64_mask(dropped, lanes('5'));
-    const __mmask8 round_up =
-        rounds & (_mm512_cmpgt_epu64_mask(dropped, lanes('5')) | (five & (longer | tie_rounds_up(word, point_bits))));
+    // Ties are rare: most groups skip the division.
+    const __mmask8 ties = rounds & five & ~longer;
+    const __mmask8 round_up = rounds & (_mm512_cmpgt_epu64_mask(dropped, lanes('5')) | (five & longer) |
+                                        (ties == 0 ? 0 : ties & tie_rounds_up(word, point_bits)));
     const __mmask8 longer_ok = longer == 0 ? 0 : longer_decimals_ok(words, sign_bits, after, dropped);
     const __m512i kept = _mm512_mask_and_epi64(in_number, rounds, in_number, lanes(0x00FFFFFFFFFFFFFF));
 

@@ -85,6 +85,10 @@ inline std::uint64_t blank_bytes(std::uint64_t word)
     return bytes_equal(word, ' ') | (bytes_at_least(word, '\t') & ~bytes_at_least(word, '\r' + 1));
 }
 
+// The high bits of the 8 bytes of `marks` (high bits only) as 8 bits, the
+// first byte's lowest. The partial products never overlap.
+inline std::uint64_t gather_high_bits(std::uint64_t marks) { return (marks >> 7) * 0x0102040810204080 >> 56; }
+
 // The white space of the classic locale, one byte.
 inline bool is_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 

@@ -62,10 +62,7 @@ char* write_index(char* text, std::int64_t column)
 std::uint64_t blank_mask(const char* p)
 {
     std::uint64_t mask = 0;
-    for (int i = 0; i < 8; ++i) {
-        // Gathers the 8 high bits into one byte; the products never overlap.
-        mask |= ((blank_bytes(load8(p + 8 * i)) >> 7) * 0x0102040810204080 >> 56) << (8 * i);
-    }
+    for (int i = 0; i < 8; ++i) mask |= gather_high_bits(blank_bytes(load8(p + 8 * i))) << (8 * i);
     return mask;
 }
 
@@ -152,80 +149,138 @@ struct batch_state {
     output_buffer& out;
 };
 
-// Up to `max_short_numbers` words in order, line breaks among them, and what
-// the vector code made of them.
-struct word_batch {
-    const char* words[max_short_numbers];
+// The words found ahead of their conversion, line breaks among them, in
+// order: converted in batches of `max_short_numbers` once there are
+// `words_per_run`. A window of 64 bytes adds up to 64, and the positions of
+// 16 are stored at a time, so the list has room for those past the run.
+constexpr int words_per_run = 8 * max_short_numbers;
+constexpr int batches_per_run = words_per_run / max_short_numbers + 2;
+
+struct word_list {
+    const char* words[words_per_run + 64 + 16];
     int count;
-    short_numbers numbers;
+    short_numbers numbers[batches_per_run];
 };
 
-// Converts the numbers of `batch` with the vector code. Words more than 21
-// characters apart on average are mostly too long for it, and are left.
-void start_batch(word_batch& batch, const number_path& path)
+// std::popcount, without the library call that the compiler makes of it for
+// processors that may lack the instruction; compilers that have it for the
+// target see this form for what it is.
+SPARSIFY_ALWAYS_INLINE int bit_count(std::uint64_t x)
 {
-    const int count = batch.count;
-    batch.numbers.negative = batch.numbers.settled = 0;
-    if (batch.words[count - 1] - batch.words[0] <= 21 * (count - 1)) {
-        for (int i = count; i % 8 != 0; ++i) batch.words[i] = batch.words[0];  // read, not written
-        path.convert_short_numbers(batch.words, count, batch.numbers);
+    x -= (x >> 1) & 0x5555555555555555;
+    x = (x & 0x3333333333333333) + ((x >> 2) & 0x3333333333333333);
+    x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0F;
+    return static_cast<int>((x * 0x0101010101010101) >> 56);
+}
+
+// Adds the words that start at the set bits of `starts`, for the window at
+// `window`. The first 16 positions are stored whatever their number, so that
+// the usual window takes no branch that depends on its count of words.
+SPARSIFY_ALWAYS_INLINE void add_words(word_list& list, const char* window, std::uint64_t starts)
+{
+    const char** next = list.words + list.count;
+    const int count = bit_count(starts);
+    for (int i = 0; i < 16; ++i) {
+        next[i] = window + std::countr_zero(starts);
+        starts &= starts - 1;
+    }
+    for (int i = 16; i < count; ++i) {
+        next[i] = window + std::countr_zero(starts);
+        starts &= starts - 1;
+    }
+    list.count += count;
+}
+
+// Converts the numbers of `words[0..count)` with the vector code. Words more
+// than 21 characters apart on average are mostly too long for it, and are
+// left.
+void start_batch(const char** words, int count, short_numbers& numbers, const number_path& path)
+{
+    numbers.negative = numbers.settled = 0;
+    if (words[count - 1] - words[0] <= 21 * (count - 1)) {
+        for (int i = count; i % 8 != 0; ++i) words[i] = words[0];  // read, not written
+        path.convert_short_numbers(words, count, numbers);
     }
 }
 
-// Writes the words of `batch` as the lines would be converted one by one:
+// Writes the words of `list` as the lines would be converted one by one:
 // the numbers the vector code settled from its results, the other words one
 // by one. When a word ends its line's common case, `write_rest` takes the
 // rest of that line.
-void finish_batch(const word_batch& batch, batch_state& state)
+void finish_words(const word_list& list, batch_state& state)
 {
     // Local copies, kept in registers: `state` lives in memory, and every
     // byte written could alias it.
-    char* text = reserve(state.out, state.text, max_batch_chars);
+    char* text = state.text;
     std::int64_t column = state.column;
-    const short_numbers& numbers = batch.numbers;
-    for (int i = 0; i < batch.count; ++i) {
-        const char* const word = batch.words[i];
-        if (word < state.converted) continue;
-        if (numbers.settled >> i & 1) {
-            text = write_index(text, column++);
-            *text = '-';
-            text += numbers.negative >> i & 1;
-            store8(text, numbers.text[i]);
-            text += numbers.written[i];
-            continue;
+    int i = 0;
+    while (i < list.count && list.words[i] < state.converted) ++i;
+    for (int batch = 0; batch * max_short_numbers < list.count; ++batch) {
+        const short_numbers& numbers = list.numbers[batch];
+        const char* const* const words = list.words + batch * max_short_numbers;
+        const int end = std::min(list.count - batch * max_short_numbers, max_short_numbers);
+        const std::uint32_t settled = numbers.settled;
+        const std::uint32_t negative = numbers.negative;
+        text = reserve(state.out, text, max_batch_chars);
+        for (int lane = i - batch * max_short_numbers; lane < end; ++lane) {
+            if (settled >> lane & 1) {
+                text = write_index(text, column++);
+                *text = '-';
+                text += negative >> lane & 1;
+                store8(text, numbers.text[lane]);
+                text += numbers.written[lane];
+                continue;
+            }
+            const char* const word = words[lane];
+            if (*word == '\n') {
+                *text++ = '\n';
+                column = 0;
+                continue;
+            }
+            // `text` itself is not handed out by reference, so that it can
+            // stay in a register in the loop.
+            char* value_text = text;
+            const char* const number_end = write_value(word, column, value_text, state.out);
+            column += number_end != nullptr;
+            if (number_end == nullptr || !is_space(*number_end)) {
+                const char* const rest = number_end == nullptr ? word : number_end;
+                const auto line_end = static_cast<const char*>(std::memchr(rest, '\n', state.last + 1 - rest));
+                line_state line{column, false};
+                write_rest(rest, line_end, line, value_text, state.out);
+                state.converted = line_end;  // its '\n' is a word still to come
+                // The words of the rest of the line are done; the next batch
+                // starts from `i`.
+                i = batch * max_short_numbers + lane + 1;
+                while (i < list.count && list.words[i] < line_end) ++i;
+                lane = i - batch * max_short_numbers - 1;
+                value_text = reserve(state.out, value_text, max_batch_chars);
+            }
+            text = value_text;
         }
-        if (*word == '\n') {
-            *text++ = '\n';
-            column = 0;
-            continue;
-        }
-        const char* const number_end = write_value(word, column, text, state.out);
-        column += number_end != nullptr;
-        if (number_end == nullptr || !is_space(*number_end)) {
-            const char* const rest = number_end == nullptr ? word : number_end;
-            const auto line_end = static_cast<const char*>(std::memchr(rest, '\n', state.last + 1 - rest));
-            line_state line{column, false};
-            write_rest(rest, line_end, line, text, state.out);
-            state.converted = line_end;  // its '\n' is a word still to come
-            text = reserve(state.out, text, max_batch_chars);
-        }
+        i = std::max(i, (batch + 1) * max_short_numbers);
     }
     state.text = text;
     state.column = column;
 }
 
+// Converts and writes the words of `list`, and empties it.
+void convert_words(word_list& list, const number_path& path, batch_state& state)
+{
+    for (int first = 0, batch = 0; first < list.count; first += max_short_numbers, ++batch)
+        start_batch(list.words + first, std::min(max_short_numbers, list.count - first), list.numbers[batch], path);
+    finish_words(list, state);
+    list.count = 0;
+}
+
 // The lines in [p, last] with the numbers converted in batches by the
 // path's vector code. The words of all the lines, split at any white space,
-// and their line breaks go into the batches in order, so that batches run
-// across short lines. Each batch is started before the one before it is
-// written, so that the vector code and the writing overlap.
+// and their line breaks are found 64 bytes at a time and go into the
+// batches in order, so that batches run across short lines.
 char* write_lines_in_batches(const char* p, const char* last, const number_path& path, output_buffer& out, char* text)
 {
     batch_state state{text, 0, p, last, out};
-    word_batch batches[2];
-    int filling = 0;
-    batches[0].count = 0;
-    bool started = false;  // whether the other batch waits to be written
+    word_list list;
+    list.count = 0;
     std::uint64_t after_space = 1;  // the first line's start counts as following one
     for (const char* window = p; window <= last; window += 64) {
         const window_marks marks = path.find_breaks(window);
@@ -238,22 +293,10 @@ char* write_lines_in_batches(const char* p, const char* last, const number_path&
         }
         events |= ~spaces & (spaces << 1 | after_space);
         after_space = spaces >> 63;
-        for (; events != 0; events &= events - 1) {
-            word_batch& batch = batches[filling];
-            batch.words[batch.count++] = window + std::countr_zero(events);
-            if (batch.count == max_short_numbers) {
-                start_batch(batch, path);
-                if (started) finish_batch(batches[filling ^ 1], state);
-                started = true;
-                filling ^= 1;
-                batches[filling].count = 0;
-            }
-        }
+        add_words(list, window, events);
+        if (list.count >= words_per_run) convert_words(list, path, state);
     }
-    word_batch& rest = batches[filling];
-    if (rest.count != 0) start_batch(rest, path);
-    if (started) finish_batch(batches[filling ^ 1], state);
-    if (rest.count != 0) finish_batch(rest, state);
+    if (list.count != 0) convert_words(list, path, state);
     return state.text;
 }
 
