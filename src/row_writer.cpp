@@ -45,17 +45,47 @@ constexpr index_table make_index_table()
 
 constexpr index_table column_text = make_index_table();
 
-char* write_index(char* text, std::int64_t column)
+// "00" to "99".
+constexpr std::array<char, 200> make_digit_pairs()
 {
-    if (column < indexed_columns) {
-        const auto& entry = column_text[column];
+    std::array<char, 200> pairs{};
+    for (int i = 0; i < 100; ++i) {
+        pairs[2 * i] = static_cast<char>('0' + i / 10);
+        pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
+    }
+    return pairs;
+}
+
+constexpr std::array<char, 200> digit_pairs = make_digit_pairs();
+
+
+// The index of a column past the table's.
+char* wide_index_text(char* text, std::int64_t column)
+{
+    if (column < std::int64_t{indexed_columns} * indexed_columns) {
+        // The table's entry for the leading digits, its ':' overwritten by
+        // the last four.
+        const auto& entry = column_text[column / indexed_columns];
         std::memcpy(text, entry.data(), 8);
-        return text + entry[7];
+        text += entry[7] - 1;
+        const auto last_four = static_cast<unsigned>(column % indexed_columns);
+        std::memcpy(text, &digit_pairs[2 * (last_four / 100)], 2);
+        std::memcpy(text + 2, &digit_pairs[2 * (last_four % 100)], 2);
+        text[4] = ':';
+        return text + 5;
     }
     *text++ = ' ';
     text = std::to_chars(text, text + 19, column).ptr;
     *text++ = ':';
     return text;
+}
+
+SPARSIFY_ALWAYS_INLINE char* index_text(char* text, std::int64_t column)
+{
+    if (column >= indexed_columns) return wide_index_text(text, column);
+    const auto& entry = column_text[column];
+    std::memcpy(text, entry.data(), 8);
+    return text + entry[7];
 }
 
 // Bit i is set where p[i] is white space, for the 64 bytes at `p`.
@@ -72,7 +102,7 @@ std::uint64_t blank_mask(const char* p)
 const char* write_value(const char* p, std::int64_t column, char*& text, output_buffer& out)
 {
     text = reserve(out, text, max_value_chars);
-    char* value = write_index(text, column);
+    char* value = index_text(text, column);
     const char* const number_end = convert_number(p, value);
     if (number_end != nullptr) text = value;
     return number_end;
@@ -224,7 +254,7 @@ void finish_words(const word_list& list, batch_state& state)
         text = reserve(state.out, text, max_batch_chars);
         for (int lane = i - batch * max_short_numbers; lane < end; ++lane) {
             if (settled >> lane & 1) {
-                text = write_index(text, column++);
+                text = index_text(text, column++);
                 *text = '-';
                 text += negative >> lane & 1;
                 store8(text, numbers.text[lane]);
@@ -301,6 +331,8 @@ char* write_lines_in_batches(const char* p, const char* last, const number_path&
 }
 
 }  // namespace
+
+char* write_index(char* text, std::int64_t column) { return index_text(text, column); }
 
 std::size_t min_output_size() { return max_batch_chars; }
 
