@@ -88,11 +88,21 @@ SPARSIFY_ALWAYS_INLINE char* index_text(char* text, std::int64_t column)
     return text + entry[7];
 }
 
-// Bit i is set where p[i] is white space, for the 64 bytes at `p`.
-std::uint64_t blank_mask(const char* p)
+// Bit i is set where p[i] is white space, for the 32 bytes at `p`.
+std::uint64_t blank_mask_32(const char* p)
 {
     std::uint64_t mask = 0;
-    for (int i = 0; i < 8; ++i) mask |= gather_high_bits(blank_bytes(load8(p + 8 * i))) << (8 * i);
+    for (int i = 0; i < 4; ++i) mask |= gather_high_bits(blank_bytes(load8(p + 8 * i))) << (8 * i);
+    return mask;
+}
+
+// Bit i is set where p[i] is white space, for the first `needed` of the 64
+// bytes at `p`; the bits of the others are left clear or set. Short lines
+// take half the work.
+std::uint64_t blank_mask(const char* p, std::ptrdiff_t needed)
+{
+    std::uint64_t mask = blank_mask_32(p);
+    if (needed > 32) mask |= blank_mask_32(p + 32) << 32;
     return mask;
 }
 
@@ -117,7 +127,7 @@ const char* write_words(const char* p, const char* last, std::int64_t& column, c
 {
     std::uint64_t after_blank = 1;  // the piece's start counts as following one
     for (const char* window = p; window < last; window += 64) {
-        std::uint64_t blanks = blank_mask(window);
+        std::uint64_t blanks = blank_mask(window, last - window);
         if (last - window < 64) blanks |= ~std::uint64_t{0} << (last - window);
         std::uint64_t starts = ~blanks & (blanks << 1 | after_blank);
         after_blank = blanks >> 63;
