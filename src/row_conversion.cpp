@@ -110,7 +110,7 @@ void convert_stream(std::istream& input, std::ostream& output, const number_path
             }
             continue;
         }
-        text = write_line_piece(block.data(), blank, line, out, text);
+        text = write_line_piece(block.data(), blank, line, path, out, text);
         filled = static_cast<std::size_t>(end - (blank + 1));
         std::memmove(block.data(), blank + 1, filled);
         searched = filled;

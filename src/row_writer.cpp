@@ -184,8 +184,9 @@ char* write_lines_one_by_one(const char* p, const char* last, output_buffer& out
 struct batch_state {
     char* text;
     std::int64_t column;
+    bool stopped;           // reading of the last line has ended
     const char* converted;  // words before this belong to lines done already
-    const char* last;       // the last line's '\n'
+    const char* last;       // the last line's '\n', or the white space after a piece of a line
     output_buffer& out;
 };
 
@@ -284,9 +285,12 @@ void finish_words(const word_list& list, batch_state& state)
             column += number_end != nullptr;
             if (number_end == nullptr || !is_space(*number_end)) {
                 const char* const rest = number_end == nullptr ? word : number_end;
-                const auto line_end = static_cast<const char*>(std::memchr(rest, '\n', state.last + 1 - rest));
+                auto line_end = static_cast<const char*>(std::memchr(rest, '\n', state.last + 1 - rest));
+                if (line_end == nullptr) line_end = state.last;  // a piece of a line goes on
                 line_state line{column, false};
                 write_rest(rest, line_end, line, value_text, state.out);
+                column = line.column;
+                state.stopped = line.stopped;
                 state.converted = line_end;  // its '\n' is a word still to come
                 // The words of the rest of the line are done; the next batch
                 // starts from `i`.
@@ -315,10 +319,13 @@ void convert_words(word_list& list, const number_path& path, batch_state& state)
 // The lines in [p, last] with the numbers converted in batches by the
 // path's vector code. The words of all the lines, split at any white space,
 // and their line breaks are found 64 bytes at a time and go into the
-// batches in order, so that batches run across short lines.
-char* write_lines_in_batches(const char* p, const char* last, const number_path& path, output_buffer& out, char* text)
+// batches in order, so that batches run across short lines. The first line
+// goes on from `line`, which is left as the last one ends: `last` may also
+// be the white space after a piece of a line, without a line break.
+char* write_lines_in_batches(const char* p, const char* last, line_state& line, const number_path& path, output_buffer& out,
+                             char* text)
 {
-    batch_state state{text, 0, p, last, out};
+    batch_state state{text, line.column, false, p, last, out};
     word_list list;
     list.count = 0;
     std::uint64_t after_space = 1;  // the first line's start counts as following one
@@ -337,6 +344,7 @@ char* write_lines_in_batches(const char* p, const char* last, const number_path&
         if (list.count >= words_per_run) convert_words(list, path, state);
     }
     if (list.count != 0) convert_words(list, path, state);
+    line = {state.column, state.stopped};
     return state.text;
 }
 
@@ -362,8 +370,15 @@ char* write_lines(const char* p, const char* last, line_state first, const numbe
         p = line_end + 1;
         if (p > last) return text;
     }
-    if (path.convert_short_numbers != nullptr) return write_lines_in_batches(p, last, path, out, text);
-    return write_lines_one_by_one(p, last, out, text);
+    if (path.convert_short_numbers == nullptr) return write_lines_one_by_one(p, last, out, text);
+    line_state lines;
+    return write_lines_in_batches(p, last, lines, path, out, text);
+}
+
+char* write_line_piece(const char* p, const char* last, line_state& line, const number_path& path, output_buffer& out, char* text)
+{
+    if (line.stopped || path.convert_short_numbers == nullptr) return write_line_piece(p, last, line, out, text);
+    return write_lines_in_batches(p, last, line, path, out, text);
 }
 
 }  // namespace sparsify
