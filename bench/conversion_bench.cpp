@@ -1,5 +1,6 @@
 // The conversion alone, without files or the operating system: the three
-// benchmark tables (as bench/run.py makes them, smaller), generated in memory
+// benchmark tables (as bench/run.py makes them, smaller), and the mixed one
+// as a single row (as bench/long_line.py makes it, smaller), generated in memory
 // from a fixed seed, each converted on every number path the processor can
 // run, side by side. Bytes per second count input bytes.
 //
@@ -9,6 +10,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <random>
@@ -100,9 +102,20 @@ void convert_table(benchmark::State& state, std::string& text, const sparsify::n
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
 
+// One row of the mixed values, longer than a block: converted as it
+// streams, block by block.
+std::string wide_row()
+{
+    std::string line = make_table(mixed_line);
+    std::replace(line.begin(), line.end(), '\n', ' ');
+    line.back() = '\n';
+    return line;
+}
+
 std::string mixed = make_table(mixed_line);
 std::string short_rows = make_table(short_line);
 std::string long_values = make_table(long_line);
+std::string wide = wide_row();
 
 }  // namespace
 
@@ -112,7 +125,7 @@ int main(int argc, char** argv)
     const struct {
         const char* name;
         std::string& text;
-    } tables[] = {{"mixed", mixed}, {"short_rows", short_rows}, {"long_values", long_values}};
+    } tables[] = {{"mixed", mixed}, {"short_rows", short_rows}, {"long_values", long_values}, {"wide_row", wide}};
     for (const auto& table : tables) {
         for (const auto& path : sparsify::number_paths()) {
             if (!path.available()) continue;
