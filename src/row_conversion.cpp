@@ -27,6 +27,20 @@ const char* find_last(const char* first, const char* end, Predicate wanted)
     return nullptr;
 }
 
+// The last '\n' in [first, end), or nullptr. In a block of whole lines the
+// last one ends near the block's end. A block inside one long line has no
+// '\n' at all, which memchr tells at once, where a search byte by byte
+// would read the whole block.
+const char* find_last_break(const char* first, const char* end)
+{
+    constexpr std::ptrdiff_t near_end = 4096;
+    const auto is_break = [](char c) { return c == '\n'; };
+    const char* const tail = end - first > near_end ? end - near_end : first;
+    if (const char* const found = find_last(tail, end, is_break)) return found;
+    if (tail == first || std::memchr(first, '\n', static_cast<std::size_t>(tail - first)) == nullptr) return nullptr;
+    return find_last(first, tail, is_break);
+}
+
 // The bytes that may stand in a number: digits, a point, an exponent, signs.
 bool is_number_character(char c)
 {
@@ -77,7 +91,7 @@ void convert_stream(std::istream& input, std::ostream& output, const number_path
 
         // The whole lines: up to the last '\n', which lies among the new bytes
         // if anywhere.
-        if (const char* const last_break = find_last(fresh, end, [](char c) { return c == '\n'; })) {
+        if (const char* const last_break = find_last_break(fresh, end)) {
             text = write_lines(block.data(), last_break, line, path, out, text);
             out.line_start = text;
             line = {};
