@@ -123,23 +123,38 @@ const char* write_value(const char* p, std::int64_t column, char*& text, output_
 // converting one need not wait for the end of the one before. Returns where
 // a word that is not exactly one number begins (numbers glued together,
 // text), for `write_rest`, or nullptr at the piece's end.
-const char* write_words(const char* p, const char* last, std::int64_t& column, char*& text, output_buffer& out)
+const char* write_words(const char* p, const char* last, std::int64_t& column, char*& text_out, output_buffer& out)
 {
+    // Local copies, kept in registers across the inlined conversions.
+    char* text = text_out;
+    std::int64_t next_column = column;
+    const char* stop = nullptr;
     std::uint64_t after_blank = 1;  // the piece's start counts as following one
-    for (const char* window = p; window < last; window += 64) {
+    for (const char* window = p; window < last && stop == nullptr; window += 64) {
         std::uint64_t blanks = blank_mask(window, last - window);
         if (last - window < 64) blanks |= ~std::uint64_t{0} << (last - window);
         std::uint64_t starts = ~blanks & (blanks << 1 | after_blank);
         after_blank = blanks >> 63;
         for (; starts != 0; starts &= starts - 1) {
             const char* const word = window + std::countr_zero(starts);
-            const char* const number_end = write_value(word, column, text, out);
-            if (number_end == nullptr) return word;
-            ++column;
-            if (!is_space(*number_end)) return number_end;
+            text = reserve(out, text, max_value_chars);
+            char* value = index_text(text, next_column);
+            const char* const number_end = convert_number(word, value);
+            if (number_end == nullptr) {
+                stop = word;
+                break;
+            }
+            text = value;
+            ++next_column;
+            if (!is_space(*number_end)) {
+                stop = number_end;
+                break;
+            }
         }
     }
-    return nullptr;
+    text_out = text;
+    column = next_column;
+    return stop;
 }
 
 // The rest of the piece from `p`, by the stream's rules byte by byte:
