@@ -278,16 +278,20 @@ void finish_words(const word_list& list, batch_state& state)
         const std::uint32_t settled = numbers.settled;
         const std::uint32_t negative = numbers.negative;
         text = reserve(state.out, text, max_batch_chars);
-        for (int lane = i - batch * max_short_numbers; lane < end; ++lane) {
-            if (settled >> lane & 1) {
+        int lane = i - batch * max_short_numbers;
+        while (lane < end) {
+            // The settled lanes up to the next one that is not: a tight loop
+            // of their own, where little else needs a register.
+            const int stop = std::min(end, lane + std::countr_zero(~settled >> lane));
+            for (; lane < stop; ++lane) {
                 text = index_text(text, column++);
                 *text = '-';
                 text += negative >> lane & 1;
                 store8(text, numbers.text[lane]);
                 text += numbers.written[lane];
-                continue;
             }
-            const char* const word = words[lane];
+            if (lane == end) break;
+            const char* const word = words[lane++];
             if (*word == '\n') {
                 *text++ = '\n';
                 column = 0;
@@ -309,9 +313,9 @@ void finish_words(const word_list& list, batch_state& state)
                 state.converted = line_end;  // its '\n' is a word still to come
                 // The words of the rest of the line are done; the next batch
                 // starts from `i`.
-                i = batch * max_short_numbers + lane + 1;
+                i = batch * max_short_numbers + lane;
                 while (i < list.count && list.words[i] < line_end) ++i;
-                lane = i - batch * max_short_numbers - 1;
+                lane = i - batch * max_short_numbers;
                 value_text = reserve(state.out, value_text, max_batch_chars);
             }
             text = value_text;
