@@ -23,7 +23,7 @@ namespace sparsify::avx2 {
 bool available()
 {
     __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma") && __builtin_cpu_supports("popcnt");
 }
 
 namespace {
@@ -354,9 +354,8 @@ struct four_numbers {
     return store(result, first, _mm256_shuffle_epi8(rounded, k().reverse), written_bits, negative, settled);
 }
 
-}  // namespace
-
-SPARSIFY_AVX2_CODE window_marks find_breaks(const char* window)
+// The marks of the 64 bytes at `window`.
+[[gnu::always_inline]] SPARSIFY_AVX2_CODE inline window_marks find_marks(const char* window)
 {
     // A byte is white space when it equals the entry its low 4 bits pick:
     // ' ' for 0, itself for '\t' to '\r', 0x80 (no byte below 0x80) for the
@@ -372,6 +371,20 @@ SPARSIFY_AVX2_CODE window_marks find_breaks(const char* window)
     const window_marks front = marks(window);
     const window_marks back = marks(window + 32);
     return {front.blanks | back.blanks << 32, front.breaks | back.breaks << 32};
+}
+
+}  // namespace
+
+// The word search runs here, with the population count of every processor
+// that has AVX2, instead of the portable form of the shared code.
+#define SPARSIFY_AVX2_SCAN __attribute__((target("avx2,fma,popcnt")))
+
+SPARSIFY_AVX2_SCAN int find_words(word_scan& scan, const char* last, const char** words, int wanted)
+{
+    return scan_words(scan, last, words, wanted, [](const char* window) SPARSIFY_AVX2_SCAN { return find_marks(window); },
+                      [](const char** next, const char* window, std::uint64_t events) SPARSIFY_AVX2_SCAN {
+                          store_positions(next, window, events);
+                      });
 }
 
 SPARSIFY_AVX2_CODE void convert_short_numbers(const char* const* words, int count, short_numbers& result)

@@ -8,6 +8,8 @@
 
 #include "vector_number.hpp"
 
+#include <bit>
+
 #if defined(SPARSIFY_AVX512)
 
 // GCC 12's AVX-512 header initialises its "undefined" vectors from
@@ -28,7 +30,7 @@ bool available()
 {
     __builtin_cpu_init();
     return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-           __builtin_cpu_supports("avx512cd");
+           __builtin_cpu_supports("avx512cd") && __builtin_cpu_supports("popcnt");
 }
 
 namespace {
@@ -238,11 +240,47 @@ SPARSIFY_AVX512_CODE __m512i load_four(const char* const* words, int offset = 0)
 
 }  // namespace
 
-SPARSIFY_AVX512_CODE window_marks find_breaks(const char* window)
+// The word search runs here, with the population count of every processor
+// that has AVX-512, instead of the portable form of the shared code.
+#define SPARSIFY_AVX512_SCAN __attribute__((target("avx512f,avx512bw,avx512cd,popcnt")))
+
+namespace {
+
+[[gnu::always_inline]] SPARSIFY_AVX512_SCAN inline window_marks find_marks(const char* window)
 {
     const __m512i bytes = _mm512_loadu_si512(window);
     const __mmask64 controls = _mm512_cmple_epu8_mask(_mm512_sub_epi8(bytes, _mm512_set1_epi8('\t')), _mm512_set1_epi8(4));
     return {controls | _mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8(' ')), _mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8('\n'))};
+}
+
+// `store_positions` (vector_number.hpp). A window of more than 8 words, as
+// in rows of short numbers, goes 8 bytes at a time: the positions of each
+// 8 are compressed into place in one store, at most 8 past the last.
+[[gnu::always_inline]] SPARSIFY_AVX512_SCAN inline void store_many_positions(const char** next, const char* window, std::uint64_t events)
+{
+    if (std::popcount(events) <= 8) {
+        for (int i = 0; i < 8; ++i) {
+            next[i] = window + std::countr_zero(events);
+            events &= events - 1;
+        }
+        return;
+    }
+    const __m512i first = _mm512_add_epi64(lanes(reinterpret_cast<long long>(window)), _mm512_set_epi64(7, 6, 5, 4, 3, 2, 1, 0));
+    for (int chunk = 0; chunk < 8; ++chunk) {
+        const auto bits = static_cast<__mmask8>(events >> (8 * chunk));
+        const int before = std::popcount(events & ((std::uint64_t{1} << (8 * chunk)) - 1));
+        _mm512_storeu_si512(next + before, _mm512_maskz_compress_epi64(bits, _mm512_add_epi64(first, lanes(8 * chunk))));
+    }
+}
+
+}  // namespace
+
+SPARSIFY_AVX512_SCAN int find_words(word_scan& scan, const char* last, const char** words, int wanted)
+{
+    return scan_words(scan, last, words, wanted, [](const char* window) SPARSIFY_AVX512_SCAN { return find_marks(window); },
+                      [](const char** next, const char* window, std::uint64_t events) SPARSIFY_AVX512_SCAN {
+                          store_many_positions(next, window, events);
+                      });
 }
 
 SPARSIFY_AVX512_CODE void convert_short_numbers(const char* const* words, int count, short_numbers& result)

@@ -10,10 +10,10 @@ bool always() { return true; }
 constexpr number_path paths[] = {
     {"portable", always, nullptr, nullptr},
 #if defined(SPARSIFY_AVX2)
-    {"avx2", avx2::available, avx2::find_breaks, avx2::convert_short_numbers},
+    {"avx2", avx2::available, avx2::find_words, avx2::convert_short_numbers},
 #endif
 #if defined(SPARSIFY_AVX512)
-    {"avx512", avx512::available, avx512::find_breaks, avx512::convert_short_numbers},
+    {"avx512", avx512::available, avx512::find_words, avx512::convert_short_numbers},
 #endif
 };
 

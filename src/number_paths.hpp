@@ -15,7 +15,7 @@ struct number_path {
     bool (*available)();  // whether this processor can run the path
     // The vector operations (vector_number.hpp); null for the portable path,
     // which converts one number at a time.
-    window_marks (*find_breaks)(const char* window);
+    int (*find_words)(word_scan& scan, const char* last, const char** words, int wanted);
     void (*convert_short_numbers)(const char* const* words, int count, short_numbers& result);
 };
 

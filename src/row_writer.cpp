@@ -207,8 +207,8 @@ struct batch_state {
 
 // The words found ahead of their conversion, line breaks among them, in
 // order: converted in batches of `max_short_numbers` once there are
-// `words_per_run`. A window of 64 bytes adds up to 64, and the positions of
-// 16 are stored at a time, so the list has room for those past the run.
+// `words_per_run`. The search for words may go 63 past those, and store 16
+// more positions (`find_words`).
 constexpr int words_per_run = 8 * max_short_numbers;
 constexpr int batches_per_run = words_per_run / max_short_numbers + 2;
 
@@ -217,35 +217,6 @@ struct word_list {
     int count;
     short_numbers numbers[batches_per_run];
 };
-
-// std::popcount, without the library call that the compiler makes of it for
-// processors that may lack the instruction; compilers that have it for the
-// target see this form for what it is.
-SPARSIFY_ALWAYS_INLINE int bit_count(std::uint64_t x)
-{
-    x -= (x >> 1) & 0x5555555555555555;
-    x = (x & 0x3333333333333333) + ((x >> 2) & 0x3333333333333333);
-    x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0F;
-    return static_cast<int>((x * 0x0101010101010101) >> 56);
-}
-
-// Adds the words that start at the set bits of `starts`, for the window at
-// `window`. The first 16 positions are stored whatever their number, so that
-// the usual window takes no branch that depends on its count of words.
-SPARSIFY_ALWAYS_INLINE void add_words(word_list& list, const char* window, std::uint64_t starts)
-{
-    const char** next = list.words + list.count;
-    const int count = bit_count(starts);
-    for (int i = 0; i < 16; ++i) {
-        next[i] = window + std::countr_zero(starts);
-        starts &= starts - 1;
-    }
-    for (int i = 16; i < count; ++i) {
-        next[i] = window + std::countr_zero(starts);
-        starts &= starts - 1;
-    }
-    list.count += count;
-}
 
 // Converts the numbers of `words[0..count)` with the vector code. Words more
 // than 21 characters apart on average are mostly too long for it, and are
@@ -347,19 +318,9 @@ char* write_lines_in_batches(const char* p, const char* last, line_state& line, 
     batch_state state{text, line.column, false, p, last, out};
     word_list list;
     list.count = 0;
-    std::uint64_t after_space = 1;  // the first line's start counts as following one
-    for (const char* window = p; window <= last; window += 64) {
-        const window_marks marks = path.find_breaks(window);
-        std::uint64_t spaces = marks.blanks;
-        std::uint64_t events = marks.breaks;
-        if (last - window < 63) {  // nothing after the last line
-            const std::uint64_t after_last = ~std::uint64_t{0} << (last - window + 1);
-            spaces |= after_last;
-            events &= ~after_last;
-        }
-        events |= ~spaces & (spaces << 1 | after_space);
-        after_space = spaces >> 63;
-        add_words(list, window, events);
+    word_scan scan{p, 1};  // the first line's start counts as following white space
+    while (scan.window <= last) {
+        list.count += path.find_words(scan, last, list.words + list.count, words_per_run - list.count);
         if (list.count >= words_per_run) convert_words(list, path, state);
     }
     if (list.count != 0) convert_words(list, path, state);

@@ -21,6 +21,7 @@
 // exponents, leading zeros, text) is left unsettled for the portable path
 // to convert.
 
+#include <bit>
 #include <cstdint>
 
 // The AVX2 and AVX-512 code need x86-64 and a compiler that takes
@@ -52,9 +53,22 @@ struct window_marks {
     std::uint64_t breaks;
 };
 
+// Where a search for words stands: the next window of 64 bytes, and whether
+// the byte before it counts as white space (it does at a line's start).
+struct word_scan {
+    const char* window;
+    std::uint64_t after_space;  // 1 or 0
+};
+
 // The operations of one vector path:
 // - available(): whether this processor can run the other two;
-// - find_breaks(window): the marks of the 64 bytes at `window`;
+// - find_words(scan, last, words, wanted): stores in order, at `words`, the
+//   positions of the words (split at any white space) and of the line breaks
+//   from `scan.window` on, up to `last` (a line's '\n', or the white space
+//   after a piece of a line), 64 bytes at a time, until `wanted` are stored
+//   or `last` is passed; returns how many it stored, at most `wanted` + 63.
+//   It may write up to 16 more positions past those: `words` needs room for
+//   `wanted` + 80. `scan` is left where it stopped;
 // - convert_short_numbers(words, count, result): converts the numbers at
 //   `words[0..count)`, count at most `max_short_numbers`: each a word's first
 //   character, in a line followed as `line_padding` (padded_text.hpp) says.
@@ -63,16 +77,60 @@ struct window_marks {
 #if defined(SPARSIFY_AVX2)
 namespace avx2 {
 bool available();
-window_marks find_breaks(const char* window);
+int find_words(word_scan& scan, const char* last, const char** words, int wanted);
 void convert_short_numbers(const char* const* words, int count, short_numbers& result);
 }  // namespace avx2
 #endif
 #if defined(SPARSIFY_AVX512)
 namespace avx512 {
 bool available();
-window_marks find_breaks(const char* window);
+int find_words(word_scan& scan, const char* last, const char** words, int wanted);
 void convert_short_numbers(const char* const* words, int count, short_numbers& result);
 }  // namespace avx512
 #endif
+
+// Stores window + i for each set bit i of `events`, in order, at `next`, and
+// up to 16 more positions after them. The first 16 are stored whatever their
+// number, so that the usual window takes no branch on its count of words.
+[[gnu::always_inline]] inline void store_positions(const char** next, const char* window, std::uint64_t events)
+{
+    for (int i = 0; i < 16; ++i) {
+        next[i] = window + std::countr_zero(events);
+        events &= events - 1;
+    }
+    for (int i = 16; events != 0; ++i) {
+        next[i] = window + std::countr_zero(events);
+        events &= events - 1;
+    }
+}
+
+// `find_words` for a path whose `find_marks(window)` gives a window's
+// window_marks, and whose `store_positions` does what the function of that
+// name does; each path instantiates it in its own code, with its own
+// instructions.
+template <class FindMarks, class StorePositions>
+[[gnu::always_inline]] inline int scan_words(word_scan& scan, const char* last, const char** words, int wanted, FindMarks find_marks,
+                                             StorePositions store_positions)
+{
+    const char* window = scan.window;
+    std::uint64_t after_space = scan.after_space;
+    int count = 0;
+    for (; window <= last && count < wanted; window += 64) {
+        const window_marks marks = find_marks(window);
+        std::uint64_t spaces = marks.blanks;
+        std::uint64_t events = marks.breaks;
+        if (last - window < 63) {  // nothing after the last line
+            const std::uint64_t after_last = ~std::uint64_t{0} << (last - window + 1);
+            spaces |= after_last;
+            events &= ~after_last;
+        }
+        events |= ~spaces & (spaces << 1 | after_space);
+        after_space = spaces >> 63;
+        store_positions(words + count, window, events);
+        count += std::popcount(events);
+    }
+    scan = {window, after_space};
+    return count;
+}
 
 }  // namespace sparsify

@@ -194,6 +194,25 @@ TEST(ConvertStream, RandomLinesMatchTheReference)
     }
 }
 
+// Windows of 64 bytes with every number of words and line breaks, up to one
+// at every other byte: their positions are gathered in ways that depend on
+// how many a window holds.
+TEST(ConvertStream, WindowsOfEveryDensity)
+{
+    std::mt19937_64 random(64);
+    std::string text;
+    for (int blanks = 1; blanks < 64; ++blanks) {
+        for (int i = 0; i < 64 * 64; ++i) {
+            if (static_cast<int>(random() % 64) >= blanks)
+                text += static_cast<char>('0' + random() % 10);
+            else
+                text += random() % 16 ? ' ' : '\n';
+        }
+    }
+    text += '\n';
+    expect_text_same_as_reference(text);
+}
+
 TEST(ConvertStream, LinesAndLineEnds)
 {
     const struct {
