@@ -109,13 +109,20 @@ std::uint64_t blank_mask(const char* p, std::ptrdiff_t needed)
 // Writes the number at `p` as value number `column` of its line, with its
 // index unless it is the label. Returns the end of the number, or nullptr,
 // writing nothing, where the stream's extraction fails.
-const char* write_value(const char* p, std::int64_t column, char*& text, output_buffer& out)
+SPARSIFY_ALWAYS_INLINE const char* put_value(const char* p, std::int64_t column, char*& text, output_buffer& out)
 {
     text = reserve(out, text, max_value_chars);
     char* value = index_text(text, column);
     const char* const number_end = convert_number(p, value);
     if (number_end != nullptr) text = value;
     return number_end;
+}
+
+// `put_value` in a call of its own, for the words that the loops over the
+// common case leave.
+const char* write_value(const char* p, std::int64_t column, char*& text, output_buffer& out)
+{
+    return put_value(p, column, text, out);
 }
 
 // The common case: words separated by white space, each exactly one number.
@@ -125,7 +132,7 @@ const char* write_value(const char* p, std::int64_t column, char*& text, output_
 // text), for `write_rest`, or nullptr at the piece's end.
 const char* write_words(const char* p, const char* last, std::int64_t& column, char*& text_out, output_buffer& out)
 {
-    // Local copies, kept in registers across the inlined conversions.
+    // Local copies, kept in registers across the conversions inlined here.
     char* text = text_out;
     std::int64_t next_column = column;
     const char* stop = nullptr;
@@ -137,14 +144,11 @@ const char* write_words(const char* p, const char* last, std::int64_t& column, c
         after_blank = blanks >> 63;
         for (; starts != 0; starts &= starts - 1) {
             const char* const word = window + std::countr_zero(starts);
-            text = reserve(out, text, max_value_chars);
-            char* value = index_text(text, next_column);
-            const char* const number_end = convert_number(word, value);
+            const char* const number_end = put_value(word, next_column, text, out);
             if (number_end == nullptr) {
                 stop = word;
                 break;
             }
-            text = value;
             ++next_column;
             if (!is_space(*number_end)) {
                 stop = number_end;
