@@ -4,20 +4,40 @@
 // from a fixed seed, each converted on every number path the processor can
 // run, side by side. Bytes per second count input bytes.
 //
-//     build/bench/conversion_bench
+// Beside the paths run two baselines on the same tables: the loop that a
+// careful engineer writes with the standard library's fastest conversions
+// (words split at white space, std::from_chars, std::to_chars at precision
+// 6, one output buffer), and the straightforward stream reading (getline, a
+// string stream per line). The rounds of all of them are interleaved, so
+// that the host's noise falls on each alike, and the closing table gives
+// each path's median speed and its ratio to both baselines' medians.
+//
+//     taskset -c 1 build/bench/conversion_bench
+//
+// --benchmark_repetitions=N sets the number of rounds (10 by default).
 
 #include "row_conversion_internal.hpp"
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
-#include <random>
-#include <streambuf>
 #include <istream>
+#include <map>
 #include <ostream>
+#include <random>
+#include <sstream>
+#include <streambuf>
 #include <string>
+#include <string_view>
+#include <vector>
+
+#if defined(SPARSIFY_BENCH_STREAM_REFERENCE)
+#include "stream_reference.hpp"
+#endif
 
 namespace {
 
@@ -102,6 +122,103 @@ void convert_table(benchmark::State& state, std::string& text, const sparsify::n
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
 
+bool is_blank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+// One line with the standard library's fastest conversions. A word that is
+// not exactly one number ends the line; the tables hold none.
+char* baseline_line(std::string_view line, char* out)
+{
+    int column = 0;
+    for (std::size_t i = 0; i < line.size();) {
+        while (i < line.size() && is_blank(line[i])) ++i;
+        std::size_t end = i;
+        while (end < line.size() && !is_blank(line[end])) ++end;
+        if (end == i) break;
+        double value = 0;
+        const auto read = std::from_chars(line.data() + i, line.data() + end, value);
+        if (read.ec != std::errc{} || read.ptr != line.data() + end) break;
+        if (column != 0) {
+            *out++ = ' ';
+            out = std::to_chars(out, out + 12, column).ptr;
+            *out++ = ':';
+        }
+        out = std::to_chars(out, out + 32, value, std::chars_format::general, 6).ptr;
+        ++column;
+        i = end;
+    }
+    *out++ = '\n';
+    return out;
+}
+
+// The whole text, line by line, into `output`, which is sized for it.
+std::size_t baseline_convert(std::string_view text, std::string& output)
+{
+    char* out = output.data();
+    while (!text.empty()) {
+        const std::size_t line_end = std::min(text.find('\n'), text.size());
+        out = baseline_line(text.substr(0, line_end), out);
+        text.remove_prefix(std::min(line_end + 1, text.size()));
+    }
+    return static_cast<std::size_t>(out - output.data());
+}
+
+// The most a line's output can be next to its input: "0 " becomes " 99:0".
+std::string baseline_buffer(const std::string& text) { return std::string(4 * text.size() + 64, '\0'); }
+
+void convert_with_baseline(benchmark::State& state, std::string& text)
+{
+    std::string output = baseline_buffer(text);
+    for (auto _ : state) benchmark::DoNotOptimize(baseline_convert(text, output));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+
+#if defined(SPARSIFY_BENCH_STREAM_REFERENCE)
+void convert_with_stream(benchmark::State& state, std::string& text)
+{
+    output_sink sink;
+    std::ostream output(&sink);
+    for (auto _ : state) {
+        text_reader reader(text);
+        std::istream input(&reader);
+        stream_convert_stream(input, output);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+#endif
+
+// Whether the baseline writes the program's bytes on `text`: only then do
+// the ratios compare the same work.
+bool baseline_agrees(std::string& text)
+{
+    std::string expected = baseline_buffer(text);
+    expected.resize(baseline_convert(text, expected));
+    std::istringstream input(text);
+    std::ostringstream output;
+    sparsify::convert_stream(input, output);
+    return output.str() == expected;
+}
+
+// Prints the usual lines, and keeps each benchmark's time per iteration of
+// every round for the closing table.
+class ratio_reporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        for (const Run& run : runs)
+            if (run.run_type == Run::RT_Iteration && !run.error_occurred && run.iterations != 0)
+                seconds[run.run_name.function_name].push_back(run.real_accumulated_time / static_cast<double>(run.iterations));
+        ConsoleReporter::ReportRuns(runs);
+    }
+    std::map<std::string, std::vector<double>> seconds;
+};
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const std::size_t middle = values.size() / 2;
+    return values.size() % 2 != 0 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
 // One row of the mixed values, longer than a block: converted as it
 // streams, block by block.
 std::string wide_row()
@@ -119,7 +236,8 @@ std::string wide = wide_row();
 
 }  // namespace
 
-// Each table on every path this processor can run, side by side.
+// Each table on every path this processor can run, and the baselines, side
+// by side; then the table of medians and ratios.
 int main(int argc, char** argv)
 {
     const struct {
@@ -127,15 +245,48 @@ int main(int argc, char** argv)
         std::string& text;
     } tables[] = {{"mixed", mixed}, {"short_rows", short_rows}, {"long_values", long_values}, {"wide_row", wide}};
     for (const auto& table : tables) {
+        if (!baseline_agrees(table.text)) std::printf("note: the from_chars baseline writes other bytes on %s\n", table.name);
+        const std::string prefix = std::string(table.name) + "/";
+        benchmark::RegisterBenchmark((prefix + "from_chars").c_str(), convert_with_baseline, std::ref(table.text))
+            ->Unit(benchmark::kMillisecond);
+#if defined(SPARSIFY_BENCH_STREAM_REFERENCE)
+        benchmark::RegisterBenchmark((prefix + "iostream").c_str(), convert_with_stream, std::ref(table.text))
+            ->Unit(benchmark::kMillisecond);
+#endif
         for (const auto& path : sparsify::number_paths()) {
             if (!path.available()) continue;
-            const std::string name = std::string(table.name) + "/" + path.name;
-            benchmark::RegisterBenchmark(name.c_str(), convert_table, std::ref(table.text), std::cref(path))
+            benchmark::RegisterBenchmark((prefix + path.name).c_str(), convert_table, std::ref(table.text), std::cref(path))
                 ->Unit(benchmark::kMillisecond);
         }
     }
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    // Ten interleaved rounds unless the command line says otherwise.
+    std::vector<char*> arguments(argv, argv + argc);
+    char repetitions[] = "--benchmark_repetitions=10";
+    char interleaving[] = "--benchmark_enable_random_interleaving=true";
+    arguments.insert(arguments.begin() + 1, {repetitions, interleaving});
+    int count = static_cast<int>(arguments.size());
+    benchmark::Initialize(&count, arguments.data());
+    ratio_reporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
+
+    std::printf("\n%-12s %-10s %10s %12s %10s\n", "table", "path", "MB/s", "x from_chars", "x iostream");
+    for (const auto& table : tables) {
+        const std::string prefix = std::string(table.name) + "/";
+        const auto found = [&](const char* name) {
+            const auto times = reporter.seconds.find(prefix + name);
+            return times == reporter.seconds.end() ? 0.0 : median(times->second);
+        };
+        const double baseline = found("from_chars");
+        const double stream = found("iostream");
+        for (const auto& path : sparsify::number_paths()) {
+            const double seconds = found(path.name);
+            if (seconds == 0) continue;
+            std::printf("%-12s %-10s %10.0f %11.2fx", table.name, path.name, static_cast<double>(table.text.size()) / seconds / 1e6,
+                        baseline / seconds);
+            if (stream != 0) std::printf(" %9.1fx", stream / seconds);
+            std::printf("\n");
+        }
+    }
     return 0;
 }
