@@ -81,16 +81,8 @@ def make_table(rng, records):
     return "".join(line + end for line, end in zip(lines, ends)) + "\n", values
 
 
-def written(value):
-    """A value as the recipe leaves it: six significant digits, and zero for
-    what is below 1e-307 in magnitude after rounding."""
-    text = f"{value:.6g}"
-    return "0" if 0 < abs(float(text)) < 1e-307 else text
-
-
 def expected_file(records):
-    return "".join(" ".join([written(r[0]), *(f"{i}:{written(v)}" for i, v in enumerate(r[1:], 1))])
-                   + "\n" for r in records).encode()
+    return "".join(verdict.libsvm_line(r) + "\n" for r in records).encode()
 
 
 def run(command, folder, **kwargs):
@@ -157,10 +149,7 @@ def documented(readme, page):
     with open(readme, encoding="utf-8") as f:
         if RECIPE not in f.read():
             failures.append(f"README.md does not show the recipe this test runs:\n{RECIPE}")
-    with open(page, encoding="utf-8") as f:
-        source = f.read()
-    # The page's escapes for the characters that roff would change.
-    shown = source.replace("\\-", "-").replace("\\(aq", "'").replace("\\(ha", "^").replace("\\e", "\\")
+    shown = verdict.man_page_shown(page)
     if RECIPE not in shown:
         failures.append(f"{os.path.basename(page)} does not show the recipe this test runs")
     for needed in (XGBOOST_SUFFIX, "python3 /usr/bin/svm-checkdata"):

@@ -3,6 +3,7 @@ then one line with what was checked and PASS, FAIL or SKIPPED), and the
 checks of the README recipes they run."""
 
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -60,6 +61,54 @@ def program_and_recipe(script, recipe):
             print(f"README.md does not show the recipe this test runs:\n{recipe}")
             return None
     return program
+
+
+def written(value):
+    """A value as the README's recipe for the LIBSVM tools leaves it: six
+    significant digits, and zero for what is below 1e-307 in magnitude after
+    rounding."""
+    text = f"{value:.6g}"
+    return "0" if 0 < abs(float(text)) < 1e-307 else text
+
+
+def libsvm_line(record):
+    """A record's values (label first) as that recipe leaves its line,
+    without the line break."""
+    return " ".join([written(record[0]), *(f"{i}:{written(v)}" for i, v in enumerate(record[1:], 1))])
+
+
+def readme_blocks(readme, heading):
+    """The fenced code blocks of the README's section under `heading` (a
+    whole heading line, as "### Name"), up to the next heading of its level
+    or above: a list of (language, text), in order."""
+    with open(readme, encoding="utf-8") as f:
+        lines = f.read().split("\n")
+    if heading not in lines:
+        return []
+    level = len(heading) - len(heading.lstrip("#"))
+    blocks, block = [], None
+    for line in lines[lines.index(heading) + 1:]:
+        if block is None and re.match(f"#{{1,{level}}} ", line):
+            break
+        if line.startswith("```"):
+            if block is None:
+                block = (line[3:].strip(), [])
+            else:
+                blocks.append((block[0], "".join(text + "\n" for text in block[1])))
+                block = None
+        elif block is not None:
+            block[1].append(line)
+    return blocks
+
+
+def man_page_shown(page):
+    """The source of the man page with the escapes of the characters that
+    roff would change made back into those characters, so that a command is
+    found in it as the README prints it."""
+    with open(page, encoding="utf-8") as f:
+        source = f.read()
+    return (source.replace("\\-", "-").replace("\\(aq", "'").replace("\\(ha", "^")
+            .replace("\\e", "\\"))
 
 
 def gnu_parallel():
