@@ -3,37 +3,58 @@
 # the conversion library with its header and a CMake package, so that
 # another project's find_package(sparsify) gives the target
 # sparsify::row_conversion. On Windows: the program, README, licence and
-# example, packed in a zip.
+# example, packed in a zip. A project that embeds this one and turns
+# SPARSIFY_INSTALL on gets the library's part alone, unless it turns
+# SPARSIFY_PROGRAM on too; the packages are made only where this project is
+# the top-level one, as they would overwrite the embedding project's.
 
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
-# The library keeps its short target name in this project, but must not take
-# a name as general as "librow_conversion.a" in a shared lib/ folder.
 set_target_properties(row_conversion PROPERTIES
-    OUTPUT_NAME sparsify_row_conversion
     EXPORT_NAME row_conversion
     PUBLIC_HEADER src/row_conversion.hpp)
-# The header needs string_view and inline variables.
-target_compile_features(row_conversion PUBLIC cxx_std_17)
 
 set(CPACK_PACKAGE_NAME sparsify)
 set(CPACK_PACKAGE_CONTACT "sparsify maintainers <sparsify@example.org>")
 
-# The manual page is made on every platform, for the man page test; it is
-# installed where there is man.
-configure_file(man/sparsify.1.in sparsify.1 @ONLY)
-
 if(WIN32)
+    if(NOT SPARSIFY_PROGRAM)
+        return()
+    endif()
     # The Windows download: one folder in a zip, the program beside the
     # README, the licence and the example, to unpack and run from there.
     install(TARGETS sparsify RUNTIME DESTINATION .)
     install(FILES README.md LICENSE DESTINATION .)
     install(FILES example/table.txt DESTINATION example)
-    set(CPACK_GENERATOR ZIP)
-    set(CPACK_PACKAGE_FILE_NAME sparsify-${PROJECT_VERSION}-win64)
-    set(CPACK_STRIP_FILES ON)
-    include(CPack)
+    if(PROJECT_IS_TOP_LEVEL)
+        set(CPACK_GENERATOR ZIP)
+        set(CPACK_PACKAGE_FILE_NAME sparsify-${PROJECT_VERSION}-win64)
+        set(CPACK_STRIP_FILES ON)
+        include(CPack)
+    endif()
+    return()
+endif()
+
+install(TARGETS row_conversion EXPORT sparsify-targets
+    ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
+    PUBLIC_HEADER DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/sparsify
+    INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+
+set(package_dir ${CMAKE_INSTALL_LIBDIR}/cmake/sparsify)
+install(EXPORT sparsify-targets NAMESPACE sparsify:: DESTINATION ${package_dir})
+configure_package_config_file(cmake/sparsify-config.cmake.in
+    ${CMAKE_CURRENT_BINARY_DIR}/sparsify-config.cmake
+    INSTALL_DESTINATION ${package_dir})
+write_basic_package_version_file(${CMAKE_CURRENT_BINARY_DIR}/sparsify-config-version.cmake
+    COMPATIBILITY SameMajorVersion)
+install(FILES
+    ${CMAKE_CURRENT_BINARY_DIR}/sparsify-config.cmake
+    ${CMAKE_CURRENT_BINARY_DIR}/sparsify-config-version.cmake
+    DESTINATION ${package_dir})
+
+# The rest is the program's.
+if(NOT SPARSIFY_PROGRAM)
     return()
 endif()
 
@@ -75,23 +96,6 @@ install(FILES ${man_page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES README.md LICENSE ${CMAKE_CURRENT_BINARY_DIR}/copyright ${changelog}
     DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(FILES example/table.txt DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
-
-install(TARGETS row_conversion EXPORT sparsify-targets
-    ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
-    PUBLIC_HEADER DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/sparsify
-    INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
-
-set(package_dir ${CMAKE_INSTALL_LIBDIR}/cmake/sparsify)
-install(EXPORT sparsify-targets NAMESPACE sparsify:: DESTINATION ${package_dir})
-configure_package_config_file(cmake/sparsify-config.cmake.in
-    ${CMAKE_CURRENT_BINARY_DIR}/sparsify-config.cmake
-    INSTALL_DESTINATION ${package_dir})
-write_basic_package_version_file(${CMAKE_CURRENT_BINARY_DIR}/sparsify-config-version.cmake
-    COMPATIBILITY SameMajorVersion)
-install(FILES
-    ${CMAKE_CURRENT_BINARY_DIR}/sparsify-config.cmake
-    ${CMAKE_CURRENT_BINARY_DIR}/sparsify-config-version.cmake
-    DESTINATION ${package_dir})
 
 if(PROJECT_IS_TOP_LEVEL AND CMAKE_SYSTEM_NAME STREQUAL "Linux")
     set(CPACK_GENERATOR DEB)

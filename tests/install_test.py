@@ -5,7 +5,11 @@ page is where man looks for it, and another CMake project (tests/consumer,
 in C++17) finds the library with find_package(sparsify), links
 sparsify::row_conversion into a program and into a shared library, and
 converts with both. The same project, adding the source tree with
-add_subdirectory instead, does the same without GoogleTest or Python.
+add_subdirectory instead, does the same without GoogleTest or Python, and
+gets the library alone: the sparsify program is not built, and the
+project's own `cmake --install` installs nothing of sparsify's, or with
+SPARSIFY_INSTALL on the library and its package but not the program or its
+documents.
 
     python3 install_test.py BUILD_DIR C++_COMPILER "C++_FLAGS" GENERATOR
 
@@ -14,6 +18,7 @@ test exits with 77, which CTest reports as skipped: a check left out is not
 a pass.
 """
 
+import fnmatch
 import glob
 import gzip
 import json
@@ -52,9 +57,9 @@ def check_consumer(failures, what, build, generator, compiler, flags, options):
     if not check_run(failures, f"configuring {what}", run(
             ["cmake", "-S", os.path.join(HERE, "consumer"), "-B", build, "-G", generator,
              f"-DCMAKE_CXX_COMPILER={compiler}", f"-DCMAKE_CXX_FLAGS={flags}", *options])):
-        return
+        return False
     if not check_run(failures, f"building {what}", run(["cmake", "--build", build, "-j", "2"])):
-        return
+        return False
     with open(os.path.join(build, "compile_commands.json"), encoding="utf-8") as f:
         for entry in json.load(f):
             if os.path.dirname(entry["file"]) == os.path.join(HERE, "consumer") and \
@@ -64,6 +69,50 @@ def check_consumer(failures, what, build, generator, compiler, flags, options):
     for program in ("consumer", "shared_consumer"):
         check_run(failures, f"{what}: {program}",
                   run([os.path.join(build, program)], stdin=None, input=ROWS), SPARSE_ROWS)
+    return True
+
+
+def installed_files(prefix):
+    """The files under `prefix`, as paths relative to it with / between names."""
+    return sorted(os.path.relpath(os.path.join(folder, name), prefix).replace(os.sep, "/")
+                  for folder, _, names in os.walk(prefix) for name in names)
+
+
+def check_embedded(failures, build, top):
+    """The project that adds the source tree gets the conversion library
+    alone: no sparsify program built, nothing of sparsify's installed by the
+    project's own `cmake --install`; with SPARSIFY_INSTALL on, the library,
+    its header and its package, still without the program or its documents.
+    """
+    embedded = os.path.join(build, "sparsify")
+    made = [name for name in ("sparsify", "sparsify.exe", "sparsify.1")
+            if os.path.exists(os.path.join(embedded, name))]
+    if made:
+        failures.append(f"a project that adds the source tree built {', '.join(made)}")
+
+    prefix = os.path.join(top, "embedding-prefix")
+    if check_run(failures, "cmake --install of a project that adds the source tree",
+                 run(["cmake", "--install", build, "--prefix", prefix])):
+        files = installed_files(prefix)
+        if files != ["bin/consumer"]:
+            failures.append("a project that adds the source tree installed, beside its "
+                            f"bin/consumer: {[f for f in files if f != 'bin/consumer']}")
+
+    prefix = os.path.join(top, "embedding-library-prefix")
+    if not check_run(failures, "configuring a project that adds the source tree, with SPARSIFY_INSTALL",
+                     run(["cmake", "-DSPARSIFY_INSTALL=ON", build])):
+        return
+    if check_run(failures, "cmake --install of a project that adds the source tree, with SPARSIFY_INSTALL",
+                 run(["cmake", "--install", build, "--prefix", prefix])):
+        files = installed_files(prefix)
+        wanted = ["include/sparsify/row_conversion.hpp", "*/libsparsify_row_conversion.a",
+                  "*/cmake/sparsify/sparsify-config.cmake"]
+        missing = [pattern for pattern in wanted if not fnmatch.filter(files, pattern)]
+        unwanted = [f for f in files
+                    if f.startswith(("share/", "bin/sparsify")) or "man1" in f]
+        if missing or unwanted:
+            failures.append("with SPARSIFY_INSTALL, a project that adds the source tree "
+                            f"lacks {missing} and installs {unwanted} of the program's; it installed {files}")
 
 
 def main():
@@ -123,11 +172,13 @@ def main():
         # Python (nor the benchmark library).
         check_consumer(failures, "a project that uses the package", os.path.join(top, "package"),
                        generator, compiler, flags, [f"-DCMAKE_PREFIX_PATH={prefix}"])
-        check_consumer(failures, "a project that adds the source tree", os.path.join(top, "embedding"),
-                       generator, compiler, flags,
-                       [f"-DSPARSIFY_SOURCE_DIR={SOURCE}", "-DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON",
-                        "-DCMAKE_DISABLE_FIND_PACKAGE_Python3=ON",
-                        "-DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON"])
+        embedding = os.path.join(top, "embedding")
+        if check_consumer(failures, "a project that adds the source tree", embedding,
+                          generator, compiler, flags,
+                          [f"-DSPARSIFY_SOURCE_DIR={SOURCE}", "-DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON",
+                           "-DCMAKE_DISABLE_FIND_PACKAGE_Python3=ON",
+                           "-DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON"]):
+            check_embedded(failures, embedding, top)
     return report(failures, skipped)
 
 
