@@ -12,6 +12,8 @@
 
 #include "vector_number.hpp"
 
+#include "digit_number.hpp"
+
 #if defined(SPARSIFY_AVX2)
 
 #include <immintrin.h>
@@ -78,8 +80,10 @@ struct constants {
     __m256i third_to_sixth = lane_constant(0x0000FFFFFFFF0000);
     __m256i second_byte_one = lane_constant(0x100);
     __m256i eighty = lane_constant(80);
-    __m256i lane_four_char = lane_constant('4');
-    __m256i lane_nine_char = lane_constant('9');
+    __m256i below_half_first = lane_constant(below_half[0]);   // near_half (digit_number.hpp)
+    __m256i below_half_second = lane_constant(below_half[1]);
+    __m256i above_half_first = lane_constant(above_half[0]);
+    __m256i above_half_second = lane_constant(above_half[1]);
 };
 
 constexpr constants kernel_constants;
@@ -212,9 +216,7 @@ struct loaded {
 // digits and a point, and that go on with digits (as "%.17g" writes them):
 // whether the digits after those 8 number at most 10 (17 significant digits
 // in all, as on the text path) and are followed by a space or a line break,
-// and the 7th and 8th digits are not near a half ("...49", "...50"), where
-// the double's rounding error could decide. Beyond 15 digits that error is
-// under 12 units of the 17th digit, far less than one unit of the 8th.
+// and the 7th and 8th digits are not near a half (`near_half`).
 //   after: the 8 characters after the first 8, less the last of them when
 //   there is a sign; dropped: the 7th significant digit.
 [[gnu::always_inline]] SPARSIFY_AVX2_CODE inline __m256i longer_decimals_ok(const char* const* words, __m256i sign_bits,
@@ -230,9 +232,10 @@ struct loaded {
     const __m256i next = _mm256_and_si256(
         _mm256_blendv_epi8(_mm256_srlv_epi64(second, second_bits), _mm256_srlv_epi64(third, third_bits), into_third), k().low_byte);
     const __m256i following = _mm256_and_si256(second, k().low_byte);
+    // `near_half` (digit_number.hpp), lane by lane.
     const __m256i near_half =
-        _mm256_or_si256(_mm256_and_si256(equal(dropped, k().lane_five_char), equal(following, k().lane_zero_char)),
-                        _mm256_and_si256(equal(dropped, k().lane_four_char), equal(following, k().lane_nine_char)));
+        _mm256_or_si256(_mm256_and_si256(equal(dropped, k().above_half_first), equal(following, k().above_half_second)),
+                        _mm256_and_si256(equal(dropped, k().below_half_first), equal(following, k().below_half_second)));
     return but_not(but_not(ends_word(next), greater(tail_bits, k().eighty)), near_half);
 }
 

@@ -8,6 +8,8 @@
 
 #include "vector_number.hpp"
 
+#include "digit_number.hpp"
+
 #include <bit>
 
 #if defined(SPARSIFY_AVX512)
@@ -112,9 +114,7 @@ SPARSIFY_AVX512_CODE __m512i load_four(const char* const* words, int offset = 0)
 // digits and a point, and that go on with digits (as "%.17g" writes them):
 // whether the digits after those 8 number at most 10 (17 significant digits
 // in all, as on the text path) and are followed by a space or a line break,
-// and the 7th and 8th digits are not near a half ("...49", "...50"), where
-// the double's rounding error could decide. Beyond 15 digits that error is
-// under 12 units of the 17th digit, far less than one unit of the 8th.
+// and the 7th and 8th digits are not near a half (`near_half`).
 //   after: the 8 characters after the first 8, less the last of them when
 //   there is a sign; dropped: the 7th significant digit.
 [[gnu::always_inline]] SPARSIFY_AVX512_CODE inline __mmask8 longer_decimals_ok(const char* const* words, __m512i sign_bits,
@@ -132,9 +132,10 @@ SPARSIFY_AVX512_CODE __m512i load_four(const char* const* words, int offset = 0)
         _mm512_mask_blend_epi64(into_third, _mm512_srlv_epi64(second, second_bits), _mm512_srlv_epi64(third, third_bits)),
         lanes(0xFF));
     const __m512i following = _mm512_and_si512(second, lanes(0xFF));
+    // `near_half` (digit_number.hpp), lane by lane.
     const __mmask8 near_half =
-        (_mm512_cmpeq_epi64_mask(dropped, lanes('5')) & _mm512_cmpeq_epi64_mask(following, lanes('0'))) |
-        (_mm512_cmpeq_epi64_mask(dropped, lanes('4')) & _mm512_cmpeq_epi64_mask(following, lanes('9')));
+        (_mm512_cmpeq_epi64_mask(dropped, lanes(above_half[0])) & _mm512_cmpeq_epi64_mask(following, lanes(above_half[1]))) |
+        (_mm512_cmpeq_epi64_mask(dropped, lanes(below_half[0])) & _mm512_cmpeq_epi64_mask(following, lanes(below_half[1])));
     return ends_word(next) & _mm512_cmple_epu64_mask(tail_bits, lanes(80)) & ~near_half;
 }
 
