@@ -4,7 +4,7 @@
 // first columns, in a few steps beyond. The row writer writes it; the tests
 // check it on its own.
 
-#include "padded_text.hpp"
+#include "digit_number.hpp"
 
 #include <array>
 #include <cstdint>
@@ -35,9 +35,25 @@ constexpr index_table make_index_table()
 
 inline constexpr index_table column_text = make_index_table();
 
-// `index_text` for a column past the table's (row_writer.cpp), in a call of
-// its own: rows that wide are rare.
-char* wide_index_text(char* text, std::int64_t column);
+// `index_text` for a column of 10^8 and beyond (row_writer.cpp), in a call
+// of its own.
+char* huge_index_text(char* text, std::int64_t column);
+
+// `index_text` for a column past the table's.
+inline char* wide_index_text(char* text, std::int64_t column)
+{
+    if (column >= std::int64_t{indexed_columns} * indexed_columns) return huge_index_text(text, column);
+    // The table's entry for the leading digits, its ':' overwritten by the
+    // last four.
+    const auto& entry = column_text[column / indexed_columns];
+    std::memcpy(text, entry.data(), 8);
+    text += entry[7] - 1;
+    const auto last_four = static_cast<unsigned>(column % indexed_columns);
+    std::memcpy(text, &digit_pairs[2 * (last_four / 100)], 2);
+    std::memcpy(text + 2, &digit_pairs[2 * (last_four % 100)], 2);
+    text[4] = ':';
+    return text + 5;
+}
 
 // Writes " k:", the index of value number `column` (1 and up), at `text`;
 // returns where it ends. It may write up to 21 bytes.

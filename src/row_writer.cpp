@@ -268,20 +268,8 @@ char* write_lines_in_batches(const char* p, const char* last, line_state& line, 
 
 }  // namespace
 
-char* wide_index_text(char* text, std::int64_t column)
+char* huge_index_text(char* text, std::int64_t column)
 {
-    if (column < std::int64_t{indexed_columns} * indexed_columns) {
-        // The table's entry for the leading digits, its ':' overwritten by
-        // the last four.
-        const auto& entry = column_text[column / indexed_columns];
-        std::memcpy(text, entry.data(), 8);
-        text += entry[7] - 1;
-        const auto last_four = static_cast<unsigned>(column % indexed_columns);
-        std::memcpy(text, &digit_pairs[2 * (last_four / 100)], 2);
-        std::memcpy(text + 2, &digit_pairs[2 * (last_four % 100)], 2);
-        text[4] = ':';
-        return text + 5;
-    }
     *text++ = ' ';
     text = std::to_chars(text, text + 19, column).ptr;
     *text++ = ':';
