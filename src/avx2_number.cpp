@@ -53,8 +53,8 @@ constexpr unsigned long long blank_set = 1ULL << ' ' | 1ULL << '\t' | 1ULL << '\
 
 // The constants of the common path, read through `k()`.
 struct constants {
-    vec minus = lane_constant('-');
-    vec plus = lane_constant('+');
+    vec minus = byte_constant('-');
+    vec plus = byte_constant('+');
     vec points = byte_constant('.');
     vec zero_chars = byte_constant('0');
     vec nine = byte_constant(9);
@@ -121,6 +121,19 @@ SPARSIFY_KERNEL loaded load_words(const char* const* words, int offset)
     const vec even = _mm256_inserti128_si256(_mm256_castsi128_si256(load(words[0])), load(words[2]), 1);
     const vec odd = _mm256_inserti128_si256(_mm256_castsi128_si256(load(words[1])), load(words[3]), 1);
     return {_mm256_unpacklo_epi64(even, odd), _mm256_unpackhi_epi64(even, odd)};
+}
+
+struct sign_read {
+    vec bits;
+    unsigned negative;
+};
+
+// On whole bytes: only the first byte's mark reaches the lane constants.
+SPARSIFY_KERNEL sign_read read_sign(vec low)
+{
+    const vec minus = _mm256_cmpeq_epi8(low, k().minus);
+    const vec bits = (minus | _mm256_cmpeq_epi8(low, k().plus)) & k().eight;
+    return {bits, static_cast<unsigned>(_mm256_movemask_pd(_mm256_castsi256_pd(_mm256_slli_epi64(minus, 56))))};
 }
 
 SPARSIFY_KERNEL vec shift_left(vec a, vec counts) { return _mm256_sllv_epi64(a, counts); }

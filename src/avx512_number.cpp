@@ -119,6 +119,19 @@ SPARSIFY_KERNEL loaded load_words(const char* const* words, int offset)
             _mm512_permutex2var_epi64(front, _mm512_set_epi64(15, 13, 11, 9, 7, 5, 3, 1), back)};
 }
 
+struct sign_read {
+    vec bits;
+    unsigned negative;
+};
+
+SPARSIFY_KERNEL sign_read read_sign(vec low)
+{
+    const vec first_char = low & k().low_byte;
+    const lane_mask minus = _mm512_cmpeq_epi64_mask(first_char, k().minus);
+    const lane_mask sign = minus | _mm512_cmpeq_epi64_mask(first_char, k().plus);
+    return {_mm512_maskz_mov_epi64(sign, k().eight), minus};
+}
+
 SPARSIFY_KERNEL vec shift_left(vec a, vec counts) { return _mm512_sllv_epi64(a, counts); }
 SPARSIFY_KERNEL vec shift_right(vec a, vec counts) { return _mm512_srlv_epi64(a, counts); }
 SPARSIFY_KERNEL vec shift_right(vec a, unsigned count) { return _mm512_srli_epi64(a, count); }

@@ -15,6 +15,8 @@
 // - `k()`: the constants, as fields named below;
 // - load_words(words, offset): lane i holds the 8 characters at `offset`
 //   from words[i] in `low`, the 8 after them in `high`;
+// - read_sign(low): 8 in each lane whose first character is a '-' or a '+',
+//   and the lanes of a '-' as bits;
 // - lane arithmetic: + - & | on vec, and_not(a, b) (a & ~b); shift_left and
 //   shift_right by a count per lane (0 past 63) or by one count; sub_bytes
 //   (byte by byte);
@@ -105,10 +107,9 @@ SPARSIFY_KERNEL converted convert_lanes(const char* const* words)
     // Lane i: the first 8 characters of word i, then the next 8; then the
     // same after its sign.
     const loaded text16 = load_words(words, 0);
-    const vec first_char = text16.low & c.low_byte;
-    const lane_mask minus = equal(first_char, c.minus);
-    const vec sign_bits = keep(minus | equal(first_char, c.plus), c.eight);
-    const unsigned negative = lane_bits(minus);
+    const sign_read sign = read_sign(text16.low);
+    const vec sign_bits = sign.bits;
+    const unsigned negative = sign.negative;
     const vec word = shift_right(text16.low, sign_bits) | shift_left(text16.high, c.sixty_four - sign_bits);
     const vec after = shift_right(text16.high, sign_bits);
 
