@@ -49,43 +49,18 @@ SPARSIFY_AVX2_CODE constexpr vec shuffle_constant(unsigned long long low, unsign
     return vec{static_cast<long long>(low), static_cast<long long>(high), static_cast<long long>(low), static_cast<long long>(high)};
 }
 
-constexpr unsigned long long blank_set = 1ULL << ' ' | 1ULL << '\t' | 1ULL << '\n' | 1ULL << '\v' | 1ULL << '\f' | 1ULL << '\r';
+#include "generic_constants.hpp"
 
-// The constants of the common path, read through `k()`.
-struct constants {
+// The constants, read through `k()`.
+struct constants : shared_constants {
     vec minus = byte_constant('-');
     vec plus = byte_constant('+');
-    vec points = byte_constant('.');
-    vec zero_chars = byte_constant('0');
     vec nine = byte_constant(9);
     vec byte_eights = byte_constant(8);
-    vec bias = byte_constant(0xC6);        // '0' to '9' become 0xF6 to 0xFF
+    vec bias = byte_constant(0xC6);  // '0' to '9' become 0xF6 to 0xFF
     vec biased_zero = byte_constant(0xF6);
     vec reverse = shuffle_constant(0x0001020304050607, 0x08090A0B0C0D0E0F);
-    vec zero_char = lane_constant('0');
-    vec five_char = lane_constant('5');
-    vec one = lane_constant(1);
-    vec seven = lane_constant(7);
-    vec eight = lane_constant(8);
-    vec forty = lane_constant(40);
-    vec forty_eight = lane_constant(48);
-    vec fifty_six = lane_constant(56);
-    vec sixty_four = lane_constant(64);
-    vec eighty = lane_constant(80);
-    vec low_byte = lane_constant(0xFF);
-    vec last_byte = lane_constant(0xFF00000000000000);
-    vec first_seven = lane_constant(0x00FFFFFFFFFFFFFF);
-    vec blanks = lane_constant(blank_set);
-    vec digits = lane_constant(0x3FFULL << '0');
-    vec point_places = lane_constant(0xB8B0A8A098908880);  // 128 + 8 i in byte i
-    vec point_offset = lane_constant(128);
-    vec after_two = lane_constant(0xFFFFFFFFFFFF0000);
-    vec third_to_sixth = lane_constant(0x0000FFFFFFFF0000);
     vec second_byte_one = lane_constant(0x100);
-    vec below_half_first = lane_constant(static_cast<unsigned char>(below_half[0]));
-    vec below_half_second = lane_constant(static_cast<unsigned char>(below_half[1]));
-    vec above_half_first = lane_constant(static_cast<unsigned char>(above_half[0]));
-    vec above_half_second = lane_constant(static_cast<unsigned char>(above_half[1]));
 };
 
 constexpr constants kernel_constants;
