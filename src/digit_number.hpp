@@ -28,8 +28,8 @@ namespace sparsify {
 // The margin of every path that rounds a decimal's text. The double nearest
 // to a decimal with n significant digits lies within 10^n / 2^53 units of its
 // last digit: `rounding_error[n]`, rounded up. Up to 15 digits that is under
-// one unit and the decimal's digits decide alone; at 17 digits it is under
-// 12 units of the 17th.
+// one unit, so the decimal's digits decide alone but on an exact tie, and
+// the table holds 0; at 17 digits it is under 12 units of the 17th.
 inline constexpr std::uint64_t rounding_error[20] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 12, 112, 1111};
 
 // The same margin for the paths that round a decimal of at most 17
