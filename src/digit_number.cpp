@@ -14,18 +14,11 @@
 namespace sparsify {
 namespace {
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
 constexpr std::uint64_t power_of_ten[20] = {
     1ULL, 10ULL, 100ULL, 1000ULL, 10000ULL, 100000ULL, 1000000ULL, 10000000ULL, 100000000ULL,
     1000000000ULL, 10000000000ULL, 100000000000ULL, 1000000000000ULL, 10000000000000ULL,
     100000000000000ULL, 1000000000000000ULL, 10000000000000000ULL, 100000000000000000ULL,
     1000000000000000000ULL, 10000000000000000000ULL};
-
-// For n significant digits: how many units of the last digit the nearest
-// double may lie away from the decimal, 10^n / 2^53, rounded up. Below 16
-// digits it is under one unit, and the decimal's digits decide alone.
-constexpr std::uint64_t rounding_error[20] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 12, 112, 1111};
 
 // The fast path stays well inside the normal doubles: no overflow, no
 // subnormal with fewer digits.
@@ -48,6 +41,8 @@ struct decimal {
 
 // The value of the first `count` (1 to 8) digits at `p`: the bytes are moved
 // up so that the ones below become leading zeros, then combined pairwise.
+// This is fast_float's parse of eight digits at a time, whose constants it
+// shares, widened to fewer digits by the first shift.
 std::uint64_t digits_value(const char* p, int count)
 {
     std::uint64_t word = (load8(p) - 0x3030303030303030) << (8 * (8 - count));
@@ -192,7 +187,7 @@ bool round_to_six(const decimal& d, std::uint64_t& head, int& count, int& expone
     head = d.digits / unit;
     const std::uint64_t tail = d.digits - head * unit;
     const std::uint64_t half = unit / 2;
-    const std::uint64_t error = rounding_error[count];
+    const std::uint64_t error = rounding_error[count];  // within it of the half, only the double can tell
     count = 6;
     exponent += dropped;
     bool round_up;
@@ -220,11 +215,6 @@ bool round_to_six(const decimal& d, std::uint64_t& head, int& count, int& expone
     }
     return true;
 }
-
-constexpr char digit_pairs[] =
-    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-    "8081828384858687888990919293949596979899";
 
 // Writes `digits` (nonzero, `count` decimal digits, at most 6) times
 // 10^exponent the way %.6g does: plain notation for a decimal exponent from
@@ -307,7 +297,7 @@ const char* convert_other_number(const char* p, char*& out)
         out = write_rounded(out, d.negative, head, count, exponent);
         return end;
     }
-    char* const written = write_exact(first, end, out);
+    char* const written = write_exact(first, end, leading, out);
     if (written == nullptr) return nullptr;
     out = written;
     return end;

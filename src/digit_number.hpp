@@ -25,6 +25,33 @@
 
 namespace sparsify {
 
+// The margin of every path that rounds a decimal's text. The double nearest
+// to a decimal with n significant digits lies within 10^n / 2^53 units of its
+// last digit: `rounding_error[n]`, rounded up. Up to 15 digits that is under
+// one unit, so the decimal's digits decide alone but on an exact tie, and
+// the table holds 0; at 17 digits it is under 12 units of the 17th.
+inline constexpr std::uint64_t rounding_error[20] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 12, 112, 1111};
+
+// The same margin for the paths that round a decimal of at most 17
+// significant digits at the 6th by its 7th and 8th digits alone: the dropped
+// part lies near a half, where 12 units of the 17th digit could carry the
+// double across it, only when those two digits read "49" or "50". Such a
+// number is left to a path that looks at all its digits; the vector paths
+// test the same two pairs lane by lane.
+inline constexpr char below_half[2] = {'4', '9'};
+inline constexpr char above_half[2] = {'5', '0'};
+
+constexpr bool near_half(char dropped, char following)
+{
+    return ((dropped == below_half[0]) & (following == below_half[1])) | ((dropped == above_half[0]) & (following == above_half[1]));
+}
+
+// "00" to "99", for writing two digits at a time.
+inline constexpr char digit_pairs[201] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
 // `convert_number` for the numbers that the inline cases below leave.
 const char* convert_other_number(const char* p, char*& out);
 
@@ -75,11 +102,11 @@ inline const char* convert_plain_decimal(const char* p, const char* integer, int
         const char* const next = cut + (*cut == '.');
         const char digit = *next;
         round_up = digit >= '5';
-        // Near a half the digit after decides, with the margin the double's
-        // rounding error needs past 15 digits; on an exact half, the double.
+        // Near a half (`near_half`) the digits cannot decide; on an exact
+        // half, the double can.
         const char following = next[1];  // a digit, or what follows the number
         const bool tie = digit == '5' && next + 1 == end;
-        if (tie | (digit == '4' && following == '9') | (digit == '5' && following == '0')) {
+        if (tie | near_half(digit, following)) {
             if (!tie) return nullptr;
             const int up = plain_tie_rounds_up(first_digit, end, static_cast<int>(fraction - end));
             if (up < 0) return nullptr;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <system_error>
@@ -35,41 +36,15 @@ namespace {
 
 #if defined(SPARSIFY_FROM_CHARS_DOUBLE)
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-// The decimal exponent of the first significant digit, give or take one.
-// Only called on a range error, where it is at least 300 away from zero, so
-// its sign tells overflow from underflow. The runs of digits are counted
-// exactly; the explicit exponent stops growing past 2^59, where no count of
-// digits (below 2^59 in any text a machine holds) brings it back or
-// overflows when added to it.
-long long magnitude(const char* p, const char* last)
-{
-    p += (*p == '+' || *p == '-');
-    long long result = 0;
-    while (p != last && *p == '0') ++p;
-    for (; p != last && is_digit(*p); ++p) ++result;
-    if (result == 0 && p != last && *p == '.')
-        for (++p; p != last && *p == '0'; ++p) --result;
-    while (p != last && *p != 'e' && *p != 'E') ++p;
-    if (p == last) return result;
-    ++p;
-    const bool negative = p != last && *p == '-';
-    p += (p != last && (*p == '+' || *p == '-'));
-    long long exponent = 0;
-    constexpr long long max_exponent = 1LL << 59;
-    for (; p != last; ++p)
-        if (exponent < max_exponent) exponent = exponent * 10 + (*p - '0');
-    return negative ? result - exponent : result + exponent;
-}
-
 // The double nearest to the number text [first, last); false on overflow.
-bool read_double(const char* first, const char* last, double& value)
+bool read_double(const char* first, const char* last, std::int64_t leading, double& value)
 {
     // from_chars takes a leading '-' but not a '+'.
     const auto parsed = std::from_chars(first + (*first == '+'), last, value);
     if (parsed.ec == std::errc::result_out_of_range) {
-        if (magnitude(first, last) > 0) return false;
+        // Out of range, the first digit lies some 300 places or more from
+        // the point: its side tells overflow from underflow.
+        if (leading >= 0) return false;
         // from_chars leaves the value alone on underflow; the stream yields
         // zero with the number's sign.
         value = *first == '-' ? -0.0 : 0.0;
@@ -98,7 +73,7 @@ locale_t c_locale()
 // does once the stream has picked the text out: libstdc++'s `>>` hands the
 // same text to strtod_l in the "C" locale. On overflow it gives ±HUGE_VAL;
 // on underflow the nearest zero or subnormal, with the number's sign.
-bool read_double(const char* first, const char* last, double& value)
+bool read_double(const char* first, const char* last, std::int64_t, double& value)
 {
     const std::string text(first, last);
 #if defined(_WIN32)
@@ -130,10 +105,10 @@ char* write_double(double value, char* out)
 
 }  // namespace
 
-char* write_exact(const char* first, const char* last, char* out)
+char* write_exact(const char* first, const char* last, std::int64_t leading, char* out)
 {
     double value = 0;
-    if (!read_double(first, last, value)) return nullptr;
+    if (!read_double(first, last, leading, value)) return nullptr;
     return write_double(value, out);
 }
 

@@ -1,11 +1,11 @@
 #include "row_writer.hpp"
 
+#include "column_index.hpp"
 #include "digit_number.hpp"
 #include "exact_number.hpp"
 #include "padded_text.hpp"
 
 #include <algorithm>
-#include <array>
 #include <bit>
 #include <charconv>
 #include <cstring>
@@ -21,72 +21,6 @@ constexpr std::size_t max_value_chars = 21 + max_number_chars;
 // converted one by one checks for its own room, and those after it may still
 // need theirs.
 constexpr std::size_t max_batch_chars = max_short_numbers * max_value_chars;
-
-// " k:" for the first column indices, 8 bytes each: the text, then its
-// length in the last byte. The label's entry is empty.
-constexpr int indexed_columns = 10000;
-using index_table = std::array<std::array<char, 8>, indexed_columns>;
-
-constexpr index_table make_index_table()
-{
-    index_table table{};
-    for (int column = 1; column < indexed_columns; ++column) {
-        char digits[4];
-        int count = 0;
-        for (int rest = column; rest != 0; rest /= 10) digits[count++] = static_cast<char>('0' + rest % 10);
-        auto& entry = table[column];
-        entry[0] = ' ';
-        for (int i = 0; i < count; ++i) entry[1 + i] = digits[count - 1 - i];
-        entry[1 + count] = ':';
-        entry[7] = static_cast<char>(count + 2);
-    }
-    return table;
-}
-
-constexpr index_table column_text = make_index_table();
-
-// "00" to "99".
-constexpr std::array<char, 200> make_digit_pairs()
-{
-    std::array<char, 200> pairs{};
-    for (int i = 0; i < 100; ++i) {
-        pairs[2 * i] = static_cast<char>('0' + i / 10);
-        pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
-    }
-    return pairs;
-}
-
-constexpr std::array<char, 200> digit_pairs = make_digit_pairs();
-
-
-// The index of a column past the table's.
-char* wide_index_text(char* text, std::int64_t column)
-{
-    if (column < std::int64_t{indexed_columns} * indexed_columns) {
-        // The table's entry for the leading digits, its ':' overwritten by
-        // the last four.
-        const auto& entry = column_text[column / indexed_columns];
-        std::memcpy(text, entry.data(), 8);
-        text += entry[7] - 1;
-        const auto last_four = static_cast<unsigned>(column % indexed_columns);
-        std::memcpy(text, &digit_pairs[2 * (last_four / 100)], 2);
-        std::memcpy(text + 2, &digit_pairs[2 * (last_four % 100)], 2);
-        text[4] = ':';
-        return text + 5;
-    }
-    *text++ = ' ';
-    text = std::to_chars(text, text + 19, column).ptr;
-    *text++ = ':';
-    return text;
-}
-
-SPARSIFY_ALWAYS_INLINE char* index_text(char* text, std::int64_t column)
-{
-    if (column >= indexed_columns) return wide_index_text(text, column);
-    const auto& entry = column_text[column];
-    std::memcpy(text, entry.data(), 8);
-    return text + entry[7];
-}
 
 // Bit i is set where p[i] is white space, for the 32 bytes at `p`.
 std::uint64_t blank_mask_32(const char* p)
@@ -334,7 +268,13 @@ char* write_lines_in_batches(const char* p, const char* last, line_state& line, 
 
 }  // namespace
 
-char* write_index(char* text, std::int64_t column) { return index_text(text, column); }
+char* huge_index_text(char* text, std::int64_t column)
+{
+    *text++ = ' ';
+    text = std::to_chars(text, text + 19, column).ptr;
+    *text++ = ':';
+    return text;
+}
 
 std::size_t min_output_size() { return max_batch_chars; }
 

@@ -18,10 +18,6 @@ struct line_state {
     bool stopped = false;     // reading has ended: the rest of the line is ignored
 };
 
-// Writes " k:", the index of value number `column` (1 and up), at `text`;
-// returns where it ends. It may write up to 21 bytes.
-char* write_index(char* text, std::int64_t column);
-
 // The least room an output buffer must have: a batch of values.
 std::size_t min_output_size();
 

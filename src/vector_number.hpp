@@ -2,8 +2,9 @@
 
 // What every vector path shares: common numbers converted several at a time
 // in vector registers, where the portable code (digit_number.hpp) converts
-// them one at a time. Each kind of vector code lives in a file of its own
-// (avx2_number.cpp, avx512_number.cpp) and keeps this contract.
+// them one at a time. The conversion is written once (generic_number.hpp);
+// each kind of vector code supplies its instructions in a file of its own
+// (avx2_number.cpp, avx512_number.cpp), and so keeps this contract.
 //
 // Contract: a word is settled only when white space follows it and its text
 // is the one the portable path writes:

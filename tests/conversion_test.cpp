@@ -1,9 +1,9 @@
 // The conversion against hand-written expectations and, above all, against
 // the reference of the stream's reading rules over hard and random input.
 
+#include "column_index.hpp"
 #include "reference.hpp"
 #include "row_conversion_internal.hpp"
-#include "row_writer.hpp"
 #include "test_lines.hpp"
 #include "test_path.hpp"
 
@@ -176,7 +176,7 @@ TEST(ColumnIndex, EveryWayOfWritingIt)
                                       std::int64_t{1234567}, std::int64_t{99990000}, std::int64_t{99999999}, std::int64_t{100000000},
                                       std::int64_t{1} << 40, INT64_MAX}) {
         char text[32];
-        char* const end = sparsify::write_index(text, column);
+        char* const end = sparsify::index_text(text, column);
         std::string expected = " ";
         expected += std::to_string(column);
         expected += ':';

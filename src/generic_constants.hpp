@@ -1,0 +1,36 @@
+// The constants of the shared vector kernel (generic_number.hpp), one lane
+// of 64 bits each as written. Each vector path includes this file inside its
+// own namespace, after it has defined `vec`, `lane_constant` (a value in
+// every lane) and `byte_constant` (a value in every byte), and adds its own
+// constants in a struct derived from this one. Not meant to be included
+// anywhere else: no include guard, no includes.
+
+struct shared_constants {
+    vec points = byte_constant('.');
+    vec zero_chars = byte_constant('0');
+    vec zero_char = lane_constant('0');
+    vec five_char = lane_constant('5');
+    vec one = lane_constant(1);
+    vec seven = lane_constant(7);
+    vec eight = lane_constant(8);
+    vec forty = lane_constant(40);
+    vec forty_eight = lane_constant(48);
+    vec fifty_six = lane_constant(56);
+    vec sixty_four = lane_constant(64);
+    vec eighty = lane_constant(80);
+    vec low_byte = lane_constant(0xFF);
+    vec last_byte = lane_constant(0xFF00000000000000);
+    vec first_seven = lane_constant(0x00FFFFFFFFFFFFFF);
+    // White space and digits, as bit sets over characters 0 to 63.
+    vec blanks = lane_constant(1ULL << ' ' | 1ULL << '\t' | 1ULL << '\n' | 1ULL << '\v' | 1ULL << '\f' | 1ULL << '\r');
+    vec digits = lane_constant(0x3FFULL << '0');
+    vec point_places = lane_constant(0xB8B0A8A098908880);  // 128 + 8 i in byte i
+    vec point_offset = lane_constant(128);
+    vec after_two = lane_constant(0xFFFFFFFFFFFF0000);
+    vec third_to_sixth = lane_constant(0x0000FFFFFFFF0000);
+    // `near_half` (digit_number.hpp).
+    vec below_half_first = lane_constant(static_cast<unsigned char>(below_half[0]));
+    vec below_half_second = lane_constant(static_cast<unsigned char>(below_half[1]));
+    vec above_half_first = lane_constant(static_cast<unsigned char>(above_half[0]));
+    vec above_half_second = lane_constant(static_cast<unsigned char>(above_half[1]));
+};
