@@ -1,10 +1,16 @@
 #pragma once
 
 // Converted text collects in a buffer and goes to the stream in large
-// writes. The position where the next text goes is not kept here: the
-// writing functions pass it along as a local `char* text` and return it, so
-// that it stays in a register; every byte written through it could alias a
-// member kept in memory.
+// writes, in whole lines: the buffer alone knows where its last whole line
+// ends, so that the output never ends inside a line that a later read or
+// write may fail to finish. The one exception is a line whose converted
+// text alone outgrows the buffer's block: it goes out in pieces.
+//
+// The position where the next text goes is not kept here: the writing
+// functions pass it along as a local `char* text` and return it, so that it
+// stays in a register; every byte written through it could alias a member
+// kept in memory. The members are only touched when the buffer is full or
+// handed over.
 
 #include <cstddef>
 #include <cstring>
@@ -15,41 +21,68 @@ namespace sparsify {
 struct output_buffer {
     char* begin;
     char* end;
-    char* line_start;  // where the text of the line still being written begins
     std::ostream& stream;
+    // The text before `whole` is whole lines; from there up to `searched`
+    // it holds no line break. Each byte is searched once, however often the
+    // text is handed over while a long line is being written.
+    char* whole = begin;
+    char* searched = begin;
 };
 
-// Hands all the text up to `text` to the stream; returns the buffer's start.
-inline char* drain(output_buffer& out, char* text)
+// The end of the whole lines among the text up to `text`.
+inline char* whole_lines_end(output_buffer& out, char* text)
 {
-    if (text != out.begin) out.stream.write(out.begin, text - out.begin);
-    out.line_start = out.begin;
-    return out.begin;
+    for (char* p = text; p != out.searched; --p) {
+        if (p[-1] == '\n') {
+            out.whole = p;
+            break;
+        }
+    }
+    out.searched = text;
+    return out.whole;
 }
 
-// Where `size` bytes can be written: `text`, or the buffer's start once the
-// text before it is handed to the stream.
+// Hands the text before `to` to the stream, and moves the unfinished line
+// [to, text) to the buffer's start; returns where the text goes on.
+inline char* write_up_to(output_buffer& out, char* to, char* text)
+{
+    if (to != out.begin) out.stream.write(out.begin, to - out.begin);
+    const std::size_t unfinished = static_cast<std::size_t>(text - to);
+    std::memmove(out.begin, to, unfinished);
+    out.whole = out.begin;
+    out.searched = out.begin + unfinished;
+    return out.searched;
+}
+
+// `reserve` when the buffer is full: the whole lines go to the stream, and
+// only when the unfinished line leaves no room for `size` more bytes does
+// that line go too, as far as it is written.
+inline char* make_room(output_buffer& out, char* text, std::size_t size)
+{
+    char* const whole = whole_lines_end(out, text);
+    if (static_cast<std::size_t>(out.end - out.begin) - static_cast<std::size_t>(text - whole) < size)
+        return write_up_to(out, text, text);
+    return write_up_to(out, whole, text);
+}
+
+// Where `size` bytes can be written: `text`, or a place nearer the buffer's
+// start once whole lines are handed to the stream.
 inline char* reserve(output_buffer& out, char* text, std::size_t size)
 {
-    if (static_cast<std::size_t>(out.end - text) < size) return drain(out, text);
+    if (static_cast<std::size_t>(out.end - text) < size) return make_room(out, text, size);
     return text;
 }
 
-// Hands the whole lines written so far to the operating system, and keeps
-// the start of an unfinished line back, so that the output never ends in the
-// middle of a line that a later read may fail to finish. Returns where the
-// text goes on.
+// Hands the whole lines written so far to the operating system and keeps
+// the unfinished line back. Returns where the text goes on.
 inline char* hand_over(output_buffer& out, char* text)
 {
-    if (out.line_start != out.begin) {
-        out.stream.write(out.begin, out.line_start - out.begin);
-        const std::size_t unfinished = static_cast<std::size_t>(text - out.line_start);
-        std::memmove(out.begin, out.line_start, unfinished);
-        text = out.begin + unfinished;
-        out.line_start = out.begin;
-    }
+    text = write_up_to(out, whole_lines_end(out, text), text);
     out.stream.flush();
     return text;
 }
+
+// Drops the unfinished line; returns where the text goes on.
+inline char* drop_unfinished_line(output_buffer& out, char* text) { return whole_lines_end(out, text); }
 
 }  // namespace sparsify

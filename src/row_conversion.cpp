@@ -1,7 +1,11 @@
 // The stream reader: reads the input in blocks, hands the whole lines of
-// each block to the row writer (row_writer.hpp), carries an unfinished line
-// over to the next block, and hands the converted text to the output before
-// a read that may have to wait.
+// each block to the row writer (row_writer.hpp), and the start of a line
+// that goes on past the block, of which it carries over to the next block
+// what the writer still needs. It finds line breaks and nothing else: what
+// a number is, the writer and the number code know. It looks at each new
+// byte once or twice, so that time grows with the input whatever the
+// length of its lines. Before a read that may have to wait it tells the
+// output to hand over what is done.
 
 #include "row_conversion.hpp"
 
@@ -11,6 +15,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <exception>
+#include <ios>
 #include <istream>
 #include <ostream>
 #include <vector>
@@ -41,12 +47,6 @@ const char* find_last_break(const char* first, const char* end)
     return find_last(first, tail, is_break);
 }
 
-// The bytes that may stand in a number: digits, a point, an exponent, signs.
-bool is_number_character(char c)
-{
-    return (c >= '0' && c <= '9') || c == '.' || c == 'e' || c == 'E' || c == '+' || c == '-';
-}
-
 // Reads at most `room` bytes to `to`, after `peek` has seen one at least;
 // returns how many.
 std::size_t read_some(std::istream& input, char* to, std::size_t room)
@@ -64,20 +64,38 @@ std::size_t read_some(std::istream& input, char* to, std::size_t room)
     return taken;
 }
 
-}  // namespace
+// Gives the input back its exceptions when something else (the output's
+// own exception, or an allocation failure) ends the conversion early. The
+// stream then throws its own failure if its state calls for one, and
+// another exception on the way out would end the program: the mask and the
+// state are set before that exception is thrown, and only it is dropped.
+struct exceptions_restored {
+    std::istream& input;
+    std::ios::iostate exceptions;
+    int unwinding;  // uncaught exceptions at the start
 
-void convert_stream(std::istream& input, std::ostream& output, const number_path& path)
+    ~exceptions_restored()
+    {
+        if (std::uncaught_exceptions() == unwinding) return;
+        try {
+            input.exceptions(exceptions);
+        } catch (const std::ios_base::failure&) {
+        }
+    }
+};
+
+// Converts every line, the input's exceptions turned off.
+void convert_lines(std::istream& input, std::ostream& output, const number_path& path)
 {
     std::vector<char> block(block_size + line_padding);
-    std::vector<char> written(std::max(block_size, min_output_size()));
-    output_buffer out{written.data(), written.data() + written.size(), written.data(), output};
+    // A block's worth of converted text, and a batch's room, whatever the
+    // block size: only a line that outgrows a block goes out in pieces.
+    std::vector<char> written(block_size + min_output_size());
+    output_buffer out{written.data(), written.data() + written.size(), output};
     char* text = out.begin;
-    // The line that the carried bytes belong to: how far its converted
-    // start has gone, and whether any of it has been read.
-    line_state line;
-    bool line_open = false;
-    std::size_t filled = 0;    // bytes in block: the carried end of a line, then new ones
-    std::size_t searched = 0;  // of which this many are known to hold no white space
+    line_state line;        // the line that the carried bytes belong to
+    bool line_open = false;  // some of it has been read
+    std::size_t filled = 0;  // bytes in block: the carried end of a line, then new ones
     while (output) {
         // Nothing buffered in the stream means the next read may wait.
         if (input.rdbuf()->in_avail() <= 0) text = hand_over(out, text);
@@ -87,59 +105,50 @@ void convert_stream(std::istream& input, std::ostream& output, const number_path
         char* const fresh = block.data() + filled;
         filled += read_some(input, fresh, block.size() - line_padding - filled);
         const char* const end = block.data() + filled;
-        line_open = true;
 
         // The whole lines: up to the last '\n', which lies among the new bytes
-        // if anywhere.
+        // if anywhere. Otherwise the writer takes what it can of the line so
+        // far, and tells which bytes it still needs.
+        const char* carried;
         if (const char* const last_break = find_last_break(fresh, end)) {
             text = write_lines(block.data(), last_break, line, path, out, text);
-            out.line_start = text;
             line = {};
-            filled = static_cast<std::size_t>(end - (last_break + 1));
-            std::memmove(block.data(), last_break + 1, filled);
-            line_open = filled != 0;
-            searched = 0;
-            continue;
+            carried = last_break + 1;
+            line_open = carried != end;
+        } else {
+            text = write_line_start(block.data(), fresh, end, line, path, out, text, carried);
+            line_open = true;
         }
-        // No line ends in the block. Once reading of the line has stopped,
-        // nothing more of it is needed; otherwise everything before its last
-        // white space is converted now, and the word after that, which may
-        // go on in the next block, is carried.
-        if (line.stopped) {
-            filled = searched = 0;
-            continue;
-        }
-        const char* const blank = find_last(block.data() + searched, end, is_space);
-        if (blank == nullptr) {
-            searched = filled;
-            // One word fills the block. Unless it is all number characters,
-            // reading stops at its first other byte: the numbers before that
-            // byte are converted, and nothing after it is needed.
-            const auto other = std::find_if_not(block.data(), block.data() + filled, is_number_character);
-            if (filled + line_padding == block.size() && other != block.data() + filled) {
-                *other = ' ';
-                text = write_line_piece(block.data(), other, line, out, text);
-                line.stopped = true;
-                filled = searched = 0;
-            }
-            continue;
-        }
-        text = write_line_piece(block.data(), blank, line, path, out, text);
-        filled = static_cast<std::size_t>(end - (blank + 1));
-        std::memmove(block.data(), blank + 1, filled);
-        searched = filled;
+        filled = static_cast<std::size_t>(end - carried);
+        std::memmove(block.data(), carried, filled);
     }
     if (input.bad()) {
         // Only whole lines are written: the start of a line that a read error
         // cut short is dropped.
-        text = out.line_start;
+        text = drop_unfinished_line(out, text);
     } else if (line_open) {
         // A last line without a line break is still a line.
         block[filled] = '\n';
         text = write_lines(block.data(), block.data() + filled, line, path, out, text);
-        out.line_start = text;
     }
     hand_over(out, text);
+}
+
+}  // namespace
+
+void convert_stream(std::istream& input, std::ostream& output, const number_path& path)
+{
+    // The conversion reads on past the empty lines and the end of the input
+    // where the stream's own exceptions would cut it short; they are raised
+    // at the end, once every line is written.
+    const std::ios::iostate exceptions = input.exceptions();
+    input.exceptions(std::ios::goodbit);
+    const exceptions_restored restore{input, exceptions, std::uncaught_exceptions()};
+    convert_lines(input, output, path);
+    // A getline loop ends when a getline fails: at the end of the input, or
+    // on a read error.
+    if (input.eof() || input.bad()) input.setstate(std::ios::failbit);
+    input.exceptions(exceptions);
 }
 
 void convert_line(std::string_view line, std::ostream& output, const number_path& path)
@@ -147,7 +156,7 @@ void convert_line(std::string_view line, std::ostream& output, const number_path
     std::vector<char> copy(line.size() + line_padding, '\n');
     line.copy(copy.data(), line.size());
     std::vector<char> written(min_output_size());
-    output_buffer out{written.data(), written.data() + written.size(), written.data(), output};
+    output_buffer out{written.data(), written.data() + written.size(), output};
     char* text = out.begin;
     const char* const last = copy.data() + line.size();
     if (line.find('\n') == std::string_view::npos) {
@@ -160,7 +169,6 @@ void convert_line(std::string_view line, std::ostream& output, const number_path
         text = reserve(out, text, 1);
         *text++ = '\n';
     }
-    out.line_start = text;
     hand_over(out, text);
 }
 

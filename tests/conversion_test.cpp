@@ -389,6 +389,106 @@ TEST(ConvertStream, WriteErrorStopsReading)
     EXPECT_LT(static_cast<std::size_t>(input.tellg()), text.size() / 2);
 }
 
+// What reading a stream that throws on failbit and badbit leaves: the
+// converted text, the state bits, and whether a stream failure was thrown.
+struct throwing_run {
+    std::string output;
+    std::ios::iostate state;
+    bool threw;
+    bool operator==(const throwing_run&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const throwing_run& r)
+{
+    return os << '"' << escaped(r.output) << "\" state " << r.state << (r.threw ? " threw" : " did not throw");
+}
+
+// Runs `read` over `input`, set to throw, and leaves it as it found it.
+template <class Read>
+throwing_run read_throwing(std::istream& input, Read read)
+{
+    input.clear();
+    input.exceptions(std::ios::failbit | std::ios::badbit);
+    std::ostringstream output;
+    bool threw = false;
+    try {
+        read(input, output);
+    } catch (const std::ios_base::failure&) {
+        threw = true;
+    }
+    const std::ios::iostate state = input.rdstate();
+    input.exceptions(std::ios::goodbit);
+    input.clear();
+    return {output.str(), state, threw};
+}
+
+void convert_all(std::istream& input, std::ostream& output) { sparsify::convert_stream(input, output, test_path()); }
+
+// The loop that the conversion behaves like: every line, then the exception.
+void getline_loop(std::istream& input, std::ostream& output)
+{
+    std::string line;
+    while (std::getline(input, line)) sparsify::convert_line(line, output, test_path());
+}
+
+const std::string texts_for_throwing_streams[] = {
+    "1 2\n\n3 4\n", "1 2\n\n3 4", "", "\n", "\n\n", "5", "1 x\n\n\n-2 3e2\r\n\n7",
+};
+
+// std::cin synchronised with C's stdio (the default) cannot tell how much
+// input is ready, so the conversion reads it a line at a time, and an empty
+// line or the end sets failbit on the way. Standard input is a file here.
+TEST(ConvertStream, SynchronisedCinThatThrowsConvertsEveryLineFirst)
+{
+    const std::string name = ::testing::TempDir() + "sparsify_cin_input.txt";
+    for (const std::string& text : texts_for_throwing_streams) {
+        std::ofstream(name, std::ios::binary) << text;
+        auto on_cin = [&](auto read) {
+            EXPECT_NE(std::freopen(name.c_str(), "rb", stdin), nullptr);
+            return read_throwing(std::cin, read);
+        };
+        const throwing_run converted = on_cin(convert_all);
+        EXPECT_EQ(converted, on_cin(getline_loop)) << "input: \"" << escaped(text) << '"';
+        EXPECT_EQ(converted.output, reference_convert(text));
+        EXPECT_EQ(converted.state, std::ios::eofbit | std::ios::failbit);
+        EXPECT_TRUE(converted.threw);
+    }
+    std::remove(name.c_str());
+}
+
+TEST(ConvertStream, StringStreamThatThrowsConvertsEveryLineFirst)
+{
+    for (const std::string& text : texts_for_throwing_streams) {
+        std::istringstream input(text);
+        const throwing_run converted = read_throwing(input, convert_all);
+        input.str(text);
+        EXPECT_EQ(converted, read_throwing(input, getline_loop)) << "input: \"" << escaped(text) << '"';
+        EXPECT_EQ(converted.output, reference_convert(text));
+    }
+    // A read error: the whole lines before it, then badbit and the failure.
+    failing_read_buffer failing("1 2\n\n3 4\n5 6");
+    std::istream input(&failing);
+    const throwing_run converted = read_throwing(input, convert_all);
+    EXPECT_EQ(converted.output, "1 1:2\n\n3 1:4\n");
+    EXPECT_TRUE(converted.state & std::ios::badbit);
+    EXPECT_TRUE(converted.threw);
+}
+
+// The output's own exception passes through, and the input is left with
+// the exceptions it had.
+TEST(ConvertStream, OutputThatThrowsKeepsTheInputsExceptions)
+{
+    std::string text;
+    for (int i = 0; i < 100'000; ++i) text += "1 2 3\n";
+    std::istringstream input(text);
+    input.exceptions(std::ios::badbit);
+    full_disk_buffer full(1000);
+    std::ostream output(&full);
+    output.exceptions(std::ios::badbit);
+    EXPECT_THROW(sparsify::convert_stream(input, output, test_path()), std::ios_base::failure);
+    EXPECT_EQ(input.exceptions(), std::ios::badbit);
+}
+
 }  // namespace
 
 namespace {
