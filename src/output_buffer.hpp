@@ -83,6 +83,10 @@ inline char* hand_over(output_buffer& out, char* text)
 }
 
 // Drops the unfinished line; returns where the text goes on.
-inline char* drop_unfinished_line(output_buffer& out, char* text) { return whole_lines_end(out, text); }
+inline char* drop_unfinished_line(output_buffer& out, char* text)
+{
+    out.searched = whole_lines_end(out, text);
+    return out.searched;
+}
 
 }  // namespace sparsify

@@ -362,6 +362,36 @@ TEST(ConvertStream, ReadErrorInALongLineLeavesTheWholeLinesSoFar)
     EXPECT_EQ(output.str(), "1 1:2\n");
 }
 
+// A read error anywhere: the output is the whole lines before it, and only
+// a line whose converted text outgrows a block may have gone out in part.
+TEST(ConvertStream, ReadErrorAnywhereLeavesWholeLines)
+{
+    std::mt19937_64 random(23);
+    std::string text;
+    for (int i = 0; i < 200; ++i) {
+        text += random_line(random);
+        if (i % 20 == 0)
+            while (text.size() - text.rfind('\n') < 2 * sparsify::block_size) text += random_number(random) + " ";
+        text += '\n';
+    }
+    const std::string converted = reference_convert(text);
+    for (int i = 0; i < 300 && !HasFailure(); ++i) {
+        const std::size_t error_at = random() % text.size();
+        failing_read_buffer failing(text.substr(0, error_at));
+        std::istream input(&failing);
+        std::ostringstream output;
+        sparsify::convert_stream(input, output, test_path());
+        const std::size_t lines_end = text.rfind('\n', error_at == 0 ? 0 : error_at - 1);
+        const std::string whole = error_at == 0 || lines_end == std::string::npos ? "" : reference_convert(text.substr(0, lines_end + 1));
+        const std::string got = output.str();
+        ASSERT_TRUE(got.starts_with(whole) && converted.starts_with(got)) << "read error at byte " << error_at;
+        if (got.size() > whole.size()) {
+            const std::size_t next_line = converted.find('\n', whole.size()) - whole.size();
+            EXPECT_GT(next_line, sparsify::block_size) << "a part of a line of " << next_line << " bytes, read error at byte " << error_at;
+        }
+    }
+}
+
 // Accepts `room` bytes, then fails every write, like a full disk.
 struct full_disk_buffer : std::streambuf {
     std::size_t room;
@@ -375,6 +405,53 @@ struct full_disk_buffer : std::streambuf {
     }
     int_type overflow(int_type c) override { return xsputn(nullptr, 1) == 1 ? c : traits_type::eof(); }
 };
+
+// Keeps every write, to tell where the output was handed over.
+struct recording_buffer : std::streambuf {
+    std::string text;
+    std::vector<std::size_t> ends;  // where each write ended
+    std::streamsize xsputn(const char* s, std::streamsize n) override
+    {
+        text.append(s, static_cast<std::size_t>(n));
+        ends.push_back(text.size());
+        return n;
+    }
+    int_type overflow(int_type c) override
+    {
+        const char byte = traits_type::to_char_type(c);
+        return xsputn(&byte, 1) == 1 ? c : traits_type::eof();
+    }
+};
+
+// The output is handed over in whole lines, whether the buffer fills or a
+// read may wait, except inside a line whose converted text outgrows a block.
+TEST(ConvertStream, OutputIsHandedOverInWholeLines)
+{
+    std::mt19937_64 random(17);
+    std::string text;
+    for (int i = 0; i < 3'000; ++i) {
+        text += random_line(random);
+        if (i % 100 == 0)  // a line of about a block, converted
+            while (text.size() - text.rfind('\n') < sparsify::block_size / 2) text += random_number(random) + " ";
+        text += '\n';
+    }
+    trickle_buffer pieces(text);
+    std::istringstream whole(text);
+    for (std::istream* input : {static_cast<std::istream*>(&whole), new std::istream(&pieces)}) {
+        recording_buffer recorded;
+        std::ostream output(&recorded);
+        sparsify::convert_stream(*input, output, test_path());
+        ASSERT_EQ(recorded.text, reference_convert(text));
+        for (const std::size_t end : recorded.ends) {
+            if (recorded.text[end - 1] == '\n') continue;
+            const std::size_t start = recorded.text.rfind('\n', end - 1);
+            const std::size_t line_end = recorded.text.find('\n', end);
+            const std::size_t length = line_end - (start == std::string::npos ? 0 : start + 1);
+            EXPECT_GT(length, sparsify::block_size) << "a write ends inside a line of " << length << " bytes";
+        }
+        if (input != &whole) delete input;
+    }
+}
 
 TEST(ConvertStream, WriteErrorStopsReading)
 {
