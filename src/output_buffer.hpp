@@ -29,14 +29,24 @@ struct output_buffer {
     char* searched = begin;
 };
 
-// The end of the whole lines among the text up to `text`.
+// The end of the whole lines among the text up to `text`. Short lines end
+// near the text's end; where none does there, memchr's wide steps find the
+// last break from the front, and tell at once that a long line has none.
 inline char* whole_lines_end(output_buffer& out, char* text)
 {
-    for (char* p = text; p != out.searched; --p) {
+    constexpr std::ptrdiff_t near_end = 256;
+    char* const tail = text - out.searched > near_end ? text - near_end : out.searched;
+    for (char* p = text; p != tail; --p) {
         if (p[-1] == '\n') {
             out.whole = p;
-            break;
+            out.searched = text;
+            return p;
         }
+    }
+    for (char* p = out.searched; p != tail;) {
+        auto* const found = static_cast<char*>(std::memchr(p, '\n', static_cast<std::size_t>(tail - p)));
+        if (found == nullptr) break;
+        out.whole = p = found + 1;
     }
     out.searched = text;
     return out.whole;
@@ -46,7 +56,8 @@ inline char* whole_lines_end(output_buffer& out, char* text)
 // [to, text) to the buffer's start; returns where the text goes on.
 inline char* write_up_to(output_buffer& out, char* to, char* text)
 {
-    if (to != out.begin) out.stream.write(out.begin, to - out.begin);
+    if (to == out.begin) return text;
+    out.stream.write(out.begin, to - out.begin);
     const std::size_t unfinished = static_cast<std::size_t>(text - to);
     std::memmove(out.begin, to, unfinished);
     out.whole = out.begin;
