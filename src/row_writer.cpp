@@ -374,10 +374,9 @@ bool is_number_character(char c)
     return (c >= '0' && c <= '9') || c == '.' || c == 'e' || c == 'E' || c == '+' || c == '-';
 }
 
-}  // namespace
-
-char* write_line_start(const char* p, const char* fresh, const char* end, line_state& line, const number_path& path, output_buffer& out,
-                       char* text, const char*& needed)
+// `write_line_start`, less the word to the output buffer.
+char* convert_line_start(const char* p, const char* fresh, const char* end, line_state& line, const number_path& path, output_buffer& out,
+                         char* text, const char*& needed)
 {
     needed = end;
     if (line.stopped) return text;
@@ -402,6 +401,15 @@ char* write_line_start(const char* p, const char* fresh, const char* end, line_s
     text = write_line_piece(p, other, line, out, text);
     line.stopped = true;
     return text;
+}
+
+}  // namespace
+
+char* write_line_start(const char* p, const char* fresh, const char* end, line_state& line, const number_path& path, output_buffer& out,
+                       char* text, const char*& needed)
+{
+    start_piece(out, text);
+    return end_piece(out, convert_line_start(p, fresh, end, line, path, out, text, needed));
 }
 
 }  // namespace sparsify
