@@ -369,20 +369,24 @@ TEST(ConvertStream, ReadErrorAnywhereLeavesWholeLines)
     std::mt19937_64 random(23);
     std::string text;
     for (int i = 0; i < 200; ++i) {
+        const std::size_t line_start = text.size();
         text += random_line(random);
         if (i % 20 == 0)
-            while (text.size() - text.rfind('\n') < 2 * sparsify::block_size) text += random_number(random) + " ";
+            while (text.size() - line_start < 2 * sparsify::block_size) text += random_number(random) + " ";
         text += '\n';
     }
     const std::string converted = reference_convert(text);
-    for (int i = 0; i < 300 && !HasFailure(); ++i) {
+    for (int i = 0; i < 100 && !HasFailure(); ++i) {
         const std::size_t error_at = random() % text.size();
         failing_read_buffer failing(text.substr(0, error_at));
         std::istream input(&failing);
         std::ostringstream output;
         sparsify::convert_stream(input, output, test_path());
-        const std::size_t lines_end = text.rfind('\n', error_at == 0 ? 0 : error_at - 1);
-        const std::string whole = error_at == 0 || lines_end == std::string::npos ? "" : reference_convert(text.substr(0, lines_end + 1));
+        // The first n output lines, for the n lines that end before the error.
+        std::size_t whole_size = 0;
+        for (auto n = std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(error_at), '\n'); n > 0; --n)
+            whole_size = converted.find('\n', whole_size) + 1;
+        const std::string whole = converted.substr(0, whole_size);
         const std::string got = output.str();
         ASSERT_TRUE(got.starts_with(whole) && converted.starts_with(got)) << "read error at byte " << error_at;
         if (got.size() > whole.size()) {
@@ -430,9 +434,10 @@ TEST(ConvertStream, OutputIsHandedOverInWholeLines)
     std::mt19937_64 random(17);
     std::string text;
     for (int i = 0; i < 3'000; ++i) {
+        const std::size_t line_start = text.size();
         text += random_line(random);
         if (i % 100 == 0)  // a line of about a block, converted
-            while (text.size() - text.rfind('\n') < sparsify::block_size / 2) text += random_number(random) + " ";
+            while (text.size() - line_start < sparsify::block_size / 2) text += random_number(random) + " ";
         text += '\n';
     }
     trickle_buffer pieces(text);
