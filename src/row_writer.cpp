@@ -374,7 +374,8 @@ bool is_number_character(char c)
     return (c >= '0' && c <= '9') || c == '.' || c == 'e' || c == 'E' || c == '+' || c == '-';
 }
 
-// `write_line_start`, less the word to the output buffer.
+// `write_line_start`, but for telling the output buffer that the text is a
+// piece of one line.
 char* convert_line_start(const char* p, const char* fresh, const char* end, line_state& line, const number_path& path, output_buffer& out,
                          char* text, const char*& needed)
 {
