@@ -135,6 +135,14 @@ inline const char* convert_plain_decimal(const char* p, const char* integer, int
     return end;
 }
 
+// The bytes that a number's text may hold in the grammar `convert_number`
+// reads: digits, a point, an exponent, signs. Any other byte ends a number,
+// and no number starts at it.
+inline bool is_number_character(char c)
+{
+    return is_digit(c) || c == '.' || c == 'e' || c == 'E' || c == '+' || c == '-';
+}
+
 // Converts the number at `p`, in a line followed as `line_padding` says, and
 // writes it at `out`, advancing `out`. Returns the end of the number's text,
 // or nullptr where the stream's extraction fails: no number there, an

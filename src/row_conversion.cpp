@@ -1,7 +1,12 @@
 // The stream reader: reads the input in blocks, hands the whole lines of
-// each block to the row writer (row_writer.hpp), carries an unfinished line
-// over to the next block, and hands the converted text to the output before
-// a read that may have to wait.
+// each block to the row writer (row_writer.hpp), and the start of a line
+// that goes on past the block, of which it carries over to the next block
+// what the writer still needs. It finds line breaks and nothing else: what
+// a number is, the writer and the number code know. It looks at each new
+// byte once or twice, so that time grows with the input whatever the
+// length of its lines. Before a read that may have to wait it tells the
+// output to hand over what is done. The output buffer's hand-over in whole
+// lines (output_buffer.hpp) is here too.
 
 #include "row_conversion.hpp"
 
@@ -11,12 +16,55 @@
 
 #include <algorithm>
 #include <cstring>
+#include <exception>
+#include <ios>
 #include <istream>
 #include <ostream>
 #include <vector>
 
 namespace sparsify {
+
+// Short lines end near the text's end; where none does there, memchr's wide
+// steps find the last break from the front, and tell at once that a long
+// line has none.
+char* whole_lines_end(output_buffer& out, char* text)
+{
+    if (out.in_piece) {
+        out.searched = text;
+        return out.whole;
+    }
+    constexpr std::ptrdiff_t near_end = 256;
+    char* const tail = text - out.searched > near_end ? text - near_end : out.searched;
+    for (char* p = text; p != tail; --p) {
+        if (p[-1] == '\n') {
+            out.whole = p;
+            out.searched = text;
+            return p;
+        }
+    }
+    for (char* p = out.searched; p != tail;) {
+        auto* const found = static_cast<char*>(std::memchr(p, '\n', static_cast<std::size_t>(tail - p)));
+        if (found == nullptr) break;
+        out.whole = p = found + 1;
+    }
+    out.searched = text;
+    return out.whole;
+}
+
 namespace {
+
+// Hands the text before `to` to the stream, and moves the unfinished line
+// [to, text) to the buffer's start; returns where the text goes on.
+char* write_up_to(output_buffer& out, char* to, char* text)
+{
+    if (to == out.begin) return text;
+    out.stream.write(out.begin, to - out.begin);
+    const std::size_t unfinished = static_cast<std::size_t>(text - to);
+    std::memmove(out.begin, to, unfinished);
+    out.whole = out.begin;
+    out.searched = out.begin + unfinished;
+    return out.searched;
+}
 
 // The last byte in [first, end) for which `wanted` holds, or nullptr.
 template <class Predicate>
@@ -41,12 +89,6 @@ const char* find_last_break(const char* first, const char* end)
     return find_last(first, tail, is_break);
 }
 
-// The bytes that may stand in a number: digits, a point, an exponent, signs.
-bool is_number_character(char c)
-{
-    return (c >= '0' && c <= '9') || c == '.' || c == 'e' || c == 'E' || c == '+' || c == '-';
-}
-
 // Reads at most `room` bytes to `to`, after `peek` has seen one at least;
 // returns how many.
 std::size_t read_some(std::istream& input, char* to, std::size_t room)
@@ -64,20 +106,37 @@ std::size_t read_some(std::istream& input, char* to, std::size_t room)
     return taken;
 }
 
-}  // namespace
+// Gives the input back its exceptions when something else (the output's
+// own exception, or an allocation failure) ends the conversion early. A
+// second exception on the way out would end the program, so the state bits
+// that the mask would throw on are dropped first: the exception on its way
+// tells the caller why the conversion ended.
+struct exceptions_restored {
+    std::istream& input;
+    std::ios::iostate exceptions;
+    int unwinding;       // uncaught exceptions at the start
+    bool ended = false;  // the conversion came to its end, and restores them itself
 
-void convert_stream(std::istream& input, std::ostream& output, const number_path& path)
+    ~exceptions_restored()
+    {
+        if (ended || std::uncaught_exceptions() == unwinding) return;
+        input.clear(input.rdstate() & ~exceptions);
+        input.exceptions(exceptions);
+    }
+};
+
+// Converts every line, the input's exceptions turned off.
+void convert_lines(std::istream& input, std::ostream& output, const number_path& path)
 {
     std::vector<char> block(block_size + line_padding);
-    std::vector<char> written(std::max(block_size, min_output_size()));
-    output_buffer out{written.data(), written.data() + written.size(), written.data(), output};
+    // A block's worth of converted text, and a batch's room, whatever the
+    // block size: only a line that outgrows a block goes out in pieces.
+    std::vector<char> written(block_size + min_output_size());
+    output_buffer out{written.data(), written.data() + written.size(), output};
     char* text = out.begin;
-    // The line that the carried bytes belong to: how far its converted
-    // start has gone, and whether any of it has been read.
-    line_state line;
-    bool line_open = false;
-    std::size_t filled = 0;    // bytes in block: the carried end of a line, then new ones
-    std::size_t searched = 0;  // of which this many are known to hold no white space
+    line_state line;        // the line that the carried bytes belong to
+    bool line_open = false;  // some of it has been read
+    std::size_t filled = 0;  // bytes in block: the carried end of a line, then new ones
     while (output) {
         // Nothing buffered in the stream means the next read may wait.
         if (input.rdbuf()->in_avail() <= 0) text = hand_over(out, text);
@@ -87,59 +146,72 @@ void convert_stream(std::istream& input, std::ostream& output, const number_path
         char* const fresh = block.data() + filled;
         filled += read_some(input, fresh, block.size() - line_padding - filled);
         const char* const end = block.data() + filled;
-        line_open = true;
 
         // The whole lines: up to the last '\n', which lies among the new bytes
-        // if anywhere.
+        // if anywhere. Otherwise the writer takes what it can of the line so
+        // far, and tells which bytes it still needs.
+        const char* carried;
         if (const char* const last_break = find_last_break(fresh, end)) {
             text = write_lines(block.data(), last_break, line, path, out, text);
-            out.line_start = text;
             line = {};
-            filled = static_cast<std::size_t>(end - (last_break + 1));
-            std::memmove(block.data(), last_break + 1, filled);
-            line_open = filled != 0;
-            searched = 0;
-            continue;
+            carried = last_break + 1;
+            line_open = carried != end;
+        } else {
+            text = write_line_start(block.data(), fresh, end, line, path, out, text, carried);
+            line_open = true;
         }
-        // No line ends in the block. Once reading of the line has stopped,
-        // nothing more of it is needed; otherwise everything before its last
-        // white space is converted now, and the word after that, which may
-        // go on in the next block, is carried.
-        if (line.stopped) {
-            filled = searched = 0;
-            continue;
-        }
-        const char* const blank = find_last(block.data() + searched, end, is_space);
-        if (blank == nullptr) {
-            searched = filled;
-            // One word fills the block. Unless it is all number characters,
-            // reading stops at its first other byte: the numbers before that
-            // byte are converted, and nothing after it is needed.
-            const auto other = std::find_if_not(block.data(), block.data() + filled, is_number_character);
-            if (filled + line_padding == block.size() && other != block.data() + filled) {
-                *other = ' ';
-                text = write_line_piece(block.data(), other, line, out, text);
-                line.stopped = true;
-                filled = searched = 0;
-            }
-            continue;
-        }
-        text = write_line_piece(block.data(), blank, line, path, out, text);
-        filled = static_cast<std::size_t>(end - (blank + 1));
-        std::memmove(block.data(), blank + 1, filled);
-        searched = filled;
+        filled = static_cast<std::size_t>(end - carried);
+        if (carried != block.data()) std::memmove(block.data(), carried, filled);  // a long word stays put
     }
     if (input.bad()) {
         // Only whole lines are written: the start of a line that a read error
         // cut short is dropped.
-        text = out.line_start;
+        text = drop_unfinished_line(out, text);
     } else if (line_open) {
         // A last line without a line break is still a line.
         block[filled] = '\n';
         text = write_lines(block.data(), block.data() + filled, line, path, out, text);
-        out.line_start = text;
     }
     hand_over(out, text);
+}
+
+}  // namespace
+
+char* make_room(output_buffer& out, char* text, std::size_t size)
+{
+    char* const whole = whole_lines_end(out, text);
+    if (static_cast<std::size_t>(out.end - out.begin) - static_cast<std::size_t>(text - whole) < size)
+        return write_up_to(out, text, text);
+    return write_up_to(out, whole, text);
+}
+
+char* hand_over(output_buffer& out, char* text)
+{
+    text = write_up_to(out, whole_lines_end(out, text), text);
+    out.stream.flush();
+    return text;
+}
+
+char* drop_unfinished_line(output_buffer& out, char* text)
+{
+    out.searched = whole_lines_end(out, text);
+    return out.searched;
+}
+
+void convert_stream(std::istream& input, std::ostream& output, const number_path& path)
+{
+    // The conversion reads on past the empty lines and the end of the input
+    // where the stream's own exceptions would cut it short; they are raised
+    // at the end, once every line is written.
+    const std::ios::iostate exceptions = input.exceptions();
+    input.exceptions(std::ios::goodbit);
+    exceptions_restored restore{input, exceptions, std::uncaught_exceptions()};
+    convert_lines(input, output, path);
+    // A getline loop ends when a getline fails: at the end of the input, or
+    // on a read error.
+    if (input.eof() || input.bad()) input.setstate(std::ios::failbit);
+    restore.ended = true;
+    input.exceptions(exceptions);
 }
 
 void convert_line(std::string_view line, std::ostream& output, const number_path& path)
@@ -147,7 +219,7 @@ void convert_line(std::string_view line, std::ostream& output, const number_path
     std::vector<char> copy(line.size() + line_padding, '\n');
     line.copy(copy.data(), line.size());
     std::vector<char> written(min_output_size());
-    output_buffer out{written.data(), written.data() + written.size(), written.data(), output};
+    output_buffer out{written.data(), written.data() + written.size(), output};
     char* text = out.begin;
     const char* const last = copy.data() + line.size();
     if (line.find('\n') == std::string_view::npos) {
@@ -160,7 +232,6 @@ void convert_line(std::string_view line, std::ostream& output, const number_path
         text = reserve(out, text, 1);
         *text++ = '\n';
     }
-    out.line_start = text;
     hand_over(out, text);
 }
 

@@ -17,8 +17,17 @@ namespace sparsify {
 // input, a read error (`input.bad()` afterwards) or a write error (`!output`
 // afterwards). Whatever has been converted is handed to `output` before the
 // next read from `input` may have to wait, and at the end, always in whole
-// lines; the output is flushed at those points and not after every line.
+// lines (only a line whose converted text outgrows a block goes out in
+// pieces); the output is flushed at those points and not after every line.
 // Memory: a few blocks of 256 KiB, whatever the length of the lines.
+//
+// `input` is left as a `std::getline` loop over it would leave it: at the
+// end of the input with eofbit and failbit set, after a read error with
+// badbit. Where its exceptions call for it, the std::ios_base::failure that
+// `input.clear()` throws comes at the end, after every line has been
+// converted; an exception from `output` or an allocation failure passes
+// through as it comes, with the input's exceptions as they were (and its
+// state less the bits they would throw on).
 //
 // With `std::cin` synchronised with C's stdio (the default), the stream
 // cannot tell how much input is ready, so the input is read a line at a time

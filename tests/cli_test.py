@@ -15,6 +15,7 @@ import errno
 import os
 import select
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -85,9 +86,19 @@ def limit_memory(size):
     return limit
 
 
+def limit_file_size(size):
+    """A preexec_fn that caps the size of the files the child writes at `size`
+    bytes; a write past it fails (EFBIG) instead of raising SIGXFSZ."""
+    def limit():
+        signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+        resource.setrlimit(resource.RLIMIT_FSIZE, (size, size))
+    return limit
+
+
 def spawn(args, cwd, stdin, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-          program=None, on_terminal=False, memory=None):
-    before = take_terminal if on_terminal else limit_memory(memory) if memory else None
+          program=None, on_terminal=False, memory=None, file_size=None):
+    before = (take_terminal if on_terminal else limit_memory(memory) if memory
+              else limit_file_size(file_size) if file_size else None)
     return subprocess.Popen(
         command(args, program), cwd=cwd, stdin=stdin, stdout=stdout, stderr=stderr,
         start_new_session=on_terminal, preexec_fn=before)
@@ -96,18 +107,20 @@ def spawn(args, cwd, stdin, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
 KEEP_OPEN = object()  # stdin: a pipe whose writing end stays open throughout
 
 
-def run(args, cwd, stdin=b"", program=None, memory=None):
+def run(args, cwd, stdin=b"", program=None, memory=None, file_size=None):
     """Runs the program to its end; returns (stdout, stderr, exit status).
     `stdin` is bytes to feed (then end of file) or KEEP_OPEN; `memory`, if
-    given, caps the program's address space."""
+    given, caps the program's address space, `file_size` the size of the
+    files it writes."""
     held = None
     if stdin is KEEP_OPEN:
         read_end, held = os.pipe()
-        proc = spawn(args, cwd, stdin=read_end, program=program, memory=memory)
+        proc = spawn(args, cwd, stdin=read_end, program=program, memory=memory, file_size=file_size)
         os.close(read_end)
         stdin = None
     else:
-        proc = spawn(args, cwd, stdin=subprocess.PIPE, program=program, memory=memory)
+        proc = spawn(args, cwd, stdin=subprocess.PIPE, program=program, memory=memory,
+                     file_size=file_size)
     try:
         out, err = proc.communicate(stdin, timeout=TIMEOUT)
     except subprocess.TimeoutExpired:
@@ -363,6 +376,63 @@ class MemoryTest(FolderTest):
         self.assertTrue(converted.startswith(output) and output[-1:] in (b"", b"\n"),
                         f"not whole converted lines: {len(output)} bytes ending {output[-40:]!r}")
         self.assertEqual(sorted(os.listdir(self.cwd)), ["data.txt", "out.txt", "small.txt", "small.txtf"])
+
+
+@unittest.skipUnless(LINUX, "needs setrlimit, and mount for a small file system")
+class DiskFullTest(FolderTest):
+    """The output's disk fills part way: one message, -1, and an output that
+    ends at a line break, holding the first lines of the whole conversion.
+    The disk is a small tmpfs where the test may mount one, and a file size
+    limit (RLIMIT_FSIZE, its signal ignored) in any case: the system then
+    takes the write that reaches the limit in part and fails the next one,
+    as a full disk does."""
+
+    SIZE = 4 << 20  # bytes the output may take
+
+    def tables(self):
+        rows = 600_000
+        short = b"1 2 3\n" * rows  # several times the room
+        long_line = b"1 " + b"7 " * 150_000 + b"\n"  # more than a block, read and converted
+        random_values = [b"0", b"0.25", b"-3.141593", b"17", b"1e-05", b"255"]
+        dense = b"".join(b" ".join(random_values[(i * 7 + j * 3) % 6] for j in range(31)) + b"\n"
+                         for i in range(60_000))
+        return {"short lines": short, "long lines": long_line * 8, "dense table": dense}
+
+    def disks(self):
+        """(name, folder, limit) for each way to fill a disk here."""
+        disks = [("file size limit", self.cwd, self.SIZE)]
+        small = tempfile.mkdtemp(prefix="sparsify-disk-")
+        self.addCleanup(os.rmdir, small)
+        mounted = subprocess.run(["mount", "-t", "tmpfs", "-o", f"size={self.SIZE}", "tmpfs", small],
+                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode == 0
+        if mounted:
+            self.addCleanup(subprocess.run, ["umount", small], check=True)
+            disks.append(("small tmpfs", small, None))
+        return disks
+
+    def test_output_ends_at_a_line_break(self):
+        disks = self.disks()
+        for table, text in self.tables().items():
+            source = os.path.join(self.cwd, "data.txt")
+            with open(source, "wb") as f:
+                f.write(text)
+            whole = os.path.join(self.cwd, "whole.txt")
+            self.assertEqual(run(["data.txt", whole], self.cwd)[2], 0)
+            with open(whole, "rb") as f:
+                converted = f.read()
+            self.assertGreater(len(converted), self.SIZE)
+            for disk, folder, limit in disks:
+                with self.subTest(table=table, disk=disk):
+                    target = os.path.join(folder, "out.txt")
+                    observed = run(["data.txt", target], self.cwd, file_size=limit)
+                    self.assertEqual(observed, (native(WRITE_FAILED), b"", FAILURE))
+                    with open(target, "rb") as f:
+                        output = f.read()
+                    os.remove(target)
+                    self.assertTrue(output.endswith(b"\n") and converted.startswith(output),
+                                    f"not whole converted lines: {len(output)} bytes ending {output[-20:]!r}")
+                    if table != "long lines":
+                        self.assertGreater(len(output), self.SIZE // 2)
 
 
 def open_fifo_writer(path):

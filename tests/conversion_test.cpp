@@ -362,6 +362,40 @@ TEST(ConvertStream, ReadErrorInALongLineLeavesTheWholeLinesSoFar)
     EXPECT_EQ(output.str(), "1 1:2\n");
 }
 
+// A read error anywhere: the output is the whole lines before it, and only
+// a line whose converted text outgrows a block may have gone out in part.
+TEST(ConvertStream, ReadErrorAnywhereLeavesWholeLines)
+{
+    std::mt19937_64 random(23);
+    std::string text;
+    for (int i = 0; i < 200; ++i) {
+        const std::size_t line_start = text.size();
+        text += random_line(random);
+        if (i % 20 == 0)
+            while (text.size() - line_start < 2 * sparsify::block_size) text += random_number(random) + " ";
+        text += '\n';
+    }
+    const std::string converted = reference_convert(text);
+    for (int i = 0; i < 100 && !HasFailure(); ++i) {
+        const std::size_t error_at = random() % text.size();
+        failing_read_buffer failing(text.substr(0, error_at));
+        std::istream input(&failing);
+        std::ostringstream output;
+        sparsify::convert_stream(input, output, test_path());
+        // The first n output lines, for the n lines that end before the error.
+        std::size_t whole_size = 0;
+        for (auto n = std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(error_at), '\n'); n > 0; --n)
+            whole_size = converted.find('\n', whole_size) + 1;
+        const std::string whole = converted.substr(0, whole_size);
+        const std::string got = output.str();
+        ASSERT_TRUE(got.starts_with(whole) && converted.starts_with(got)) << "read error at byte " << error_at;
+        if (got.size() > whole.size()) {
+            const std::size_t next_line = converted.find('\n', whole.size()) - whole.size();
+            EXPECT_GT(next_line, sparsify::block_size) << "a part of a line of " << next_line << " bytes, read error at byte " << error_at;
+        }
+    }
+}
+
 // Accepts `room` bytes, then fails every write, like a full disk.
 struct full_disk_buffer : std::streambuf {
     std::size_t room;
@@ -376,6 +410,54 @@ struct full_disk_buffer : std::streambuf {
     int_type overflow(int_type c) override { return xsputn(nullptr, 1) == 1 ? c : traits_type::eof(); }
 };
 
+// Keeps every write, to tell where the output was handed over.
+struct recording_buffer : std::streambuf {
+    std::string text;
+    std::vector<std::size_t> ends;  // where each write ended
+    std::streamsize xsputn(const char* s, std::streamsize n) override
+    {
+        text.append(s, static_cast<std::size_t>(n));
+        ends.push_back(text.size());
+        return n;
+    }
+    int_type overflow(int_type c) override
+    {
+        const char byte = traits_type::to_char_type(c);
+        return xsputn(&byte, 1) == 1 ? c : traits_type::eof();
+    }
+};
+
+// The output is handed over in whole lines, whether the buffer fills or a
+// read may wait, except inside a line whose converted text outgrows a block.
+TEST(ConvertStream, OutputIsHandedOverInWholeLines)
+{
+    std::mt19937_64 random(17);
+    std::string text;
+    for (int i = 0; i < 3'000; ++i) {
+        const std::size_t line_start = text.size();
+        text += random_line(random);
+        if (i % 100 == 0)  // a line of about a block, converted
+            while (text.size() - line_start < sparsify::block_size / 2) text += random_number(random) + " ";
+        text += '\n';
+    }
+    trickle_buffer pieces(text);
+    std::istringstream whole(text);
+    for (std::istream* input : {static_cast<std::istream*>(&whole), new std::istream(&pieces)}) {
+        recording_buffer recorded;
+        std::ostream output(&recorded);
+        sparsify::convert_stream(*input, output, test_path());
+        ASSERT_EQ(recorded.text, reference_convert(text));
+        for (const std::size_t end : recorded.ends) {
+            if (recorded.text[end - 1] == '\n') continue;
+            const std::size_t start = recorded.text.rfind('\n', end - 1);
+            const std::size_t line_end = recorded.text.find('\n', end);
+            const std::size_t length = line_end - (start == std::string::npos ? 0 : start + 1);
+            EXPECT_GT(length, sparsify::block_size) << "a write ends inside a line of " << length << " bytes";
+        }
+        if (input != &whole) delete input;
+    }
+}
+
 TEST(ConvertStream, WriteErrorStopsReading)
 {
     std::string text;
@@ -387,6 +469,106 @@ TEST(ConvertStream, WriteErrorStopsReading)
     EXPECT_TRUE(output.bad());
     // It gave up long before the end of the input.
     EXPECT_LT(static_cast<std::size_t>(input.tellg()), text.size() / 2);
+}
+
+// What reading a stream that throws on failbit and badbit leaves: the
+// converted text, the state bits, and whether a stream failure was thrown.
+struct throwing_run {
+    std::string output;
+    std::ios::iostate state;
+    bool threw;
+    bool operator==(const throwing_run&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const throwing_run& r)
+{
+    return os << '"' << escaped(r.output) << "\" state " << r.state << (r.threw ? " threw" : " did not throw");
+}
+
+// Runs `read` over `input`, set to throw, and leaves it as it found it.
+template <class Read>
+throwing_run read_throwing(std::istream& input, Read read)
+{
+    input.clear();
+    input.exceptions(std::ios::failbit | std::ios::badbit);
+    std::ostringstream output;
+    bool threw = false;
+    try {
+        read(input, output);
+    } catch (const std::ios_base::failure&) {
+        threw = true;
+    }
+    const std::ios::iostate state = input.rdstate();
+    input.exceptions(std::ios::goodbit);
+    input.clear();
+    return {output.str(), state, threw};
+}
+
+void convert_all(std::istream& input, std::ostream& output) { sparsify::convert_stream(input, output, test_path()); }
+
+// The loop that the conversion behaves like: every line, then the exception.
+void getline_loop(std::istream& input, std::ostream& output)
+{
+    std::string line;
+    while (std::getline(input, line)) sparsify::convert_line(line, output, test_path());
+}
+
+const std::string texts_for_throwing_streams[] = {
+    "1 2\n\n3 4\n", "1 2\n\n3 4", "", "\n", "\n\n", "5", "1 x\n\n\n-2 3e2\r\n\n7",
+};
+
+// std::cin synchronised with C's stdio (the default) cannot tell how much
+// input is ready, so the conversion reads it a line at a time, and an empty
+// line or the end sets failbit on the way. Standard input is a file here.
+TEST(ConvertStream, SynchronisedCinThatThrowsConvertsEveryLineFirst)
+{
+    const std::string name = ::testing::TempDir() + "sparsify_cin_input.txt";
+    for (const std::string& text : texts_for_throwing_streams) {
+        std::ofstream(name, std::ios::binary) << text;
+        auto on_cin = [&](auto read) {
+            EXPECT_NE(std::freopen(name.c_str(), "rb", stdin), nullptr);
+            return read_throwing(std::cin, read);
+        };
+        const throwing_run converted = on_cin(convert_all);
+        EXPECT_EQ(converted, on_cin(getline_loop)) << "input: \"" << escaped(text) << '"';
+        EXPECT_EQ(converted.output, reference_convert(text));
+        EXPECT_EQ(converted.state, std::ios::eofbit | std::ios::failbit);
+        EXPECT_TRUE(converted.threw);
+    }
+    std::remove(name.c_str());
+}
+
+TEST(ConvertStream, StringStreamThatThrowsConvertsEveryLineFirst)
+{
+    for (const std::string& text : texts_for_throwing_streams) {
+        std::istringstream input(text);
+        const throwing_run converted = read_throwing(input, convert_all);
+        input.str(text);
+        EXPECT_EQ(converted, read_throwing(input, getline_loop)) << "input: \"" << escaped(text) << '"';
+        EXPECT_EQ(converted.output, reference_convert(text));
+    }
+    // A read error: the whole lines before it, then badbit and the failure.
+    failing_read_buffer failing("1 2\n\n3 4\n5 6");
+    std::istream input(&failing);
+    const throwing_run converted = read_throwing(input, convert_all);
+    EXPECT_EQ(converted.output, "1 1:2\n\n3 1:4\n");
+    EXPECT_TRUE(converted.state & std::ios::badbit);
+    EXPECT_TRUE(converted.threw);
+}
+
+// The output's own exception passes through, and the input is left with
+// the exceptions it had.
+TEST(ConvertStream, OutputThatThrowsKeepsTheInputsExceptions)
+{
+    std::string text;
+    for (int i = 0; i < 100'000; ++i) text += "1 2 3\n";
+    std::istringstream input(text);
+    input.exceptions(std::ios::badbit);
+    full_disk_buffer full(1000);
+    std::ostream output(&full);
+    output.exceptions(std::ios::badbit);
+    EXPECT_THROW(sparsify::convert_stream(input, output, test_path()), std::ios_base::failure);
+    EXPECT_EQ(input.exceptions(), std::ios::badbit);
 }
 
 }  // namespace
