@@ -522,7 +522,8 @@ const std::string texts_for_throwing_streams[] = {
 // line or the end sets failbit on the way. Standard input is a file here.
 TEST(ConvertStream, SynchronisedCinThatThrowsConvertsEveryLineFirst)
 {
-    const std::string name = ::testing::TempDir() + "sparsify_cin_input.txt";
+    // One file per path: CTest runs the paths' tests at the same time.
+    const std::string name = ::testing::TempDir() + "sparsify_cin_input_" + test_path().name + ".txt";
     for (const std::string& text : texts_for_throwing_streams) {
         std::ofstream(name, std::ios::binary) << text;
         auto on_cin = [&](auto read) {
