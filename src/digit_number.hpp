@@ -43,7 +43,9 @@ inline constexpr char above_half[2] = {'5', '0'};
 
 constexpr bool near_half(char dropped, char following)
 {
-    return ((dropped == below_half[0]) & (following == below_half[1])) | ((dropped == above_half[0]) & (following == above_half[1]));
+    // Branches, not bit operations: the digit path rarely meets a half, and
+    // its hot loop keeps its registers for the common case.
+    return (dropped == below_half[0] && following == below_half[1]) || (dropped == above_half[0] && following == above_half[1]);
 }
 
 // "00" to "99", for writing two digits at a time.
