@@ -22,7 +22,6 @@ import os
 import random
 import re
 import shutil
-import subprocess
 import sys
 import tempfile
 
@@ -85,14 +84,8 @@ def expected_file(records):
     return "".join(verdict.libsvm_line(r) + "\n" for r in records).encode()
 
 
-def run(command, folder, **kwargs):
-    return subprocess.run(command, cwd=folder, stdin=subprocess.DEVNULL, capture_output=True,
-                          timeout=240, **kwargs)
-
-
-def failed(what, result):
-    return (f"{what}: exit status {result.returncode}\nstdout: {result.stdout.decode(errors='replace')}"
-            f"\nstderr: {result.stderr.decode(errors='replace')}")
+run = verdict.run_in
+failed = verdict.failed
 
 
 def accuracy(output):

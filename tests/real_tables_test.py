@@ -33,7 +33,6 @@ import os
 import random
 import re
 import shutil
-import subprocess
 import sys
 import tempfile
 
@@ -82,14 +81,8 @@ def recipe(readme, page):
     return (convert, scale, load), failures
 
 
-def run(command, folder, **kwargs):
-    return subprocess.run(command, cwd=folder, stdin=subprocess.DEVNULL, capture_output=True,
-                          timeout=120, **kwargs)
-
-
-def failed(what, result):
-    return (f"{what}: exit status {result.returncode}\nstdout: {result.stdout.decode(errors='replace')}"
-            f"\nstderr: {result.stderr.decode(errors='replace')}")
+run = verdict.run_in
+failed = verdict.failed
 
 
 def shell(script, folder, program=None):

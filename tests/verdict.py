@@ -120,3 +120,15 @@ def gnu_parallel():
                              capture_output=True, text=True)
     # moreutils ships another program under the same name.
     return path if "GNU parallel" in version.stdout else None
+
+
+def run_in(command, folder, **kwargs):
+    """Runs a command in `folder` with no standard input, its output kept."""
+    return subprocess.run(command, cwd=folder, stdin=subprocess.DEVNULL, capture_output=True,
+                          timeout=240, **kwargs)
+
+
+def failed(what, result):
+    """A failure line for a command that `run_in` ran, with what it printed."""
+    return (f"{what}: exit status {result.returncode}\nstdout: {result.stdout.decode(errors='replace')}"
+            f"\nstderr: {result.stderr.decode(errors='replace')}")
