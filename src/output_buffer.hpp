@@ -10,8 +10,7 @@
 // functions pass it along as a local `char* text` and return it, so that it
 // stays in a register; every byte written through it could alias a member
 // kept in memory. The members are only touched when the buffer is full or
-// handed over, by the functions defined with the reader (row_conversion.cpp),
-// which owns the buffer.
+// handed over, by the functions of output_buffer.cpp.
 
 #include <cstddef>
 #include <ostream>
