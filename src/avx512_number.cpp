@@ -53,8 +53,7 @@ SPARSIFY_AVX512_CODE constexpr vec byte_constant(unsigned char value) { return l
 
 #include "generic_constants.hpp"
 
-// With 32 vector registers the compiler keeps the constants it needs in
-// registers, loaded once per call.
+// The constants, read through `k()`.
 struct constants : shared_constants {
     vec minus = lane_constant('-');
     vec plus = lane_constant('+');
@@ -64,7 +63,17 @@ struct constants : shared_constants {
 
 constexpr constants kernel_constants;
 
-[[gnu::always_inline]] inline const constants& k() { return kernel_constants; }
+// The constants, through a pointer that the compiler cannot see into, so
+// that each use reads its constant as a memory operand of the instruction
+// (or once into a register). Seeing their values, GCC builds each anew from
+// an immediate at every use, a move and a broadcast, and the broadcasts
+// compete with the kernel's compares for one execution port.
+[[gnu::always_inline]] inline const constants& k()
+{
+    const constants* hidden = &kernel_constants;
+    asm("" : "+r"(hidden));
+    return *hidden;
+}
 
 #define SPARSIFY_KERNEL [[gnu::always_inline]] SPARSIFY_AVX512_CODE inline
 
