@@ -8,12 +8,13 @@ namespace {
 bool always() { return true; }
 
 constexpr number_path paths[] = {
-    {"portable", always, nullptr, nullptr},
+    {"portable", always, nullptr, nullptr, nullptr},
 #if defined(SPARSIFY_AVX2)
-    {"avx2", avx2::available, avx2::find_words, avx2::convert_short_numbers},
+    {"avx2", avx2::available, avx2::find_words, avx2::convert_short_numbers, nullptr},
 #endif
 #if defined(SPARSIFY_AVX512)
-    {"avx512", avx512::available, avx512::find_words, avx512::convert_short_numbers},
+    {"avx512", avx512::available, avx512::find_words, avx512::convert_short_numbers, nullptr},
+    {"avx512vbmi2", avx512vbmi2::available, avx512::find_words, avx512::convert_short_numbers, avx512vbmi2::write_settled},
 #endif
 };
 

@@ -17,6 +17,10 @@ namespace {
 // digits, ":", the number.
 constexpr std::size_t max_value_chars = 21 + max_number_chars;
 
+// The most a settled number adds: " k:" for a column of the index table,
+// its sign, 8 characters.
+constexpr std::size_t max_settled_chars = 15;
+
 // The most a batch of words adds between two checks for room: a value
 // converted one by one checks for its own room, and those after it may still
 // need theirs.
@@ -172,8 +176,9 @@ void start_batch(const char** words, int count, short_numbers& numbers, const nu
 // the numbers the vector code settled from its results, the other words one
 // by one. When a word ends its line's common case, `write_rest` takes the
 // rest of that line.
-void finish_words(const word_list& list, batch_state& state)
+void finish_words(const word_list& list, batch_state& state, const number_path& path)
 {
+    const auto write_settled = path.write_settled;
     // Local copies, kept in registers: `state` lives in memory, and every
     // byte written could alias it.
     char* text = state.text;
@@ -192,6 +197,12 @@ void finish_words(const word_list& list, batch_state& state)
             // The settled lanes up to the next one that is not: a tight loop
             // of their own, where little else needs a register.
             const int stop = std::min(end, lane + std::countr_zero(~settled >> lane));
+            if (write_settled != nullptr && column + (stop - lane) <= indexed_columns) {
+                text = reserve(state.out, text, max_settled_chars * (stop - lane) + 64);
+                text = write_settled(numbers, lane, stop, column, text);
+                column += stop - lane;
+                lane = stop;
+            }
             for (; lane < stop; ++lane) {
                 text = index_text(text, column++);
                 *text = '-';
@@ -240,7 +251,7 @@ void convert_words(word_list& list, const number_path& path, batch_state& state)
 {
     for (int first = 0, batch = 0; first < list.count; first += max_short_numbers, ++batch)
         start_batch(list.words + first, std::min(max_short_numbers, list.count - first), list.numbers[batch], path);
-    finish_words(list, state);
+    finish_words(list, state, path);
     list.count = 0;
 }
 

@@ -88,6 +88,12 @@ bool available();
 int find_words(word_scan& scan, const char* last, const char** words, int wanted);
 void convert_short_numbers(const char* const* words, int count, short_numbers& result);
 }  // namespace avx512
+// The AVX-512 path that also writes its settled numbers with vector code
+// (avx512vbmi2_number.cpp).
+namespace avx512vbmi2 {
+bool available();
+char* write_settled(const short_numbers& numbers, int lane, int stop, std::int64_t column, char* text);
+}  // namespace avx512vbmi2
 #endif
 
 // Stores window + i for each set bit i of `events`, in order, at `next`, and

@@ -213,6 +213,25 @@ TEST(ConvertStream, WindowsOfEveryDensity)
     expect_text_same_as_reference(text);
 }
 
+// Runs of numbers that the vector paths settle, written several at a time,
+// ending at every place around the last column of the index table, and
+// going on past it.
+TEST(ConvertStream, SettledRunsAcrossTheIndexTablesEnd)
+{
+    const char* const settled[] = {"0", "-7", "123456", "-3.141593", "+2.5", "0.0001", "-999999", "12.345678901234567"};
+    std::mt19937_64 random(10000);
+    std::string text;
+    for (int values = 9990; values < 10010; ++values) {
+        text += random() % 2 ? "-1" : "1";
+        for (int column = 1; column <= values; ++column) {
+            text += ' ';
+            text += settled[random() % std::size(settled)];
+        }
+        text += '\n';
+    }
+    expect_text_same_as_reference(text);
+}
+
 TEST(ConvertStream, LinesAndLineEnds)
 {
     const struct {
