@@ -6,23 +6,12 @@
 // place from a lane's leading zero count, and the carry through nines found
 // by that count on the digits that are not nines.
 
-#include "vector_number.hpp"
-
+#include "avx512_marks.hpp"
 #include "digit_number.hpp"
 
 #include <bit>
 
 #if defined(SPARSIFY_AVX512)
-
-// GCC 12's AVX-512 header initialises its "undefined" vectors from
-// themselves, which -Wuninitialized reports at every use.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wuninitialized"
-#if !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#endif
-#include <immintrin.h>
-#pragma GCC diagnostic pop
 
 #define SPARSIFY_AVX512_CODE __attribute__((target("avx512f,avx512bw,avx512cd")))
 
@@ -214,13 +203,6 @@ SPARSIFY_KERNEL rounded_text round_up_text(vec word, vec kept, lane_mask round_u
 #define SPARSIFY_AVX512_SCAN __attribute__((target("avx512f,avx512bw,avx512cd,popcnt")))
 
 namespace {
-
-[[gnu::always_inline]] SPARSIFY_AVX512_SCAN inline window_marks find_marks(const char* window)
-{
-    const __m512i bytes = _mm512_loadu_si512(window);
-    const __mmask64 controls = _mm512_cmple_epu8_mask(_mm512_sub_epi8(bytes, _mm512_set1_epi8('\t')), _mm512_set1_epi8(4));
-    return {controls | _mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8(' ')), _mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8('\n'))};
-}
 
 // `store_positions` (vector_number.hpp). A window of more than 8 words, as
 // in rows of short numbers, goes 8 bytes at a time: the positions of each

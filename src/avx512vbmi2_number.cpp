@@ -1,9 +1,13 @@
 // The AVX-512 path for processors that also have VBMI and VBMI2, under the
-// contract of vector_number.hpp: the numbers are found and converted as on
-// the AVX-512 path, and a run of settled numbers goes to the output four at a
-// time, each " k:", its sign and its text laid out in 16 bytes and then
-// pressed together with one byte compress, where the other paths store each
-// number and add its length to the next one's place.
+// contract of vector_number.hpp. The numbers are converted as on the AVX-512
+// path; byte compress (VBMI2) does the bookkeeping around them:
+// - the places of a window's words come out of one compress, in order, as
+//   bytes, and are widened to pointers eight at a time, where the AVX-512
+//   path compresses pointers eight bytes of the window at a time;
+// - a run of settled numbers goes to the output four at a time, each " k:",
+//   its sign and its text laid out in 16 bytes and then pressed together,
+//   where the other paths store each number and add its length to the next
+//   one's place.
 //
 // Contract of `write_settled`: it writes what the row writer's own loop
 // writes for the settled lanes [lane, stop) of `numbers`, the first as value
@@ -11,24 +15,13 @@
 // negative number, its text. Each column must lie in the index table
 // (column_index.hpp). It may write up to 64 bytes past the text's end.
 
-#include "vector_number.hpp"
-
+#include "avx512_marks.hpp"
 #include "column_index.hpp"
 
 #include <bit>
 #include <cstdint>
 
 #if defined(SPARSIFY_AVX512)
-
-// GCC 12's AVX-512 header initialises its "undefined" vectors from
-// themselves, which -Wuninitialized reports at every use.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wuninitialized"
-#if !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#endif
-#include <immintrin.h>
-#pragma GCC diagnostic pop
 
 #define SPARSIFY_VBMI2_CODE __attribute__((target("avx512f,avx512bw,avx512cd,avx512vl,avx512vbmi,avx512vbmi2,bmi2,popcnt")))
 
@@ -85,7 +78,29 @@ SPARSIFY_VBMI2_CODE inline __m512i length_bytes()
     return text + std::popcount(kept);
 }
 
+// `store_positions` (vector_number.hpp).
+[[gnu::always_inline]] SPARSIFY_VBMI2_CODE inline void store_positions(const char** next, const char* window, std::uint64_t events)
+{
+    alignas(64) static constexpr unsigned char window_places[64] = {
+        0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21,
+        22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43,
+        44, 45, 46, 47, 48, 49, 50, 51, 52, 53, 54, 55, 56, 57, 58, 59, 60, 61, 62, 63};
+    alignas(64) unsigned char places[64];
+    _mm512_store_si512(places, _mm512_maskz_compress_epi8(events, _mm512_load_si512(window_places)));
+    const __m512i start = _mm512_set1_epi64(reinterpret_cast<long long>(window));
+    const int count = std::popcount(events);
+    for (int i = 0; i < 16 || i < count; i += 8) {
+        const __m512i offsets = _mm512_cvtepu8_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(places + i)));
+        _mm512_storeu_si512(next + i, _mm512_add_epi64(start, offsets));
+    }
+}
+
 }  // namespace
+
+SPARSIFY_VBMI2_CODE int find_words(word_scan& scan, const char* last, const char** words, int wanted)
+{
+    return scan_words(scan, last, words, wanted, avx512::find_marks, store_positions);
+}
 
 SPARSIFY_VBMI2_CODE char* write_settled(const short_numbers& numbers, int lane, int stop, std::int64_t column, char* text)
 {

@@ -14,7 +14,7 @@ constexpr number_path paths[] = {
 #endif
 #if defined(SPARSIFY_AVX512)
     {"avx512", avx512::available, avx512::find_words, avx512::convert_short_numbers, nullptr},
-    {"avx512vbmi2", avx512vbmi2::available, avx512::find_words, avx512::convert_short_numbers, avx512vbmi2::write_settled},
+    {"avx512vbmi2", avx512vbmi2::available, avx512vbmi2::find_words, avx512::convert_short_numbers, avx512vbmi2::write_settled},
 #endif
 };
 

@@ -92,6 +92,7 @@ void convert_short_numbers(const char* const* words, int count, short_numbers& r
 // (avx512vbmi2_number.cpp).
 namespace avx512vbmi2 {
 bool available();
+int find_words(word_scan& scan, const char* last, const char** words, int wanted);
 char* write_settled(const short_numbers& numbers, int lane, int stop, std::int64_t column, char* text);
 }  // namespace avx512vbmi2
 #endif
