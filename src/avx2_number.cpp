@@ -270,8 +270,12 @@ SPARSIFY_AVX2_CODE void convert_short_numbers(const char* const* words, int coun
         negative |= (front.negative | back.negative << 4) << first;
         settled |= (front.settled | back.settled << 4) << first;
     }
+    const std::uint32_t counted = count < max_short_numbers ? (std::uint32_t{1} << count) - 1 : ~std::uint32_t{0};
     result.negative = negative;
-    result.settled = count < max_short_numbers ? settled & ((std::uint32_t{1} << count) - 1) : settled;
+    result.settled = settled & counted;
+    // The row writer's own loop writes this path's numbers and takes line
+    // breaks one by one: they are not marked, and their test is left out.
+    result.breaks = 0;
 }
 
 }  // namespace sparsify::avx2

@@ -238,6 +238,7 @@ SPARSIFY_AVX512_CODE void convert_short_numbers(const char* const* words, int co
 {
     std::uint32_t negative = 0;
     std::uint32_t settled = 0;
+    std::uint32_t breaks = 0;
     // One call for several groups, so that the constants are loaded once.
     for (int first = 0; first < count; first += 8) {
         const converted group = convert_lanes(words + first);
@@ -246,9 +247,12 @@ SPARSIFY_AVX512_CODE void convert_short_numbers(const char* const* words, int co
                          _mm512_cvtepi64_epi8(_mm512_srli_epi64(group.written_bits, 3)));
         negative |= group.negative << first;
         settled |= group.settled << first;
+        breaks |= group.breaks << first;
     }
+    const std::uint32_t counted = count < max_short_numbers ? (std::uint32_t{1} << count) - 1 : ~std::uint32_t{0};
     result.negative = negative;
-    result.settled = count < max_short_numbers ? settled & ((std::uint32_t{1} << count) - 1) : settled;
+    result.settled = settled & counted;
+    result.breaks = breaks & counted;
 }
 
 }  // namespace sparsify::avx512

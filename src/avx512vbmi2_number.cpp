@@ -4,20 +4,25 @@
 // - the places of a window's words come out of one compress, in order, as
 //   bytes, and are widened to pointers eight at a time, where the AVX-512
 //   path compresses pointers eight bytes of the window at a time;
-// - a run of settled numbers goes to the output four at a time, each " k:",
-//   its sign and its text laid out in 16 bytes and then pressed together,
-//   where the other paths store each number and add its length to the next
-//   one's place.
+// - a run of settled numbers and line breaks goes to the output four at a
+//   time, each " k:", its sign and its text (or the line break) laid out in
+//   16 bytes and then pressed together, where the other paths store each
+//   number and add its length to the next one's place, and leave the run at
+//   each line break.
 //
 // Contract of `write_settled`: it writes what the row writer's own loop
-// writes for the settled lanes [lane, stop) of `numbers`, the first as value
-// number `column` of its line: " k:" (nothing for the label), '-' for a
-// negative number, its text. Each column must lie in the index table
-// (column_index.hpp). It may write up to 64 bytes past the text's end.
+// writes for the lanes [lane, stop) of `numbers`, each settled or a line
+// break, the first as value number `column` of its line: " k:" (nothing
+// for a label), '-' for a negative number, its text; "\n" for a line break,
+// after which the columns start again from the label. Each column must lie
+// in the index table (column_index.hpp). It may write up to 64 bytes past
+// the text's end.
 
 #include "avx512_marks.hpp"
 #include "column_index.hpp"
 
+#include <algorithm>
+#include <array>
 #include <bit>
 #include <cstdint>
 
@@ -56,26 +61,60 @@ SPARSIFY_VBMI2_CODE inline __m512i length_bytes()
     return _mm512_load_si512(order);
 }
 
-// Writes up to four settled lanes from `lane` (`count` of them, 1 to 4).
-[[gnu::always_inline]] SPARSIFY_VBMI2_CODE inline char* write_four(const short_numbers& numbers, int lane, int count,
-                                                                    std::int64_t column, char* text)
+// Where the index entries of four lanes come from, for each pattern of line
+// breaks among them: 0-3, the entries from the run's column on; 4-7, those
+// of columns 0 to 3, as a new line has them (column 0, the label's, is
+// empty, and so is a line break's). Then the column after the four when
+// they hold a line break.
+struct break_layout {
+    std::int64_t entry[4];
+    std::int64_t next_column;
+};
+
+constexpr std::array<break_layout, 16> make_break_layouts()
+{
+    std::array<break_layout, 16> layouts{};
+    for (int breaks = 0; breaks < 16; ++breaks) {
+        int last = -1;  // the last line break so far
+        for (int i = 0; i < 4; ++i) {
+            if ((breaks >> i & 1) != 0) last = i;
+            layouts[breaks].entry[i] = last < 0 ? i : 4 + std::max(0, i - last - 1);
+        }
+        layouts[breaks].next_column = 3 - last;
+    }
+    return layouts;
+}
+
+alignas(64) constexpr std::array<break_layout, 16> break_layouts = make_break_layouts();
+
+// Writes up to four lanes from `lane` (`count` of them, 1 to 4), settled
+// numbers or line breaks, the first as value number `column` of its line.
+// Returns the column after them.
+[[gnu::always_inline]] SPARSIFY_VBMI2_CODE inline std::int64_t write_four(const short_numbers& numbers, int lane, int count,
+                                                                           std::int64_t column, char*& text)
 {
     const auto lanes = static_cast<__mmask8>((1u << count) - 1);
-    // The index entries end in their length, and the label's is empty; the
-    // masked loads read nothing past the lanes asked for.
-    const __m512i entries = _mm512_castsi256_si512(_mm256_maskz_loadu_epi64(lanes, column_text[column].data()));
+    const unsigned breaks = numbers.breaks >> lane & lanes;
+    const break_layout& layout = break_layouts[breaks];
+    // The index entries end in their length; the masked loads read nothing
+    // past the lanes asked for.
+    const __m256i run_entries = _mm256_maskz_loadu_epi64(lanes, column_text[column].data());
+    const __m256i line_entries = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(column_text[0].data()));
+    const __m256i order = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(layout.entry));
+    const __m512i entries = _mm512_castsi256_si512(_mm256_maskz_permutex2var_epi64(lanes, run_entries, order, line_entries));
     const __m512i texts = _mm512_castsi256_si512(_mm256_maskz_loadu_epi64(lanes, numbers.text + lane));
     const __m512i written = _mm512_castsi128_si512(_mm_maskz_loadu_epi8(lanes, numbers.written + lane));
     // Slot s: entry s in its first 8 bytes, text s in the next 8.
     const __m512i slots = _mm512_permutex2var_epi64(entries, _mm512_set_epi64(11, 3, 10, 2, 9, 1, 8, 0), texts);
     const __m512i limits = _mm512_permutex2var_epi8(entries, length_bytes(), written);
     // An index is at most 6 bytes: the sign goes in byte 7, next to the
-    // number's first.
-    const std::uint64_t signs = _pdep_u64(numbers.negative >> lane & lanes, 0x0080008000800080);
-    const __mmask64 kept = _mm512_cmplt_epu8_mask(half_places(), limits) | signs;
-    const __m512i signed_slots = _mm512_mask_mov_epi8(slots, signs, _mm512_set1_epi8('-'));
-    _mm512_storeu_si512(text, _mm512_maskz_compress_epi8(kept, signed_slots));
-    return text + std::popcount(kept);
+    // number's first; a line break, which has no text, in byte 8.
+    const std::uint64_t marks = _pdep_u64(numbers.negative >> lane & lanes, 0x0080008000800080) | _pdep_u64(breaks, 0x0100010001000100);
+    const __mmask64 kept = _mm512_cmplt_epu8_mask(half_places(), limits) | marks;
+    const __m512i marked_slots = _mm512_mask_mov_epi8(slots, marks, _mm512_set_epi64('\n', '-' * (1LL << 56), '\n', '-' * (1LL << 56), '\n', '-' * (1LL << 56), '\n', '-' * (1LL << 56)));
+    _mm512_storeu_si512(text, _mm512_maskz_compress_epi8(kept, marked_slots));
+    text += std::popcount(kept);
+    return breaks == 0 ? column + count : layout.next_column;
 }
 
 // `store_positions` (vector_number.hpp).
@@ -104,8 +143,8 @@ SPARSIFY_VBMI2_CODE int find_words(word_scan& scan, const char* last, const char
 
 SPARSIFY_VBMI2_CODE char* write_settled(const short_numbers& numbers, int lane, int stop, std::int64_t column, char* text)
 {
-    for (; stop - lane >= 4; lane += 4, column += 4) text = write_four(numbers, lane, 4, column, text);
-    if (lane < stop) text = write_four(numbers, lane, stop - lane, column, text);
+    for (; stop - lane >= 4; lane += 4) column = write_four(numbers, lane, 4, column, text);
+    if (lane < stop) write_four(numbers, lane, stop - lane, column, text);
     return text;
 }
 

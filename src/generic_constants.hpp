@@ -10,6 +10,7 @@ struct shared_constants {
     vec zero_chars = byte_constant('0');
     vec zero_char = lane_constant('0');
     vec five_char = lane_constant('5');
+    vec line_break = lane_constant('\n');
     vec one = lane_constant(1);
     vec seven = lane_constant(7);
     vec eight = lane_constant(8);

@@ -98,6 +98,7 @@ struct converted {
     vec written_bits;   // 8 times the length of each text
     unsigned negative;  // bit i: lane i has a '-' first
     unsigned settled;   // bit i: lane i was converted
+    unsigned breaks;    // bit i: lane i is a line break
 };
 
 // Converts the words at `words`, one per lane.
@@ -112,6 +113,9 @@ SPARSIFY_KERNEL converted convert_lanes(const char* const* words)
     const unsigned negative = sign.negative;
     const vec word = shift_right(text16.low, sign_bits) | shift_left(text16.high, c.sixty_four - sign_bits);
     const vec after = shift_right(text16.high, sign_bits);
+    // Kept as a condition until the end: GCC 12 spills a lane mask turned
+    // into bits here as one byte and reloads four, with stale bytes above.
+    const lane_mask line_breaks = equal(text16.low & c.low_byte, c.line_break);
 
     // The number's characters: digits, and points among them; then the
     // character after them, in `after` when they fill all 8.
@@ -130,7 +134,7 @@ SPARSIFY_KERNEL converted convert_lanes(const char* const* words)
     const lane_mask integer_ok = ends & greater(length_bits, vec{}) & greater(integer_limit, length_bits);
     const vec point_bytes = keep_bytes(dots, in_number);
     if (all_zero(point_bytes)) {  // no decimal in the group, as in tables of counts
-        return {word, length_bits, negative, lane_bits(integer_ok)};
+        return {word, length_bits, negative, lane_bits(integer_ok), lane_bits(line_breaks)};
     }
 
     // 128 and 8 times the place of each point: one point sums to 128 to 184,
@@ -168,5 +172,5 @@ SPARSIFY_KERNEL converted convert_lanes(const char* const* words)
     const vec written_bits = pick(undotted, length_bits, decimal_written);
 
     const lane_mask settled = (decimal_ok & (ends | (longer_ok & rounds))) | (integer_ok & undotted);
-    return {rounded.text, written_bits, negative, lane_bits(settled)};
+    return {rounded.text, written_bits, negative, lane_bits(settled), lane_bits(line_breaks)};
 }

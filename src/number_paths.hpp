@@ -18,10 +18,11 @@ struct number_path {
     // which converts one number at a time.
     int (*find_words)(word_scan& scan, const char* last, const char** words, int wanted);
     void (*convert_short_numbers)(const char* const* words, int count, short_numbers& result);
-    // Writes the settled lanes [lane, stop) of a batch, the first as value
-    // number `column` of its line, each column below `indexed_columns`
-    // (column_index.hpp), as the row writer's own loop does, which runs
-    // where this is null. It may write up to 64 bytes past the text's end.
+    // Writes the lanes [lane, stop) of a batch, each a settled number or a
+    // line break, the first as value number `column` of its line, every
+    // column below `indexed_columns` (column_index.hpp), as the row writer's
+    // own loop does, which runs where this is null. It may write up to 64
+    // bytes past the text's end.
     char* (*write_settled)(const short_numbers& numbers, int lane, int stop, std::int64_t column, char* text);
 };
 

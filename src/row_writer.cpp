@@ -165,7 +165,7 @@ struct word_list {
 // left.
 void start_batch(const char** words, int count, short_numbers& numbers, const number_path& path)
 {
-    numbers.negative = numbers.settled = 0;
+    numbers.negative = numbers.settled = numbers.breaks = 0;
     if (words[count - 1] - words[0] <= 21 * (count - 1)) {
         for (int i = count; i % 8 != 0; ++i) words[i] = words[0];  // read, not written
         path.convert_short_numbers(words, count, numbers);
@@ -194,15 +194,23 @@ void finish_words(const word_list& list, batch_state& state, const number_path& 
         text = reserve(state.out, text, max_batch_chars);
         int lane = i - batch * max_short_numbers;
         while (lane < end) {
+            if (write_settled != nullptr && column + (end - lane) <= indexed_columns) {
+                // The path writes the settled lanes and the line breaks up to
+                // the next lane that is neither.
+                const std::uint32_t run = settled | numbers.breaks;
+                const int stop = std::min(end, lane + std::countr_zero(~run >> lane));
+                text = reserve(state.out, text, max_settled_chars * (stop - lane) + 64);
+                text = write_settled(numbers, lane, stop, column, text);
+                // The next column goes on from the run's last line break, if any.
+                const std::uint64_t in_run = ((std::uint64_t{1} << stop) - 1) & ~((std::uint64_t{1} << lane) - 1);
+                const auto breaks = static_cast<std::uint32_t>(numbers.breaks & in_run);
+                column = breaks == 0 ? column + (stop - lane) : stop - 1 - (31 - std::countl_zero(breaks));
+                lane = stop;
+                if (lane == end) break;
+            }
             // The settled lanes up to the next one that is not: a tight loop
             // of their own, where little else needs a register.
             const int stop = std::min(end, lane + std::countr_zero(~settled >> lane));
-            if (write_settled != nullptr && column + (stop - lane) <= indexed_columns) {
-                text = reserve(state.out, text, max_settled_chars * (stop - lane) + 64);
-                text = write_settled(numbers, lane, stop, column, text);
-                column += stop - lane;
-                lane = stop;
-            }
             for (; lane < stop; ++lane) {
                 text = index_text(text, column++);
                 *text = '-';

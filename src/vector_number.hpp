@@ -44,6 +44,7 @@ struct short_numbers {
     std::uint8_t written[max_short_numbers];
     std::uint32_t negative;  // bit i: number i is written with a '-' first
     std::uint32_t settled;   // bit i: number i was converted here
+    std::uint32_t breaks;    // bit i: word i is a line break (where the path writes them, else 0)
 };
 
 // Bit i of `blanks` is set where window[i] is white space (' ', '\t', '\n',
@@ -74,7 +75,8 @@ struct word_scan {
 //   `words[0..count)`, count at most `max_short_numbers`: each a word's first
 //   character, in a line followed as `line_padding` (padded_text.hpp) says.
 //   The words are taken eight at a time: `words` must hold a multiple of 8
-//   readable pointers, the ones past `count` converted and ignored.
+//   readable pointers, the ones past `count` converted and ignored. A path
+//   whose `write_settled` (number_paths.hpp) writes line breaks marks them.
 #if defined(SPARSIFY_AVX2)
 namespace avx2 {
 bool available();

@@ -232,6 +232,24 @@ TEST(ConvertStream, SettledRunsAcrossTheIndexTablesEnd)
     expect_text_same_as_reference(text);
 }
 
+// Short lines and empty ones of numbers the vector paths settle, so that
+// a run of them holds line breaks in every pattern and at every place.
+TEST(ConvertStream, LineBreaksAmongSettledNumbers)
+{
+    const char* const settled[] = {"0", "-7", "123456", "-3.141593", "2.5"};
+    std::mt19937_64 random(12);
+    std::string text;
+    for (int line = 0; line < 20000; ++line) {
+        const int values = static_cast<int>(random() % 6) - 1;  // -1: an empty line
+        for (int column = 0; column <= values; ++column) {
+            if (column != 0) text += ' ';
+            text += settled[random() % std::size(settled)];
+        }
+        text += '\n';
+    }
+    expect_text_same_as_reference(text);
+}
+
 TEST(ConvertStream, LinesAndLineEnds)
 {
     const struct {
