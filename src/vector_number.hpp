@@ -75,6 +75,11 @@ struct word_scan {
 //   character, in a line followed as `line_padding` (padded_text.hpp) says.
 //   The words are taken eight at a time: `words` must hold a multiple of 8
 //   readable pointers, the ones past `count` converted and ignored.
+namespace portable {
+bool available();
+int find_words(word_scan& scan, const char* last, const char** words, int wanted);
+void convert_short_numbers(const char* const* words, int count, short_numbers& result);
+}  // namespace portable
 #if defined(SPARSIFY_AVX2)
 namespace avx2 {
 bool available();
