@@ -35,14 +35,16 @@ window_marks find_marks(const char* window)
     return {blanks, breaks};
 }
 
-// The plain decimals the contract lets a batch settle: white space after
-// them, and either at most 8 characters after the sign (the digit path
-// leaves the ones below "0.0001"), or 7 significant digits in the first 8
-// (a nonzero integer part, a point among them) going on with digits (the
-// digit path leaves more than 17 significant digits, and those near a half).
-bool settles_decimal(const char* integer, const char* end)
+// The plain decimals the contract lets a batch settle, of those the digit
+// path converted (`end` not null): a digit after the point, white space
+// after the number, and either at most 8 characters after the sign (the
+// digit path leaves the ones below "0.0001"), or 7 significant digits in the
+// first 8 (a nonzero integer part, a point among them) going on with digits
+// (the digit path leaves more than 17 significant digits, and those near a
+// half).
+bool settles_decimal(const char* integer, const char* point, const char* end)
 {
-    return end != nullptr && is_space(*end) && (end - integer <= 8 || *integer != '0');
+    return end != nullptr && is_digit(point[1]) && is_space(*end) && (end - integer <= 8 || *integer != '0');
 }
 
 }  // namespace
@@ -105,11 +107,12 @@ void convert_short_numbers(const char* const* words, int count, short_numbers& r
         store8(text, 0);  // read below even where nothing is written
         char* out = text;
         // From the digits on, so that no sign is written.
-        const char* const end = convert_plain_decimal(integer, integer, decimal_runs[j], out);
+        const int run = decimal_runs[j];
+        const char* const end = convert_plain_decimal(integer, integer, run, out);
         const int i = decimal_places[j];
         result.text[i] = load8(text);
         result.written[i] = static_cast<std::uint8_t>(out - text);
-        settled[i] = settles_decimal(integer, end);
+        settled[i] = settles_decimal(integer, integer + run, end);
     }
     result.negative = flag_bits(negative);
     result.settled = flag_bits(settled);
