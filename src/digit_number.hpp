@@ -99,9 +99,12 @@ inline const char* convert_plain_decimal(const char* p, const char* integer, int
     const char* cut = end;
     bool round_up = false;
     if (significant > 6) {
-        // The 7th significant digit, one further on when the point is among the first 6.
-        cut = first_digit + 6 + (!integer_is_zero && integer_digits < 6);
-        const char* const next = cut + (*cut == '.');
+        // The 7th significant digit, one further on when the point is among
+        // the first 6, and past the point when it follows the 6th. Told from
+        // the count of integer digits, not by reading the byte at `cut`: the
+        // loads of the digits would otherwise wait for that one.
+        cut = first_digit + 6 + (!integer_is_zero & (integer_digits < 6));
+        const char* const next = cut + (!integer_is_zero & (integer_digits == 6));
         const char digit = *next;
         round_up = digit >= '5';
         // Near a half (`near_half`) the digits cannot decide; on an exact

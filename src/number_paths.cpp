@@ -5,10 +5,8 @@
 namespace sparsify {
 namespace {
 
-bool always() { return true; }
-
 constexpr number_path paths[] = {
-    {"portable", always, nullptr, nullptr, nullptr},
+    {"portable", portable::available, portable::find_words, portable::convert_short_numbers, nullptr},
 #if defined(SPARSIFY_AVX2)
     {"avx2", avx2::available, avx2::find_words, avx2::convert_short_numbers, nullptr},
 #endif

@@ -14,8 +14,8 @@ namespace sparsify {
 struct number_path {
     const char* name;
     bool (*available)();  // whether this processor can run the path
-    // The vector operations (vector_number.hpp); null for the portable path,
-    // which converts one number at a time.
+    // The operations that find words and convert them in batches
+    // (vector_number.hpp).
     int (*find_words)(word_scan& scan, const char* last, const char** words, int wanted);
     void (*convert_short_numbers)(const char* const* words, int count, short_numbers& result);
     // Writes the lanes [lane, stop) of a batch, each a settled number or a

@@ -122,20 +122,6 @@ char* write_line_break(output_buffer& out, char* text)
     return text + 1;
 }
 
-// The lines in [p, last] one by one, the number path's vector operations
-// unused.
-char* write_lines_one_by_one(const char* p, const char* last, output_buffer& out, char* text)
-{
-    while (p <= last) {
-        const auto line_end = static_cast<const char*>(std::memchr(p, '\n', last + 1 - p));
-        line_state line;
-        text = write_line_piece(p, line_end, line, out, text);
-        text = write_line_break(out, text);
-        p = line_end + 1;
-    }
-    return text;
-}
-
 // Where a run of batches stands: the output, the column of the next value,
 // and how far the lines have been converted.
 struct batch_state {
@@ -160,9 +146,9 @@ struct word_list {
     short_numbers numbers[batches_per_run];
 };
 
-// Converts the numbers of `words[0..count)` with the vector code. Words more
-// than 21 characters apart on average are mostly too long for it, and are
-// left.
+// Converts the numbers of `words[0..count)` with the path's batch code.
+// Words more than 21 characters apart on average are mostly too long for
+// it, and are left.
 void start_batch(const char** words, int count, short_numbers& numbers, const number_path& path)
 {
     numbers.negative = numbers.settled = numbers.breaks = 0;
@@ -173,7 +159,7 @@ void start_batch(const char** words, int count, short_numbers& numbers, const nu
 }
 
 // Writes the words of `list` as the lines would be converted one by one:
-// the numbers the vector code settled from its results, the other words one
+// the numbers the batch code settled from its results, the other words one
 // by one. When a word ends its line's common case, `write_rest` takes the
 // rest of that line.
 void finish_words(const word_list& list, batch_state& state, const number_path& path)
@@ -264,7 +250,7 @@ void convert_words(word_list& list, const number_path& path, batch_state& state)
 }
 
 // The lines in [p, last] with the numbers converted in batches by the
-// path's vector code. The words of all the lines, split at any white space,
+// path's batch code. The words of all the lines, split at any white space,
 // and their line breaks are found 64 bytes at a time and go into the
 // batches in order, so that batches run across short lines. The first line
 // goes on from `line`, which is left as the last one ends: `last` may also
@@ -313,14 +299,13 @@ char* write_lines(const char* p, const char* last, line_state first, const numbe
         p = line_end + 1;
         if (p > last) return text;
     }
-    if (path.convert_short_numbers == nullptr) return write_lines_one_by_one(p, last, out, text);
     line_state lines;
     return write_lines_in_batches(p, last, lines, path, out, text);
 }
 
 char* write_line_piece(const char* p, const char* last, line_state& line, const number_path& path, output_buffer& out, char* text)
 {
-    if (line.stopped || path.convert_short_numbers == nullptr) return write_line_piece(p, last, line, out, text);
+    if (line.stopped) return write_line_piece(p, last, line, out, text);
     return write_lines_in_batches(p, last, line, path, out, text);
 }
 

@@ -34,7 +34,7 @@ char* write_lines(const char* p, const char* last, line_state first, const numbe
 // a '\n' is white space too.
 char* write_line_piece(const char* p, const char* last, line_state& line, output_buffer& out, char* text);
 
-// The same for a piece with no '\n' in it, with the path's vector code;
+// The same for a piece with no '\n' in it, with the path's batch code;
 // `line_padding` bytes after `last` must be readable.
 char* write_line_piece(const char* p, const char* last, line_state& line, const number_path& path, output_buffer& out, char* text);
 

@@ -1,13 +1,16 @@
 #pragma once
 
-// What every vector path shares: common numbers converted several at a time
-// in vector registers, where the portable code (digit_number.hpp) converts
-// them one at a time. The conversion is written once (generic_number.hpp);
-// each kind of vector code supplies its instructions in a file of its own
-// (avx2_number.cpp, avx512_number.cpp), and so keeps this contract.
+// What every number path shares: the words of many lines found 64 bytes at
+// a time, and their common numbers converted in batches. The vector paths
+// convert several at a time in vector registers, with the conversion written
+// once (generic_number.hpp) and each kind of vector code supplying its
+// instructions in a file of its own (avx2_number.cpp, avx512_number.cpp).
+// The portable path (portable_number.cpp) reads a batch's words as integers
+// first and runs the digit path (digit_number.hpp) over its decimals apart.
+// All keep this contract.
 //
 // Contract: a word is settled only when white space follows it and its text
-// is the one the portable path writes:
+// is the one the digit path writes:
 // - integers of 1 to 6 digits without a leading zero, copied;
 // - plain decimals of up to 8 characters after the sign, one point with
 //   digits on both sides, "0.0001" at the least: rounded at the 7th
@@ -19,8 +22,8 @@
 //   values from 1 to 10^6), rounded as the text path rounds them, and left
 //   when the 7th and 8th digits lie near a half ("...49", "...50").
 // Every other word (a carry through all the digits, longer numbers,
-// exponents, leading zeros, text) is left unsettled for the portable path
-// to convert.
+// exponents, leading zeros, text) is left unsettled for the digit path to
+// convert.
 
 #include <bit>
 #include <cstdint>
@@ -62,7 +65,7 @@ struct word_scan {
     std::uint64_t after_space;  // 1 or 0
 };
 
-// The operations of one vector path:
+// The operations of one number path:
 // - available(): whether this processor can run the other two;
 // - find_words(scan, last, words, wanted): stores in order, at `words`, the
 //   positions of the words (split at any white space) and of the line breaks
@@ -77,6 +80,11 @@ struct word_scan {
 //   The words are taken eight at a time: `words` must hold a multiple of 8
 //   readable pointers, the ones past `count` converted and ignored. A path
 //   whose `write_settled` (number_paths.hpp) writes line breaks marks them.
+namespace portable {
+bool available();
+int find_words(word_scan& scan, const char* last, const char** words, int wanted);
+void convert_short_numbers(const char* const* words, int count, short_numbers& result);
+}  // namespace portable
 #if defined(SPARSIFY_AVX2)
 namespace avx2 {
 bool available();
