@@ -65,17 +65,7 @@ struct constants : shared_constants {
 
 constexpr constants kernel_constants;
 
-// The constants, through a pointer that the compiler cannot see into, so
-// that each use reads its constant as a memory operand of the instruction.
-// With 16 vector registers too few to hold them all, GCC would otherwise
-// build a constant anew from an immediate at each use, with up to three
-// instructions, or keep copies of them on the stack.
-[[gnu::always_inline]] inline const constants& k()
-{
-    const constants* hidden = &kernel_constants;
-    asm("" : "+r"(hidden));
-    return *hidden;
-}
+[[gnu::always_inline]] inline const constants& k() { return hidden(kernel_constants); }
 
 #define SPARSIFY_KERNEL [[gnu::always_inline]] SPARSIFY_AVX2_CODE inline
 

@@ -52,17 +52,7 @@ struct constants : shared_constants {
 
 constexpr constants kernel_constants;
 
-// The constants, through a pointer that the compiler cannot see into, so
-// that each use reads its constant as a memory operand of the instruction
-// (or once into a register). Seeing their values, GCC builds each anew from
-// an immediate at every use, a move and a broadcast, and the broadcasts
-// compete with the kernel's compares for one execution port.
-[[gnu::always_inline]] inline const constants& k()
-{
-    const constants* hidden = &kernel_constants;
-    asm("" : "+r"(hidden));
-    return *hidden;
-}
+[[gnu::always_inline]] inline const constants& k() { return hidden(kernel_constants); }
 
 #define SPARSIFY_KERNEL [[gnu::always_inline]] SPARSIFY_AVX512_CODE inline
 

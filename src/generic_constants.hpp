@@ -35,3 +35,17 @@ struct shared_constants {
     vec above_half_first = lane_constant(static_cast<unsigned char>(above_half[0]));
     vec above_half_second = lane_constant(static_cast<unsigned char>(above_half[1]));
 };
+
+// A path's constants, through a pointer that the compiler cannot see into,
+// so that each use reads its constant as a memory operand of the
+// instruction (or once into a register). Seeing their values, GCC builds
+// each anew from an immediate at every use, with up to three instructions
+// (on AVX-512 a move and a broadcast, which compete with the kernel's
+// compares for one execution port), or keeps copies on the stack.
+template <class Constants>
+[[gnu::always_inline]] inline const Constants& hidden(const Constants& constants)
+{
+    const Constants* pointer = &constants;
+    asm("" : "+r"(pointer));
+    return *pointer;
+}
