@@ -71,11 +71,6 @@ constexpr constants kernel_constants;
 
 // Lane i: the 8 characters at `offset` from words[i], then the next 8, for
 // `words[0..3]`.
-struct loaded {
-    vec low;
-    vec high;
-};
-
 SPARSIFY_KERNEL loaded load_words(const char* const* words, int offset)
 {
     const auto load = [offset](const char* p) SPARSIFY_AVX2_CODE {
@@ -87,11 +82,6 @@ SPARSIFY_KERNEL loaded load_words(const char* const* words, int offset)
     const vec odd = _mm256_inserti128_si256(_mm256_castsi128_si256(load(words[1])), load(words[3]), 1);
     return {_mm256_unpacklo_epi64(even, odd), _mm256_unpackhi_epi64(even, odd)};
 }
-
-struct sign_read {
-    vec bits;
-    unsigned negative;
-};
 
 // On whole bytes: only the first byte's mark reaches the lane constants.
 SPARSIFY_KERNEL sign_read read_sign(vec low)
@@ -151,11 +141,6 @@ SPARSIFY_KERNEL vec decimal_value(vec digits)
     return _mm256_add_epi64(_mm256_mul_epu32(quads, lanes(10000)), _mm256_srli_epi64(quads, 32));
 }
 
-struct tie_sides {
-    lane_mask above;  // the nearest double lies above the decimal
-    lane_mask on;     // on it
-};
-
 SPARSIFY_KERNEL tie_sides tie_side(vec digits, vec scale_exponent)
 {
     // Integers below 2^52 become doubles through the bits of 2^52 + n.
@@ -171,12 +156,6 @@ SPARSIFY_KERNEL tie_sides tie_side(vec digits, vec scale_exponent)
     const __m256d zero = _mm256_setzero_pd();
     return {_mm256_castpd_si256(_mm256_cmp_pd(side, zero, _CMP_GT_OQ)), _mm256_castpd_si256(_mm256_cmp_pd(side, zero, _CMP_EQ_OQ))};
 }
-
-struct rounded_text {
-    vec text;
-    vec last_bits;          // 8 times the place of the last character written
-    lane_mask carried_out;  // the carry passed the first digit
-};
 
 // Rounding up, where `round_up`, of the digits `kept` in `word`, on the
 // characters in reverse order: as 0xF6 to 0xFF for the digits and 0xFF for

@@ -69,11 +69,6 @@ SPARSIFY_KERNEL vec load_four(const char* const* words, int offset)
     return _mm512_inserti32x4(result, load(words[3]), 3);
 }
 
-struct loaded {
-    vec low;
-    vec high;
-};
-
 SPARSIFY_KERNEL loaded load_words(const char* const* words, int offset)
 {
     const vec front = load_four(words, offset);
@@ -81,11 +76,6 @@ SPARSIFY_KERNEL loaded load_words(const char* const* words, int offset)
     return {_mm512_permutex2var_epi64(front, _mm512_set_epi64(14, 12, 10, 8, 6, 4, 2, 0), back),
             _mm512_permutex2var_epi64(front, _mm512_set_epi64(15, 13, 11, 9, 7, 5, 3, 1), back)};
 }
-
-struct sign_read {
-    vec bits;
-    unsigned negative;
-};
 
 SPARSIFY_KERNEL sign_read read_sign(vec low)
 {
@@ -142,11 +132,6 @@ SPARSIFY_KERNEL vec decimal_value(vec digits)
     return _mm512_add_epi64(_mm512_mul_epu32(quads, lanes(10000)), _mm512_srli_epi64(quads, 32));
 }
 
-struct tie_sides {
-    lane_mask above;  // the nearest double lies above the decimal
-    lane_mask on;     // on it
-};
-
 SPARSIFY_KERNEL tie_sides tie_side(vec digits, vec scale_exponent)
 {
     // Integers below 2^52 become doubles through the bits of 2^52 + n.
@@ -158,12 +143,6 @@ SPARSIFY_KERNEL tie_sides tie_side(vec digits, vec scale_exponent)
     const __m512d side = _mm512_fmsub_pd(nearest, scale, value);
     return {_mm512_cmp_pd_mask(side, _mm512_setzero_pd(), _CMP_GT_OQ), _mm512_cmp_pd_mask(side, _mm512_setzero_pd(), _CMP_EQ_OQ)};
 }
-
-struct rounded_text {
-    vec text;
-    vec last_bits;          // 8 times the place of the last character written
-    lane_mask carried_out;  // the carry passed the first digit
-};
 
 // Rounding up, where `round_up`, of the digits `kept` in `word`: the last
 // that is not a 9 (found by its leading zero count) goes up by one, and the

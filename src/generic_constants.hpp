@@ -1,8 +1,9 @@
 // The constants of the shared vector kernel (generic_number.hpp), one lane
-// of 64 bits each as written. Each vector path includes this file inside its
-// own namespace, after it has defined `vec`, `lane_constant` (a value in
-// every lane) and `byte_constant` (a value in every byte), and adds its own
-// constants in a struct derived from this one. Not meant to be included
+// of 64 bits each as written, and the results of its operations that give
+// more than one value. Each vector path includes this file inside its own
+// namespace, after it has defined `vec`, `lane_mask`, `lane_constant` (a
+// value in every lane) and `byte_constant` (a value in every byte), and adds
+// its own constants in a struct derived from `shared_constants`. Not meant to be included
 // anywhere else: no include guard, no includes.
 
 struct shared_constants {
@@ -49,3 +50,27 @@ template <class Constants>
     asm("" : "+r"(pointer));
     return *pointer;
 }
+
+// load_words: the 8 characters of each word, then the 8 after them.
+struct loaded {
+    vec low;
+    vec high;
+};
+
+// read_sign: 8 in each lane that starts with a sign, and the lanes of a
+// '-' as bits.
+struct sign_read {
+    vec bits;
+    unsigned negative;
+};
+
+struct tie_sides {
+    lane_mask above;  // the nearest double lies above the decimal
+    lane_mask on;     // on it
+};
+
+struct rounded_text {
+    vec text;
+    vec last_bits;          // 8 times the place of the last character written
+    lane_mask carried_out;  // the carry passed the first digit
+};
