@@ -16,7 +16,7 @@
 //
 // --benchmark_repetitions=N sets the number of rounds (10 by default).
 
-#include "row_conversion_internal.hpp"
+#include "rows/row_conversion_internal.hpp"
 
 #include <benchmark/benchmark.h>
 
@@ -36,7 +36,7 @@
 #include <vector>
 
 #if defined(SPARSIFY_BENCH_STREAM_REFERENCE)
-#include "stream_reference.hpp"
+#include "reference/stream_reference.hpp"
 #endif
 
 namespace {

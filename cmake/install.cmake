@@ -13,7 +13,7 @@ include(CMakePackageConfigHelpers)
 
 set_target_properties(row_conversion PROPERTIES
     EXPORT_NAME row_conversion
-    PUBLIC_HEADER src/row_conversion.hpp)
+    PUBLIC_HEADER include/sparsify/row_conversion.hpp)
 
 set(CPACK_PACKAGE_NAME sparsify)
 set(CPACK_PACKAGE_CONTACT "sparsify maintainers <sparsify@example.org>")

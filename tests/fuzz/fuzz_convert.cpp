@@ -2,8 +2,8 @@
 // and by the reference of the stream's reading rules; any difference is a
 // failure, not only a crash.
 
-#include "reference.hpp"
-#include "row_conversion_internal.hpp"
+#include "reference/reference.hpp"
+#include "rows/row_conversion_internal.hpp"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,0 +1,153 @@
+// The AVX-512 path for processors that also have VBMI and VBMI2, under the
+// contract of vector_number.hpp. The numbers are converted as on the AVX-512
+// path; byte compress (VBMI2) does the bookkeeping around them:
+// - the places of a window's words come out of one compress, in order, as
+//   bytes, and are widened to pointers eight at a time, where the AVX-512
+//   path compresses pointers eight bytes of the window at a time;
+// - a run of settled numbers and line breaks goes to the output four at a
+//   time, each " k:", its sign and its text (or the line break) laid out in
+//   16 bytes and then pressed together, where the other paths store each
+//   number and add its length to the next one's place, and leave the run at
+//   each line break.
+//
+// Contract of `write_settled`: it writes what the row writer's own loop
+// writes for the lanes [lane, stop) of `numbers`, each settled or a line
+// break, the first as value number `column` of its line: " k:" (nothing
+// for a label), '-' for a negative number, its text; "\n" for a line break,
+// after which the columns start again from the label. Each column must lie
+// in the index table (column_index.hpp). It may write up to 64 bytes past
+// the text's end.
+
+#include "paths/avx512/avx512_marks.hpp"
+#include "rows/column_index.hpp"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstdint>
+
+#if defined(SPARSIFY_AVX512)
+
+#define SPARSIFY_VBMI2_CODE __attribute__((target("avx512f,avx512bw,avx512cd,avx512vl,avx512vbmi,avx512vbmi2,bmi2,popcnt")))
+
+namespace sparsify::avx512vbmi2 {
+
+bool available()
+{
+    __builtin_cpu_init();
+    return avx512::available() && __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vbmi") &&
+           __builtin_cpu_supports("avx512vbmi2") && __builtin_cpu_supports("bmi2");
+}
+
+namespace {
+
+// Byte b of a 16-byte slot: its place in its half, 0 to 7. The index's half
+// keeps the bytes below the index's length, the number's half those below
+// the number's.
+SPARSIFY_VBMI2_CODE inline __m512i half_places()
+{
+    return _mm512_set1_epi64(0x0706050403020100);
+}
+
+// For each slot s, bytes 0-7: byte 7 of index entry s (its length); bytes
+// 8-15: byte s of the second source (the number's length).
+SPARSIFY_VBMI2_CODE inline __m512i length_bytes()
+{
+    alignas(64) static constexpr unsigned char order[64] = {
+        7,  7,  7,  7,  7,  7,  7,  7,  64, 64, 64, 64, 64, 64, 64, 64,
+        15, 15, 15, 15, 15, 15, 15, 15, 65, 65, 65, 65, 65, 65, 65, 65,
+        23, 23, 23, 23, 23, 23, 23, 23, 66, 66, 66, 66, 66, 66, 66, 66,
+        31, 31, 31, 31, 31, 31, 31, 31, 67, 67, 67, 67, 67, 67, 67, 67};
+    return _mm512_load_si512(order);
+}
+
+// Where the index entries of four lanes come from, for each pattern of line
+// breaks among them: 0-3, the entries from the run's column on; 4-7, those
+// of columns 0 to 3, as a new line has them (column 0, the label's, is
+// empty, and so is a line break's). Then the column after the four when
+// they hold a line break.
+struct break_layout {
+    std::int64_t entry[4];
+    std::int64_t next_column;
+};
+
+constexpr std::array<break_layout, 16> make_break_layouts()
+{
+    std::array<break_layout, 16> layouts{};
+    for (int breaks = 0; breaks < 16; ++breaks) {
+        int last = -1;  // the last line break so far
+        for (int i = 0; i < 4; ++i) {
+            if ((breaks >> i & 1) != 0) last = i;
+            layouts[breaks].entry[i] = last < 0 ? i : 4 + std::max(0, i - last - 1);
+        }
+        layouts[breaks].next_column = 3 - last;
+    }
+    return layouts;
+}
+
+alignas(64) constexpr std::array<break_layout, 16> break_layouts = make_break_layouts();
+
+// Writes up to four lanes from `lane` (`count` of them, 1 to 4), settled
+// numbers or line breaks, the first as value number `column` of its line.
+// Returns the column after them.
+[[gnu::always_inline]] SPARSIFY_VBMI2_CODE inline std::int64_t write_four(const short_numbers& numbers, int lane, int count,
+                                                                           std::int64_t column, char*& text)
+{
+    const auto lanes = static_cast<__mmask8>((1u << count) - 1);
+    const unsigned breaks = numbers.breaks >> lane & lanes;
+    const break_layout& layout = break_layouts[breaks];
+    // The index entries end in their length; the masked loads read nothing
+    // past the lanes asked for.
+    const __m256i run_entries = _mm256_maskz_loadu_epi64(lanes, column_text[column].data());
+    const __m256i line_entries = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(column_text[0].data()));
+    const __m256i order = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(layout.entry));
+    const __m512i entries = _mm512_castsi256_si512(_mm256_maskz_permutex2var_epi64(lanes, run_entries, order, line_entries));
+    const __m512i texts = _mm512_castsi256_si512(_mm256_maskz_loadu_epi64(lanes, numbers.text + lane));
+    const __m512i written = _mm512_castsi128_si512(_mm_maskz_loadu_epi8(lanes, numbers.written + lane));
+    // Slot s: entry s in its first 8 bytes, text s in the next 8.
+    const __m512i slots = _mm512_permutex2var_epi64(entries, _mm512_set_epi64(11, 3, 10, 2, 9, 1, 8, 0), texts);
+    const __m512i limits = _mm512_permutex2var_epi8(entries, length_bytes(), written);
+    // An index is at most 6 bytes: the sign goes in byte 7, next to the
+    // number's first; a line break, which has no text, in byte 8.
+    const std::uint64_t marks = _pdep_u64(numbers.negative >> lane & lanes, 0x0080008000800080) | _pdep_u64(breaks, 0x0100010001000100);
+    const __mmask64 kept = _mm512_cmplt_epu8_mask(half_places(), limits) | marks;
+    const __m512i marked_slots = _mm512_mask_mov_epi8(slots, marks, _mm512_set_epi64('\n', '-' * (1LL << 56), '\n', '-' * (1LL << 56), '\n', '-' * (1LL << 56), '\n', '-' * (1LL << 56)));
+    _mm512_storeu_si512(text, _mm512_maskz_compress_epi8(kept, marked_slots));
+    text += std::popcount(kept);
+    return breaks == 0 ? column + count : layout.next_column;
+}
+
+// `store_positions` (vector_number.hpp).
+[[gnu::always_inline]] SPARSIFY_VBMI2_CODE inline void store_positions(const char** next, const char* window, std::uint64_t events)
+{
+    alignas(64) static constexpr unsigned char window_places[64] = {
+        0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21,
+        22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43,
+        44, 45, 46, 47, 48, 49, 50, 51, 52, 53, 54, 55, 56, 57, 58, 59, 60, 61, 62, 63};
+    alignas(64) unsigned char places[64];
+    _mm512_store_si512(places, _mm512_maskz_compress_epi8(events, _mm512_load_si512(window_places)));
+    const __m512i start = _mm512_set1_epi64(reinterpret_cast<long long>(window));
+    const int count = std::popcount(events);
+    for (int i = 0; i < 16 || i < count; i += 8) {
+        const __m512i offsets = _mm512_cvtepu8_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(places + i)));
+        _mm512_storeu_si512(next + i, _mm512_add_epi64(start, offsets));
+    }
+}
+
+}  // namespace
+
+SPARSIFY_VBMI2_CODE int find_words(word_scan& scan, const char* last, const char** words, int wanted)
+{
+    return scan_words(scan, last, words, wanted, avx512::find_marks, store_positions);
+}
+
+SPARSIFY_VBMI2_CODE char* write_settled(const short_numbers& numbers, int lane, int stop, std::int64_t column, char* text)
+{
+    for (; stop - lane >= 4; lane += 4) column = write_four(numbers, lane, 4, column, text);
+    if (lane < stop) write_four(numbers, lane, stop - lane, column, text);
+    return text;
+}
+
+}  // namespace sparsify::avx512vbmi2
+
+#endif

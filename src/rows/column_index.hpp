@@ -1,0 +1,68 @@
+#pragma once
+
+// The column index " k:" written before each value: from a table for the
+// first columns, in a few steps beyond. The row writer writes it; the tests
+// check it on its own.
+
+#include "numbers/digit_number.hpp"
+
+#include <array>
+#include <cstdint>
+#include <cstring>
+
+namespace sparsify {
+
+// " k:" for the first column indices, 8 bytes each: the text, then its
+// length in the last byte. The label's entry is empty.
+inline constexpr int indexed_columns = 10000;
+using index_table = std::array<std::array<char, 8>, indexed_columns>;
+
+constexpr index_table make_index_table()
+{
+    index_table table{};
+    for (int column = 1; column < indexed_columns; ++column) {
+        char digits[4];
+        int count = 0;
+        for (int rest = column; rest != 0; rest /= 10) digits[count++] = static_cast<char>('0' + rest % 10);
+        auto& entry = table[column];
+        entry[0] = ' ';
+        for (int i = 0; i < count; ++i) entry[1 + i] = digits[count - 1 - i];
+        entry[1 + count] = ':';
+        entry[7] = static_cast<char>(count + 2);
+    }
+    return table;
+}
+
+inline constexpr index_table column_text = make_index_table();
+
+// `index_text` for a column of 10^8 and beyond (row_writer.cpp), in a call
+// of its own.
+char* huge_index_text(char* text, std::int64_t column);
+
+// `index_text` for a column past the table's.
+inline char* wide_index_text(char* text, std::int64_t column)
+{
+    if (column >= std::int64_t{indexed_columns} * indexed_columns) return huge_index_text(text, column);
+    // The table's entry for the leading digits, its ':' overwritten by the
+    // last four.
+    const auto& entry = column_text[column / indexed_columns];
+    std::memcpy(text, entry.data(), 8);
+    text += entry[7] - 1;
+    const auto last_four = static_cast<unsigned>(column % indexed_columns);
+    std::memcpy(text, &digit_pairs[2 * (last_four / 100)], 2);
+    std::memcpy(text + 2, &digit_pairs[2 * (last_four % 100)], 2);
+    text[4] = ':';
+    return text + 5;
+}
+
+// Writes " k:", the index of value number `column` (1 and up), at `text`;
+// returns where it ends. It may write up to 21 bytes.
+SPARSIFY_ALWAYS_INLINE char* index_text(char* text, std::int64_t column)
+{
+    if (column >= indexed_columns) return wide_index_text(text, column);
+    const auto& entry = column_text[column];
+    std::memcpy(text, entry.data(), 8);
+    return text + entry[7];
+}
+
+}  // namespace sparsify

@@ -1,0 +1,180 @@
+// The stream reader: reads the input in blocks, hands the whole lines of
+// each block to the row writer (row_writer.hpp), and the start of a line
+// that goes on past the block, of which it carries over to the next block
+// what the writer still needs. It finds line breaks and nothing else: what
+// a number is, the writer and the number code know. It looks at each new
+// byte once or twice, so that time grows with the input whatever the
+// length of its lines. Before a read that may have to wait it tells the
+// output to hand over what is done.
+
+#include <sparsify/row_conversion.hpp>
+
+#include "numbers/padded_text.hpp"
+#include "rows/row_conversion_internal.hpp"
+#include "rows/row_writer.hpp"
+
+#include <algorithm>
+#include <cstring>
+#include <exception>
+#include <ios>
+#include <istream>
+#include <ostream>
+#include <vector>
+
+namespace sparsify {
+
+namespace {
+
+// The last byte in [first, end) for which `wanted` holds, or nullptr.
+template <class Predicate>
+const char* find_last(const char* first, const char* end, Predicate wanted)
+{
+    while (end != first)
+        if (wanted(*--end)) return end;
+    return nullptr;
+}
+
+// The last '\n' in [first, end), or nullptr. In a block of whole lines the
+// last one ends near the block's end. A block inside one long line has no
+// '\n' at all, which memchr tells at once, where a search byte by byte
+// would read the whole block.
+const char* find_last_break(const char* first, const char* end)
+{
+    constexpr std::ptrdiff_t near_end = 4096;
+    const auto is_break = [](char c) { return c == '\n'; };
+    const char* const tail = end - first > near_end ? end - near_end : first;
+    if (const char* const found = find_last(tail, end, is_break)) return found;
+    if (tail == first || std::memchr(first, '\n', static_cast<std::size_t>(tail - first)) == nullptr) return nullptr;
+    return find_last(first, tail, is_break);
+}
+
+// Reads at most `room` bytes to `to`, after `peek` has seen one at least;
+// returns how many.
+std::size_t read_some(std::istream& input, char* to, std::size_t room)
+{
+    const std::streamsize got = input.readsome(to, static_cast<std::streamsize>(room));
+    if (got != 0) return static_cast<std::size_t>(got);
+    // A stream that cannot tell how much it holds (std::cin synchronised
+    // with C's stdio, for one) gives nothing to readsome. A line is the most
+    // that can be read without waiting past input that is there already.
+    // get() ends the text with a 0, in the padding at worst.
+    input.get(to, static_cast<std::streamsize>(room) + 1, '\n');
+    auto taken = static_cast<std::size_t>(input.gcount());
+    if (taken == 0 && !input.bad()) input.clear(input.rdstate() & ~std::ios::failbit);  // an empty line
+    if (taken < room && input.peek() == '\n') to[taken++] = static_cast<char>(input.get());
+    return taken;
+}
+
+// Gives the input back its exceptions when something else (the output's
+// own exception, or an allocation failure) ends the conversion early. A
+// second exception on the way out would end the program, so the state bits
+// that the mask would throw on are dropped first: the exception on its way
+// tells the caller why the conversion ended.
+struct exceptions_restored {
+    std::istream& input;
+    std::ios::iostate exceptions;
+    int unwinding;       // uncaught exceptions at the start
+    bool ended = false;  // the conversion came to its end, and restores them itself
+
+    ~exceptions_restored()
+    {
+        if (ended || std::uncaught_exceptions() == unwinding) return;
+        input.clear(input.rdstate() & ~exceptions);
+        input.exceptions(exceptions);
+    }
+};
+
+// Converts every line, the input's exceptions turned off.
+void convert_lines(std::istream& input, std::ostream& output, const number_path& path)
+{
+    std::vector<char> block(block_size + line_padding);
+    // A block's worth of converted text, and a batch's room, whatever the
+    // block size: only a line that outgrows a block goes out in pieces.
+    std::vector<char> written(block_size + min_output_size());
+    output_buffer out{written.data(), written.data() + written.size(), output};
+    char* text = out.begin;
+    line_state line;        // the line that the carried bytes belong to
+    bool line_open = false;  // some of it has been read
+    std::size_t filled = 0;  // bytes in block: the carried end of a line, then new ones
+    while (output) {
+        // Nothing buffered in the stream means the next read may wait.
+        if (input.rdbuf()->in_avail() <= 0) text = hand_over(out, text);
+        if (input.peek() == std::istream::traits_type::eof()) break;
+        // Only a word longer than a block fills it.
+        if (filled + line_padding == block.size()) block.resize(2 * block.size());
+        char* const fresh = block.data() + filled;
+        filled += read_some(input, fresh, block.size() - line_padding - filled);
+        const char* const end = block.data() + filled;
+
+        // The whole lines: up to the last '\n', which lies among the new bytes
+        // if anywhere. Otherwise the writer takes what it can of the line so
+        // far, and tells which bytes it still needs.
+        const char* carried;
+        if (const char* const last_break = find_last_break(fresh, end)) {
+            text = write_lines(block.data(), last_break, line, path, out, text);
+            line = {};
+            carried = last_break + 1;
+            line_open = carried != end;
+        } else {
+            text = write_line_start(block.data(), fresh, end, line, path, out, text, carried);
+            line_open = true;
+        }
+        filled = static_cast<std::size_t>(end - carried);
+        if (carried != block.data()) std::memmove(block.data(), carried, filled);  // a long word stays put
+    }
+    if (input.bad()) {
+        // Only whole lines are written: the start of a line that a read error
+        // cut short is dropped.
+        text = drop_unfinished_line(out, text);
+    } else if (line_open) {
+        // A last line without a line break is still a line.
+        block[filled] = '\n';
+        text = write_lines(block.data(), block.data() + filled, line, path, out, text);
+    }
+    hand_over(out, text);
+}
+
+}  // namespace
+
+void convert_stream(std::istream& input, std::ostream& output, const number_path& path)
+{
+    // The conversion reads on past the empty lines and the end of the input
+    // where the stream's own exceptions would cut it short; they are raised
+    // at the end, once every line is written.
+    const std::ios::iostate exceptions = input.exceptions();
+    input.exceptions(std::ios::goodbit);
+    exceptions_restored restore{input, exceptions, std::uncaught_exceptions()};
+    convert_lines(input, output, path);
+    // A getline loop ends when a getline fails: at the end of the input, or
+    // on a read error.
+    if (input.eof() || input.bad()) input.setstate(std::ios::failbit);
+    restore.ended = true;
+    input.exceptions(exceptions);
+}
+
+void convert_line(std::string_view line, std::ostream& output, const number_path& path)
+{
+    std::vector<char> copy(line.size() + line_padding, '\n');
+    line.copy(copy.data(), line.size());
+    std::vector<char> written(min_output_size());
+    output_buffer out{written.data(), written.data() + written.size(), output};
+    char* text = out.begin;
+    const char* const last = copy.data() + line.size();
+    if (line.find('\n') == std::string_view::npos) {
+        text = write_lines(copy.data(), last, {}, path, out, text);
+    } else {
+        // A '\n' inside the line is white space, as a string stream over the
+        // line reads it, where the batches would take it for a line break.
+        line_state state;
+        text = write_line_piece(copy.data(), last, state, out, text);
+        text = reserve(out, text, 1);
+        *text++ = '\n';
+    }
+    hand_over(out, text);
+}
+
+void convert_stream(std::istream& input, std::ostream& output) { convert_stream(input, output, best_number_path()); }
+
+void convert_line(std::string_view line, std::ostream& output) { convert_line(line, output, best_number_path()); }
+
+}  // namespace sparsify

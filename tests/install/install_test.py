@@ -1,0 +1,192 @@
+#!/usr/bin/env python3
+"""`cmake --install` into a fresh prefix gives a working tool and a working
+library: the installed program converts the installed example, the manual
+page is where man looks for it, and another CMake project (tests/consumer,
+in C++17) finds the library with find_package(sparsify), links
+sparsify::row_conversion into a program and into a shared library, and
+converts with both. The same project, adding the source tree with
+add_subdirectory instead, does the same without GoogleTest or Python, and
+gets the library alone: the sparsify program is not built, and the
+project's own `cmake --install` installs nothing of sparsify's, or with
+SPARSIFY_INSTALL on the library and its package but not the program or its
+documents.
+
+    python3 install_test.py BUILD_DIR C++_COMPILER "C++_FLAGS" GENERATOR
+
+Without man (Debian package man-db) the other checks still run, and then the
+test exits with 77, which CTest reports as skipped: a check left out is not
+a pass.
+"""
+
+import fnmatch
+import glob
+import gzip
+import json
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))  # tests/: the shared modules
+import verdict
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+SOURCE = os.path.dirname(os.path.dirname(HERE))
+
+EXAMPLE_OUTPUT = b"1 1:0 2:0.25 3:7\n-1 1:3.14159 2:0 3:0 4:1e+06\n1 1:1.2345e-05 2:2\n\n0 1:0\n"
+ROWS = b"1 0 2.5 0\n\n+1 0.123456789 1000000\n1 1e-400 2"
+SPARSE_ROWS = b"1 1:0 2:2.5 3:0\n\n1 1:0.123457 2:1e+06\n1 1:0 2:2\n"
+
+
+def run(command, **kwargs):
+    return subprocess.run(command, stdin=kwargs.pop("stdin", subprocess.DEVNULL),
+                          capture_output=True, timeout=300, **kwargs)
+
+
+def check_run(failures, what, result, stdout=None):
+    if result.returncode != 0 or (stdout is not None and result.stdout != stdout):
+        failures.append(f"{what}: exit status {result.returncode}\nstdout: {result.stdout!r}\n"
+                        f"stderr: {result.stderr.decode(errors='replace')}")
+        return False
+    return True
+
+
+def check_consumer(failures, what, build, generator, compiler, flags, options):
+    """Configures and builds tests/consumer, a C++17 program and a shared
+    library with the conversion linked in, then converts with both."""
+    if not check_run(failures, f"configuring {what}", run(
+            ["cmake", "-S", os.path.join(HERE, "consumer"), "-B", build, "-G", generator,
+             f"-DCMAKE_CXX_COMPILER={compiler}", f"-DCMAKE_CXX_FLAGS={flags}", *options])):
+        return False
+    if not check_run(failures, f"building {what}", run(["cmake", "--build", build, "-j", "2"])):
+        return False
+    with open(os.path.join(build, "compile_commands.json"), encoding="utf-8") as f:
+        for entry in json.load(f):
+            if os.path.dirname(entry["file"]) == os.path.join(HERE, "consumer") and \
+                    "-std=c++17" not in entry["command"].split():
+                failures.append(f"{what}: {entry['file']} not compiled with -std=c++17:\n"
+                                f"{entry['command']}")
+    for program in ("consumer", "shared_consumer"):
+        check_run(failures, f"{what}: {program}",
+                  run([os.path.join(build, program)], stdin=None, input=ROWS), SPARSE_ROWS)
+    return True
+
+
+def installed_files(prefix):
+    """The files under `prefix`, as paths relative to it with / between names."""
+    return sorted(os.path.relpath(os.path.join(folder, name), prefix).replace(os.sep, "/")
+                  for folder, _, names in os.walk(prefix) for name in names)
+
+
+def check_embedded(failures, build, top):
+    """The project that adds the source tree gets the conversion library
+    alone: no sparsify program built, nothing of sparsify's installed by the
+    project's own `cmake --install`; with SPARSIFY_INSTALL on, the library,
+    its header and its package, still without the program or its documents.
+    """
+    embedded = os.path.join(build, "sparsify")
+    made = [name for name in ("sparsify", "sparsify.exe", "sparsify.1")
+            if os.path.exists(os.path.join(embedded, name))]
+    if made:
+        failures.append(f"a project that adds the source tree built {', '.join(made)}")
+
+    prefix = os.path.join(top, "embedding-prefix")
+    if check_run(failures, "cmake --install of a project that adds the source tree",
+                 run(["cmake", "--install", build, "--prefix", prefix])):
+        files = installed_files(prefix)
+        if files != ["bin/consumer"]:
+            failures.append("a project that adds the source tree installed, beside its "
+                            f"bin/consumer: {[f for f in files if f != 'bin/consumer']}")
+
+    prefix = os.path.join(top, "embedding-library-prefix")
+    if not check_run(failures, "configuring a project that adds the source tree, with SPARSIFY_INSTALL",
+                     run(["cmake", "-DSPARSIFY_INSTALL=ON", build])):
+        return
+    if check_run(failures, "cmake --install of a project that adds the source tree, with SPARSIFY_INSTALL",
+                 run(["cmake", "--install", build, "--prefix", prefix])):
+        files = installed_files(prefix)
+        wanted = ["include/sparsify/row_conversion.hpp", "*/libsparsify_row_conversion.a",
+                  "*/cmake/sparsify/sparsify-config.cmake"]
+        missing = [pattern for pattern in wanted if not fnmatch.filter(files, pattern)]
+        unwanted = [f for f in files
+                    if f.startswith(("share/", "bin/sparsify")) or "man1" in f]
+        if missing or unwanted:
+            failures.append("with SPARSIFY_INSTALL, a project that adds the source tree "
+                            f"lacks {missing} and installs {unwanted} of the program's; it installed {files}")
+
+
+def main():
+    if len(sys.argv) != 5:
+        print(__doc__)
+        return 2
+    build, compiler, flags, generator = sys.argv[1:]
+    failures = []
+    skipped = []
+    with tempfile.TemporaryDirectory(prefix="sparsify-install-") as top:
+        prefix = os.path.join(top, "prefix")
+        if not check_run(failures, "cmake --install",
+                         run(["cmake", "--install", build, "--prefix", prefix])):
+            return report(failures, skipped)
+
+        # The page and the changelog are compressed where gzip is, as Debian
+        # wants them; the page must be the one the build made.
+        compressed = ".gz" if shutil.which("gzip") else ""
+        page = "share/man/man1/sparsify.1" + compressed
+        for path in ("bin/sparsify", page, "include/sparsify/row_conversion.hpp",
+                     "share/doc/sparsify/README.md", "share/doc/sparsify/LICENSE",
+                     "share/doc/sparsify/copyright", "share/doc/sparsify/changelog" + compressed):
+            if not os.path.isfile(os.path.join(prefix, path)):
+                failures.append(f"not installed: {path}")
+        if compressed and os.path.isfile(os.path.join(prefix, page)):
+            with gzip.open(os.path.join(prefix, page)) as installed, \
+                    open(os.path.join(build, "sparsify.1"), "rb") as built:
+                if installed.read() != built.read():
+                    failures.append(f"{page} is not the build's sparsify.1")
+        if not glob.glob(os.path.join(prefix, "lib*", "**", "sparsify-config.cmake"),
+                         recursive=True):
+            failures.append("not installed: the CMake package sparsify-config.cmake")
+
+        # man finds the page through the prefix's bin folder on PATH.
+        env = dict(os.environ, PATH=os.path.join(prefix, "bin") + os.pathsep + os.environ["PATH"])
+        env.pop("MANPATH", None)
+        man = shutil.which("man")
+        if man is None:
+            skipped.append("man is not installed (Debian package man-db): where man finds the page")
+        where = run([man, "-w", "sparsify"], env=env) if man else None
+        if where is not None and where.stdout.strip() != os.path.join(
+                prefix, page).encode():
+            failures.append(f"man -w sparsify gives {where.stdout!r} {where.stderr!r}")
+
+        work = os.path.join(top, "work")
+        os.mkdir(work)
+        example = os.path.join(prefix, "share/doc/sparsify/examples/table.txt")
+        if check_run(failures, "the installed sparsify",
+                     run([os.path.join(prefix, "bin/sparsify"), example, "table.svm"], cwd=work),
+                     b"Success!\n"):
+            with open(os.path.join(work, "table.svm"), "rb") as f:
+                if f.read() != EXAMPLE_OUTPUT:
+                    failures.append("the installed sparsify converted the example wrongly")
+
+        # Another project, through the package and through add_subdirectory
+        # of the source tree; the latter must need neither GoogleTest nor
+        # Python (nor the benchmark library).
+        check_consumer(failures, "a project that uses the package", os.path.join(top, "package"),
+                       generator, compiler, flags, [f"-DCMAKE_PREFIX_PATH={prefix}"])
+        embedding = os.path.join(top, "embedding")
+        if check_consumer(failures, "a project that adds the source tree", embedding,
+                          generator, compiler, flags,
+                          [f"-DSPARSIFY_SOURCE_DIR={SOURCE}", "-DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON",
+                           "-DCMAKE_DISABLE_FIND_PACKAGE_Python3=ON",
+                           "-DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON"]):
+            check_embedded(failures, embedding, top)
+    return report(failures, skipped)
+
+
+def report(failures, skipped):
+    return verdict.finish("install_test", "the installed files, the program and the package",
+                          failures, skipped=skipped)
+
+
+if __name__ == "__main__":
+    sys.exit(main())
