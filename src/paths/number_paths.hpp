@@ -6,10 +6,14 @@
 
 #include "paths/vector_number.hpp"
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 
 namespace sparsify {
+
+// How far past the end of its text `write_settled` may write.
+inline constexpr std::size_t write_settled_slack = 64;
 
 struct number_path {
     const char* name;
@@ -19,11 +23,13 @@ struct number_path {
     int (*find_words)(word_scan& scan, const char* last, const char** words, int wanted);
     void (*convert_short_numbers)(const char* const* words, int count, short_numbers& result);
     // Writes the lanes [lane, stop) of a batch, each a settled number or a
-    // line break, the first as value number `column` of its line, every
-    // column below `indexed_columns` (column_index.hpp), as the row writer's
-    // own loop does, which runs where this is null. It may write up to 64
-    // bytes past the text's end.
-    char* (*write_settled)(const short_numbers& numbers, int lane, int stop, std::int64_t column, char* text);
+    // line break, the first as value number `column` of its line, as the
+    // row writer's own loop does, which runs where this is null. Every value
+    // must have its index in the table (`in_index_table(column, stop -
+    // lane)`, column_index.hpp). Returns the end of the text and the column
+    // after the run; it may write up to `write_settled_slack` bytes past
+    // that end.
+    written_run (*write_settled)(const short_numbers& numbers, int lane, int stop, std::int64_t column, char* text);
 };
 
 // Every path built in, the portable one first and the fastest last.

@@ -39,15 +39,27 @@
 
 namespace sparsify {
 
-// The most words converted in one call.
+// The most words converted in one call: a lane each, as bits of the masks
+// below, taken eight at a time.
 inline constexpr int max_short_numbers = 32;
+inline constexpr int lanes_per_group = 8;
+static_assert(max_short_numbers <= 32 && max_short_numbers % lanes_per_group == 0);
 
+// What a batch of words gives, lane i for word i. Every path gives the same
+// for the same words, whichever writer reads it:
+// - a settled number: its text less its sign, `written` bytes of it (1 to
+//   8), its sign in `negative`;
+// - a line break, the word "\n": its bit in `breaks`, `written` 0, not
+//   negative, not settled, so that a writer may lay it out as a number of
+//   no characters (the vector kernel reads '\n' as an empty run of digits);
+// - any other word: not settled, not a break; its text, length and sign
+//   mean nothing.
 struct short_numbers {
-    std::uint64_t text[max_short_numbers];     // number i's output text, less its sign, in its first `written[i]` bytes
+    std::uint64_t text[max_short_numbers];
     std::uint8_t written[max_short_numbers];
     std::uint32_t negative;  // bit i: number i is written with a '-' first
     std::uint32_t settled;   // bit i: number i was converted here
-    std::uint32_t breaks;    // bit i: word i is a line break (where the path writes them, else 0)
+    std::uint32_t breaks;    // bit i: word i is a line break
 };
 
 // Bit i of `blanks` is set where window[i] is white space (' ', '\t', '\n',
@@ -58,6 +70,13 @@ struct window_marks {
     std::uint64_t breaks;
 };
 
+// Where the writing of a run of lanes ends: the end of the text, and the
+// number of the next value in its line.
+struct written_run {
+    char* text;
+    std::int64_t column;
+};
+
 // Where a search for words stands: the next window of 64 bytes, and whether
 // the byte before it counts as white space (it does at a line's start).
 struct word_scan {
@@ -65,21 +84,32 @@ struct word_scan {
     std::uint64_t after_space;  // 1 or 0
 };
 
+// `find_words` stores whole windows: past the `wanted` words it may store
+// the rest of the window that reaches them, and write positions past the
+// last it stores (`store_positions`).
+inline constexpr int window_size = 64;
+inline constexpr int max_words_past_wanted = window_size - 1;
+inline constexpr int max_positions_past_words = 16;
+
+// The room that `find_words` needs for `wanted` words.
+constexpr int word_room(int wanted) { return wanted + max_words_past_wanted + max_positions_past_words; }
+
 // The operations of one number path:
 // - available(): whether this processor can run the other two;
 // - find_words(scan, last, words, wanted): stores in order, at `words`, the
 //   positions of the words (split at any white space) and of the line breaks
 //   from `scan.window` on, up to `last` (a line's '\n', or the white space
 //   after a piece of a line), 64 bytes at a time, until `wanted` are stored
-//   or `last` is passed; returns how many it stored, at most `wanted` + 63.
-//   It may write up to 16 more positions past those: `words` needs room for
-//   `wanted` + 80. `scan` is left where it stopped;
+//   or `last` is passed; returns how many it stored, at most `wanted` +
+//   `max_words_past_wanted`. It may write up to `max_positions_past_words`
+//   more positions past those: `words` needs `word_room(wanted)`. `scan` is
+//   left where it stopped;
 // - convert_short_numbers(words, count, result): converts the numbers at
 //   `words[0..count)`, count at most `max_short_numbers`: each a word's first
 //   character, in a line followed as `line_padding` (padded_text.hpp) says.
-//   The words are taken eight at a time: `words` must hold a multiple of 8
-//   readable pointers, the ones past `count` converted and ignored. A path
-//   whose `write_settled` (number_paths.hpp) writes line breaks marks them.
+//   The words are taken `lanes_per_group` at a time: `words` must hold a
+//   multiple of that many readable pointers, the ones past `count`
+//   converted and ignored. Every lane is set as `short_numbers` says.
 namespace portable {
 bool available();
 int find_words(word_scan& scan, const char* last, const char** words, int wanted);
@@ -103,20 +133,21 @@ void convert_short_numbers(const char* const* words, int count, short_numbers& r
 namespace avx512vbmi2 {
 bool available();
 int find_words(word_scan& scan, const char* last, const char** words, int wanted);
-char* write_settled(const short_numbers& numbers, int lane, int stop, std::int64_t column, char* text);
+written_run write_settled(const short_numbers& numbers, int lane, int stop, std::int64_t column, char* text);
 }  // namespace avx512vbmi2
 #endif
 
 // Stores window + i for each set bit i of `events`, in order, at `next`, and
-// up to 16 more positions after them. The first 16 are stored whatever their
-// number, so that the usual window takes no branch on its count of words.
+// up to `max_positions_past_words` more positions after them. That many are
+// stored whatever their number, so that the usual window takes no branch on
+// its count of words.
 [[gnu::always_inline]] inline void store_positions(const char** next, const char* window, std::uint64_t events)
 {
-    for (int i = 0; i < 16; ++i) {
+    for (int i = 0; i < max_positions_past_words; ++i) {
         next[i] = window + std::countr_zero(events);
         events &= events - 1;
     }
-    for (int i = 16; events != 0; ++i) {
+    for (int i = max_positions_past_words; events != 0; ++i) {
         next[i] = window + std::countr_zero(events);
         events &= events - 1;
     }
@@ -133,7 +164,7 @@ template <class FindMarks, class StorePositions>
     const char* window = scan.window;
     std::uint64_t after_space = scan.after_space;
     int count = 0;
-    for (; window <= last && count < wanted; window += 64) {
+    for (; window <= last && count < wanted; window += window_size) {
         const window_marks marks = find_marks(window);
         std::uint64_t spaces = marks.blanks;
         std::uint64_t events = marks.breaks;

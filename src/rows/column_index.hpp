@@ -17,11 +17,22 @@ namespace sparsify {
 inline constexpr int indexed_columns = 10000;
 using index_table = std::array<std::array<char, 8>, indexed_columns>;
 
+// The digits of the table's last column, and the longest entry's text.
+inline constexpr int indexed_digits = 4;
+inline constexpr int max_table_index_chars = indexed_digits + 2;  // " k:"
+static_assert(indexed_columns == 10'000 && indexed_columns - 1 == 9'999,
+              "indexed_digits, and wide_index_text, which writes a column's last four digits after the table's entry");
+static_assert(max_table_index_chars < 8, "an entry's text and its length share its 8 bytes");
+
+// Whether `count` values from value number `column` on all have their
+// index in the table, as the vector code that reads the table needs.
+constexpr bool in_index_table(std::int64_t column, std::int64_t count) { return column + count <= indexed_columns; }
+
 constexpr index_table make_index_table()
 {
     index_table table{};
     for (int column = 1; column < indexed_columns; ++column) {
-        char digits[4];
+        char digits[indexed_digits];
         int count = 0;
         for (int rest = column; rest != 0; rest /= 10) digits[count++] = static_cast<char>('0' + rest % 10);
         auto& entry = table[column];
@@ -35,8 +46,8 @@ constexpr index_table make_index_table()
 
 inline constexpr index_table column_text = make_index_table();
 
-// `index_text` for a column of 10^8 and beyond (row_writer.cpp), in a call
-// of its own.
+// `index_text` for a column of 10^8 and beyond (column_index.cpp), in a
+// call of its own.
 char* huge_index_text(char* text, std::int64_t column);
 
 // `index_text` for a column past the table's.

@@ -159,17 +159,11 @@ void convert_line(std::string_view line, std::ostream& output, const number_path
     std::vector<char> written(min_output_size());
     output_buffer out{written.data(), written.data() + written.size(), output};
     char* text = out.begin;
-    const char* const last = copy.data() + line.size();
-    if (line.find('\n') == std::string_view::npos) {
-        text = write_lines(copy.data(), last, {}, path, out, text);
-    } else {
-        // A '\n' inside the line is white space, as a string stream over the
-        // line reads it, where the batches would take it for a line break.
-        line_state state;
-        text = write_line_piece(copy.data(), last, state, out, text);
-        text = reserve(out, text, 1);
-        *text++ = '\n';
-    }
+    // A '\n' inside the line is white space, as a string stream over the
+    // line reads it, where the batches would take it for a line break: a
+    // space reads the same.
+    std::replace(copy.begin(), copy.begin() + static_cast<std::ptrdiff_t>(line.size()), '\n', ' ');
+    text = write_lines(copy.data(), copy.data() + line.size(), {}, path, out, text);
     hand_over(out, text);
 }
 

@@ -3,7 +3,10 @@
 // The row writer: lines of text already in memory become output lines
 // "label 1:v1 2:v2 ...". The stream reader (row_conversion.cpp) hands it the
 // whole lines of a block, and the start of a line too long for one; the
-// writer alone knows which bytes form numbers.
+// writer alone knows which bytes form numbers. Every line goes through the
+// number path's word finding and batches (batches.cpp); a word that is not
+// exactly one number hands the rest of its line to the stream's rules
+// (stream_rules.hpp).
 
 #include "paths/number_paths.hpp"
 #include "rows/output_buffer.hpp"
@@ -22,20 +25,16 @@ struct line_state {
 // The least room an output buffer must have: a batch of values.
 std::size_t min_output_size();
 
-// Converts the lines in [p, last], `*last` being the last one's '\n', with
-// `line_padding` readable bytes after it. The first line goes on from
-// `first`; the others start afresh. Writes at `text` and returns where the
-// text ends.
+// Converts the lines in [p, last], `*last` being the last one's '\n', and
+// writes each with its line break. The first line goes on from `first`;
+// the others start afresh. `line_padding` bytes after `last` must be
+// readable. Writes at `text` and returns where the text ends.
 char* write_lines(const char* p, const char* last, line_state first, const number_path& path, output_buffer& out, char* text);
 
-// Converts [p, last), a piece of a line, from `line` on, without a line
-// break, and updates `line`. `*last` is white space, or a byte that no
-// number holds, so that no number goes on past the piece; inside the piece
-// a '\n' is white space too.
-char* write_line_piece(const char* p, const char* last, line_state& line, output_buffer& out, char* text);
-
-// The same for a piece with no '\n' in it, with the path's batch code;
-// `line_padding` bytes after `last` must be readable.
+// Converts [p, last), a piece of a line with no '\n' in it, from `line` on,
+// and updates `line`; writes no line break. `*last` is white space, so that
+// no number goes on past the piece, and `line_padding` bytes after it must
+// be readable.
 char* write_line_piece(const char* p, const char* last, line_state& line, const number_path& path, output_buffer& out, char* text);
 
 // Converts what can be converted of [p, end), the text of a line so far, no
@@ -44,7 +43,7 @@ char* write_line_piece(const char* p, const char* last, line_state& line, const 
 // reading. Sets `needed` to where the text that must be handed again, with
 // more after it, begins: the last word's start, or `end`. Only [fresh, end)
 // is new since the last call: [p, fresh) is what that call left `needed`.
-// `line_padding` bytes after `end` must be readable.
+// `line_padding` bytes after `end` must be readable. (line_start.cpp)
 char* write_line_start(const char* p, const char* fresh, const char* end, line_state& line, const number_path& path, output_buffer& out,
                        char* text, const char*& needed);
 

@@ -232,6 +232,22 @@ TEST(ConvertStream, SettledRunsAcrossTheIndexTablesEnd)
     expect_text_same_as_reference(text);
 }
 
+// Lines of values past the index table's end, each after 1 to 40 lines of a
+// label alone, so that the table's last column falls at every lane of a
+// batch and of a run of settled numbers: the writer that reads the table
+// must stop short of its end.
+TEST(ConvertStream, SettledRunsMeetTheIndexTablesEndAtEveryLane)
+{
+    std::string text;
+    for (int labels = 1; labels <= 40; ++labels) {
+        for (int i = 0; i < labels; ++i) text += "1\n";
+        text += "1";
+        for (int column = 1; column <= 10010; ++column) text += " 2.5";
+        text += '\n';
+    }
+    expect_text_same_as_reference(text);
+}
+
 // Short lines and empty ones of numbers the vector paths settle, so that
 // a run of them holds line breaks in every pattern and at every place.
 TEST(ConvertStream, LineBreaksAmongSettledNumbers)

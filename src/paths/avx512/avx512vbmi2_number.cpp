@@ -15,10 +15,11 @@
 // break, the first as value number `column` of its line: " k:" (nothing
 // for a label), '-' for a negative number, its text; "\n" for a line break,
 // after which the columns start again from the label. Each column must lie
-// in the index table (column_index.hpp). It may write up to 64 bytes past
-// the text's end.
+// in the index table (column_index.hpp). It returns the column after the
+// lanes, and may write up to 64 bytes past the text's end.
 
 #include "paths/avx512/avx512_marks.hpp"
+#include "paths/number_paths.hpp"
 #include "rows/column_index.hpp"
 
 #include <algorithm>
@@ -64,11 +65,10 @@ SPARSIFY_VBMI2_CODE inline __m512i length_bytes()
 // Where the index entries of four lanes come from, for each pattern of line
 // breaks among them: 0-3, the entries from the run's column on; 4-7, those
 // of columns 0 to 3, as a new line has them (column 0, the label's, is
-// empty, and so is a line break's). Then the column after the four when
-// they hold a line break.
+// empty, and so is a line break's). Then the last line break's lane.
 struct break_layout {
     std::int64_t entry[4];
-    std::int64_t next_column;
+    std::int64_t last_break;
 };
 
 constexpr std::array<break_layout, 16> make_break_layouts()
@@ -80,7 +80,7 @@ constexpr std::array<break_layout, 16> make_break_layouts()
             if ((breaks >> i & 1) != 0) last = i;
             layouts[breaks].entry[i] = last < 0 ? i : 4 + std::max(0, i - last - 1);
         }
-        layouts[breaks].next_column = 3 - last;
+        layouts[breaks].last_break = last;
     }
     return layouts;
 }
@@ -109,12 +109,15 @@ alignas(64) constexpr std::array<break_layout, 16> break_layouts = make_break_la
     const __m512i limits = _mm512_permutex2var_epi8(entries, length_bytes(), written);
     // An index is at most 6 bytes: the sign goes in byte 7, next to the
     // number's first; a line break, which has no text, in byte 8.
+    static_assert(max_table_index_chars <= 6, "the sign's byte");
     const std::uint64_t marks = _pdep_u64(numbers.negative >> lane & lanes, 0x0080008000800080) | _pdep_u64(breaks, 0x0100010001000100);
     const __mmask64 kept = _mm512_cmplt_epu8_mask(half_places(), limits) | marks;
     const __m512i marked_slots = _mm512_mask_mov_epi8(slots, marks, _mm512_set_epi64('\n', '-' * (1LL << 56), '\n', '-' * (1LL << 56), '\n', '-' * (1LL << 56), '\n', '-' * (1LL << 56)));
+    static_assert(sizeof(__m512i) <= write_settled_slack);
     _mm512_storeu_si512(text, _mm512_maskz_compress_epi8(kept, marked_slots));
     text += std::popcount(kept);
-    return breaks == 0 ? column + count : layout.next_column;
+    // After a line break the columns start again from the label.
+    return breaks == 0 ? column + count : count - 1 - layout.last_break;
 }
 
 // `store_positions` (vector_number.hpp).
@@ -141,11 +144,11 @@ SPARSIFY_VBMI2_CODE int find_words(word_scan& scan, const char* last, const char
     return scan_words(scan, last, words, wanted, avx512::find_marks, store_positions);
 }
 
-SPARSIFY_VBMI2_CODE char* write_settled(const short_numbers& numbers, int lane, int stop, std::int64_t column, char* text)
+SPARSIFY_VBMI2_CODE written_run write_settled(const short_numbers& numbers, int lane, int stop, std::int64_t column, char* text)
 {
     for (; stop - lane >= 4; lane += 4) column = write_four(numbers, lane, 4, column, text);
-    if (lane < stop) write_four(numbers, lane, stop - lane, column, text);
-    return text;
+    if (lane < stop) column = write_four(numbers, lane, stop - lane, column, text);
+    return {text, column};
 }
 
 }  // namespace sparsify::avx512vbmi2

@@ -1,0 +1,31 @@
+#pragma once
+
+// The words that the batches leave, by the stream's rules: one value with
+// its index, and the rest of a line byte by byte, where numbers may be
+// glued together and the first text that is not a number ends the line.
+
+#include "numbers/exact_number.hpp"
+#include "rows/output_buffer.hpp"
+#include "rows/row_writer.hpp"
+
+#include <cstddef>
+#include <cstdint>
+
+namespace sparsify {
+
+// The most one value adds to a line: " ", a column index of up to 19
+// digits, ":", the number.
+inline constexpr std::size_t max_value_chars = 21 + max_number_chars;
+
+// Writes the number at `p` as value number `column` of its line, with its
+// index unless it is the label. Returns the end of the number, or nullptr,
+// writing nothing, where the stream's extraction fails.
+const char* write_value(const char* p, std::int64_t column, char*& text, output_buffer& out);
+
+// Converts the rest of a line, [p, last), from value number `line.column`
+// on; sets `line.stopped` where the reading ends before `last`. `*last` is
+// white space or a byte that no number holds, so that no number goes on
+// past it; inside [p, last) a '\n' is white space too.
+void write_rest(const char* p, const char* last, line_state& line, char*& text, output_buffer& out);
+
+}  // namespace sparsify
