@@ -1,6 +1,6 @@
 """What the standalone test scripts share: their closing lines (each failure,
 then one line with what was checked and PASS, FAIL or SKIPPED), and the
-checks of the README recipes they run."""
+checks of the documented recipes they run."""
 
 import os
 import re
@@ -49,22 +49,22 @@ def compare_joined_output(folder, failures):
 
 
 def program_and_recipe(script, recipe):
-    """The program and README.md named on a recipe test's command line, once
-    the README is found to show `recipe` word for word; otherwise prints why
-    and returns None."""
+    """The program and the document (docs/recipes.md) named on a recipe
+    test's command line, once the document is found to show `recipe` word
+    for word; otherwise prints why and returns None."""
     if len(sys.argv) != 3:
-        print(f"usage: {script} path/to/sparsify path/to/README.md")
+        print(f"usage: {script} path/to/sparsify path/to/docs/recipes.md")
         return None
-    program, readme = map(os.path.abspath, sys.argv[1:])
-    with open(readme, encoding="utf-8") as f:
+    program, document = map(os.path.abspath, sys.argv[1:])
+    with open(document, encoding="utf-8") as f:
         if recipe not in f.read():
-            print(f"README.md does not show the recipe this test runs:\n{recipe}")
+            print(f"{os.path.basename(document)} does not show the recipe this test runs:\n{recipe}")
             return None
     return program
 
 
 def written(value):
-    """A value as the README's recipe for the LIBSVM tools leaves it: six
+    """A value as the documented recipe for the LIBSVM tools leaves it: six
     significant digits, and zero for what is below 1e-307 in magnitude after
     rounding."""
     text = f"{value:.6g}"
@@ -77,11 +77,11 @@ def libsvm_line(record):
     return " ".join([written(record[0]), *(f"{i}:{written(v)}" for i, v in enumerate(record[1:], 1))])
 
 
-def readme_blocks(readme, heading):
-    """The fenced code blocks of the README's section under `heading` (a
+def document_blocks(document, heading):
+    """The fenced code blocks of the document's section under `heading` (a
     whole heading line, as "### Name"), up to the next heading of its level
     or above: a list of (language, text), in order."""
-    with open(readme, encoding="utf-8") as f:
+    with open(document, encoding="utf-8") as f:
         lines = f.read().split("\n")
     if heading not in lines:
         return []
@@ -104,7 +104,7 @@ def readme_blocks(readme, heading):
 def man_page_shown(page):
     """The source of the man page with the escapes of the characters that
     roff would change made back into those characters, so that a command is
-    found in it as the README prints it."""
+    found in it as the documents print it."""
     with open(page, encoding="utf-8") as f:
         source = f.read()
     return (source.replace("\\-", "-").replace("\\(aq", "'").replace("\\(ha", "^")

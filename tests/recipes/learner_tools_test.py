@@ -1,5 +1,5 @@
 #!/usr/bin/python3
-"""The README's recipe for the LIBSVM tools, LIBLINEAR and xgboost, run on a
+"""The recipe of docs/recipes.md for the LIBSVM tools, LIBLINEAR and xgboost, run on a
 comma-separated table with a header line, blank lines, white-space-only
 lines and values too small for the LIBSVM tools; then the real programs read
 what it made:
@@ -8,10 +8,10 @@ what it made:
   - svm-train learns the training table and svm-predict predicts the test
     table, nearly all right (the classes are linearly separable);
   - liblinear-train and liblinear-predict do the same;
-  - xgboost loads the converted file with the README's file name suffix and
+  - xgboost loads the converted file with the documented file name suffix and
     gets one row a record, one column a feature, and the labels.
 
-    /usr/bin/python3 learner_tools_test.py path/to/sparsify path/to/README.md path/to/sparsify.1.in
+    /usr/bin/python3 learner_tools_test.py path/to/sparsify path/to/docs/recipes.md path/to/sparsify.1.in
 
 Each program's part is skipped where the program is missing (Debian packages
 libsvm-tools, liblinear-tools, python3-xgboost for /usr/bin/python3); when
@@ -117,7 +117,7 @@ def check_prediction(failures, name, folder, train, predict, tests):
 def check_xgboost(failures, folder, records):
     import numpy
     import xgboost
-    # The README's line, on the file as sparsify wrote it: blank lines and
+    # The documented line, on the file as sparsify wrote it: blank lines and
     # all, which xgboost skips.
     data = xgboost.DMatrix(os.path.join(folder, "train.svm") + XGBOOST_SUFFIX)
     labels = numpy.array([r[0] for r in records], dtype=numpy.float32)
@@ -137,12 +137,12 @@ def check_xgboost(failures, folder, records):
         failures.append(f"xgboost: value {loaded[normal][worst]}, expected {expected[normal][worst]}")
 
 
-def documented(readme, page):
-    """Failures for the README or the man page not showing the recipe."""
+def documented(document, page):
+    """Failures for the document or the man page not showing the recipe."""
     failures = []
-    with open(readme, encoding="utf-8") as f:
+    with open(document, encoding="utf-8") as f:
         if RECIPE not in f.read():
-            failures.append(f"README.md does not show the recipe this test runs:\n{RECIPE}")
+            failures.append(f"{os.path.basename(document)} does not show the recipe this test runs:\n{RECIPE}")
     shown = verdict.man_page_shown(page)
     if RECIPE not in shown:
         failures.append(f"{os.path.basename(page)} does not show the recipe this test runs")
@@ -154,10 +154,10 @@ def documented(readme, page):
 
 def main():
     if len(sys.argv) != 4:
-        print("usage: learner_tools_test.py path/to/sparsify path/to/README.md path/to/sparsify.1.in")
+        print("usage: learner_tools_test.py path/to/sparsify path/to/docs/recipes.md path/to/sparsify.1.in")
         return 2
-    program, readme, page = map(os.path.abspath, sys.argv[1:])
-    failures = documented(readme, page)
+    program, document, page = map(os.path.abspath, sys.argv[1:])
+    failures = documented(document, page)
 
     tools = {name: shutil.which(name) for name in
              ("svm-checkdata", "svm-train", "svm-predict", "liblinear-train", "liblinear-predict")}
@@ -195,8 +195,8 @@ def main():
                                 f"{expected_file(tables[name])[:300]!r}...")
 
         if tools["svm-checkdata"]:
-            # Debian's copy runs `python`, which Debian 12 lacks: the README
-            # says to run it with python3, as here.
+            # Debian's copy runs `python`, which Debian 12 lacks: the recipes
+            # say to run it with python3, as here.
             checked = run([sys.executable, tools["svm-checkdata"], "train.libsvm"], folder)
             if (checked.returncode, checked.stdout) != (0, b"No error.\n"):
                 failures.append(failed("svm-checkdata train.libsvm", checked))

@@ -1,14 +1,14 @@
 #!/usr/bin/env python3
-"""The README's recipe for several hosts: GNU parallel copies each part of
+"""The recipe of docs/recipes.md for several hosts: GNU parallel copies each part of
 the table to a host over ssh, converts it there and copies the output back
 (--trc). The joined output must be byte for byte the output of one run.
 
-    python3 parallel_ssh_test.py path/to/sparsify path/to/README.md
+    python3 parallel_ssh_test.py path/to/sparsify path/to/docs/recipes.md
 
 The two hosts are two ssh servers that the test starts on the loopback
 interface (127.0.0.2 and 127.0.0.3), each with its own configuration, host
 key, authorised key and working folder in a temporary folder, and stops at
-the end. The recipe runs as the README prints it; only ssh gets a
+the end. The recipe runs as the document prints it; only ssh gets a
 configuration file that names the two hosts. Without sshd, ssh, rsync or GNU
 parallel the test exits with 77, which CTest reports as skipped.
 """

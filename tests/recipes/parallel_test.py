@@ -1,11 +1,11 @@
 #!/usr/bin/env python3
-"""The README's recipe for very large inputs: split the table into
+"""The recipe of docs/recipes.md for very large inputs: split the table into
 line-aligned parts, convert the parts at once with GNU parallel, join the
 results. The joined output must be byte for byte the output of one run.
 
-    python3 parallel_test.py path/to/sparsify path/to/README.md
+    python3 parallel_test.py path/to/sparsify path/to/docs/recipes.md
 
-Runs the recipe as the README prints it, with two parts on two cores. Without
+Runs the recipe as the document prints it, with two parts on two cores. Without
 GNU parallel the test exits with 77, which CTest reports as skipped.
 """
 

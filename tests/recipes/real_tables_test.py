@@ -1,9 +1,9 @@
 #!/usr/bin/python3
-"""The README's recipe for tables with the label last, on real data:
+"""The recipe of docs/recipes.md for tables with the label last, on real data:
 scikit-learn's bundled iris, wine, breast cancer and digits tables, written
 as a user has them (a comma-separated file, a header line, the label last),
 split into a training and a test table. The commands are taken from the
-README's section as it prints them; for each table:
+document's section as it prints them; for each table:
 
   - the converted files hold the table rounded to six significant digits,
     label first, as scikit-learn loads them; the file without zeros holds
@@ -20,7 +20,7 @@ written as 0, -0, 0.0 and 0e5 beside 0.5, 10 and 1e-05, indices of two
 digits, CRLF line ends, white space after the commas, values too small for
 LIBSVM.
 
-    /usr/bin/python3 real_tables_test.py path/to/sparsify path/to/README.md path/to/sparsify.1.in
+    /usr/bin/python3 real_tables_test.py path/to/sparsify path/to/docs/recipes.md path/to/sparsify.1.in
 
 Debian's python3-sklearn (for /usr/bin/python3) provides the tables; without
 it the test exits with 77, which CTest reports as skipped. The LIBSVM part
@@ -65,19 +65,19 @@ TABLES = {"iris": datasets.load_iris, "wine": datasets.load_wine,
           "breast cancer": datasets.load_breast_cancer, "digits": datasets.load_digits}
 
 
-def recipe(readme, page):
-    """The README's commands: the conversion (for train.csv), the scaling and
+def recipe(document, page):
+    """The document's commands: the conversion (for train.csv), the scaling and
     training, the xgboost lines; and the failures of finding them, in the
-    README and as the man page shows them."""
-    blocks = verdict.readme_blocks(readme, HEADING)
+    document and as the man page shows them."""
+    blocks = verdict.document_blocks(document, HEADING)
     convert = next((text for language, text in blocks if language == "sh" and "sparsify" in text), None)
     scale = next((text for language, text in blocks if language == "sh" and "svm-scale" in text), None)
     load = next((text for language, text in blocks if language == "python"), None)
     if None in (convert, scale, load):
-        return None, [f"README.md has no section {HEADING!r} with the conversion, svm-scale"
+        return None, [f"{os.path.basename(document)} has no section {HEADING!r} with the conversion, svm-scale"
                       " and xgboost blocks"]
     shown = verdict.man_page_shown(page)
-    failures = [f"{os.path.basename(page)} does not show the README's line {line!r}"
+    failures = [f"{os.path.basename(page)} does not show the documented line {line!r}"
                 for line in (convert + scale + load).splitlines() if line not in shown]
     return (convert, scale, load), failures
 
@@ -87,7 +87,7 @@ failed = verdict.failed
 
 
 def shell(script, folder, program=None):
-    """Runs README lines in bash, as a user would, with the program (if
+    """Runs documented lines in bash, as a user would, with the program (if
     named) on the PATH."""
     env = dict(os.environ)
     if program:
@@ -158,14 +158,14 @@ def check_files(failures, name, folder, part, records):
 
 
 def convert(failures, name, folder, program, commands, tables):
-    """Writes train.csv and test.csv and runs the README's conversion on
+    """Writes train.csv and test.csv and runs the documented conversion on
     both; False if it failed."""
     for part, text in tables.items():
         with open(os.path.join(folder, f"{part}.csv"), "w", newline="") as f:
             f.write(text)
         result = shell(commands.replace("train", part), folder, program)
         if (result.returncode, result.stdout) != (0, b"Success!\n"):
-            failures.append(failed(f"{name}: the README's conversion of {part}.csv", result))
+            failures.append(failed(f"{name}: the documented conversion of {part}.csv", result))
             return False
     return True
 
@@ -176,12 +176,12 @@ def accuracy(pattern, output):
 
 
 def libsvm(failures, name, folder, commands):
-    """The README's svm-scale, svm-train and svm-predict lines, then
+    """The documented svm-scale, svm-train and svm-predict lines, then
     svm-train's 5-fold cross-validation on the scaled training file; the two
     accuracies in percent."""
     trained = shell(commands, folder)
     if trained.returncode != 0:
-        failures.append(failed(f"{name}: the README's svm-scale and svm-train lines", trained))
+        failures.append(failed(f"{name}: the documented svm-scale and svm-train lines", trained))
         return None
     # svm-train draws the folds with rand(), never seeded: the same file
     # gets the same folds in every run.
@@ -199,7 +199,7 @@ def libsvm(failures, name, folder, commands):
 
 
 def xgboost_accuracies(folder, commands, train_file="train.sparse", test_file="test.sparse"):
-    """Runs the README's xgboost lines in the folder (on other files if
+    """Runs the documented xgboost lines in the folder (on other files if
     named); the 5-fold cross-validation accuracy on the training file, and
     the accuracy on the test file after training on all of it."""
     import xgboost
@@ -227,12 +227,12 @@ def percent(accuracies):
 
 def main():
     if len(sys.argv) != 4:
-        print("usage: real_tables_test.py path/to/sparsify path/to/README.md path/to/sparsify.1.in")
+        print("usage: real_tables_test.py path/to/sparsify path/to/docs/recipes.md path/to/sparsify.1.in")
         return 2
-    program, readme, page = map(os.path.abspath, sys.argv[1:])
-    commands, failures = recipe(readme, page)
+    program, document, page = map(os.path.abspath, sys.argv[1:])
+    commands, failures = recipe(document, page)
     if commands is None:
-        return verdict.finish("real_tables_test", "the README's commands", failures)
+        return verdict.finish("real_tables_test", "the documented commands", failures)
     convert_commands, scale_commands, xgboost_commands = commands
 
     have_libsvm = all(shutil.which(tool) for tool in ("svm-scale", "svm-train", "svm-predict"))
@@ -301,7 +301,7 @@ def main():
     for line in figures:
         print(line)
     return verdict.finish("real_tables_test", f"the hard tokens and {len(TABLES)} tables through the"
-                          " README's commands", failures, skipped=skipped)
+                          " documented commands", failures, skipped=skipped)
 
 
 if __name__ == "__main__":
