@@ -460,7 +460,8 @@ TEST(ConvertStream, OutputIsHandedOverInWholeLines)
     }
     trickle_buffer pieces(text);
     std::istringstream whole(text);
-    for (std::istream* input : {static_cast<std::istream*>(&whole), new std::istream(&pieces)}) {
+    std::istream trickled(&pieces);
+    for (std::istream* input : {static_cast<std::istream*>(&whole), &trickled}) {
         recording_buffer recorded;
         std::ostream output(&recorded);
         sparsify::convert_stream(*input, output, test_path());
@@ -472,7 +473,6 @@ TEST(ConvertStream, OutputIsHandedOverInWholeLines)
             const std::size_t length = line_end - (start == std::string::npos ? 0 : start + 1);
             EXPECT_GT(length, sparsify::block_size) << "a write ends inside a line of " << length << " bytes";
         }
-        if (input != &whole) delete input;
     }
 }
 
