@@ -26,8 +26,11 @@ from dataclasses import dataclass, field
 LINUX = sys.platform.startswith("linux")
 if LINUX:
     import fcntl
-    import resource
     import termios
+try:
+    import resource
+except ImportError:  # Windows
+    resource = None
 
 PROGRAM = None  # set from the command line
 TIMEOUT = 10  # seconds; only there to turn a hang into a failure
@@ -86,19 +89,24 @@ def limit_memory(size):
     return limit
 
 
-def limit_file_size(size):
+def limit_file_size(size, ignore_signal=True):
     """A preexec_fn that caps the size of the files the child writes at `size`
-    bytes; a write past it fails (EFBIG) instead of raising SIGXFSZ."""
+    bytes. With SIGXFSZ ignored a write past it fails (EFBIG), whatever the
+    program does; otherwise the signal keeps its default action, as under a
+    shell's `ulimit -f` (subprocess restores it in the child, though Python
+    itself ignores it)."""
     def limit():
-        signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+        if ignore_signal:
+            signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
         resource.setrlimit(resource.RLIMIT_FSIZE, (size, size))
     return limit
 
 
 def spawn(args, cwd, stdin, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-          program=None, on_terminal=False, memory=None, file_size=None):
+          program=None, on_terminal=False, memory=None, file_size=None, ulimit_f=None):
     before = (take_terminal if on_terminal else limit_memory(memory) if memory
-              else limit_file_size(file_size) if file_size else None)
+              else limit_file_size(file_size) if file_size
+              else limit_file_size(ulimit_f, ignore_signal=False) if ulimit_f else None)
     return subprocess.Popen(
         command(args, program), cwd=cwd, stdin=stdin, stdout=stdout, stderr=stderr,
         start_new_session=on_terminal, preexec_fn=before)
@@ -107,20 +115,21 @@ def spawn(args, cwd, stdin, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
 KEEP_OPEN = object()  # stdin: a pipe whose writing end stays open throughout
 
 
-def run(args, cwd, stdin=b"", program=None, memory=None, file_size=None):
+def run(args, cwd, stdin=b"", program=None, memory=None, file_size=None, ulimit_f=None):
     """Runs the program to its end; returns (stdout, stderr, exit status).
     `stdin` is bytes to feed (then end of file) or KEEP_OPEN; `memory`, if
     given, caps the program's address space, `file_size` the size of the
-    files it writes."""
+    files it writes, with SIGXFSZ ignored, and `ulimit_f` the same with the
+    signal left at its default."""
     held = None
+    limits = dict(memory=memory, file_size=file_size, ulimit_f=ulimit_f)
     if stdin is KEEP_OPEN:
         read_end, held = os.pipe()
-        proc = spawn(args, cwd, stdin=read_end, program=program, memory=memory, file_size=file_size)
+        proc = spawn(args, cwd, stdin=read_end, program=program, **limits)
         os.close(read_end)
         stdin = None
     else:
-        proc = spawn(args, cwd, stdin=subprocess.PIPE, program=program, memory=memory,
-                     file_size=file_size)
+        proc = spawn(args, cwd, stdin=subprocess.PIPE, program=program, **limits)
     try:
         out, err = proc.communicate(stdin, timeout=TIMEOUT)
     except subprocess.TimeoutExpired:
@@ -433,6 +442,63 @@ class DiskFullTest(FolderTest):
                                     f"not whole converted lines: {len(output)} bytes ending {output[-20:]!r}")
                     if table != "long lines":
                         self.assertGreater(len(output), self.SIZE // 2)
+
+
+@unittest.skipUnless(resource and hasattr(signal, "SIGXFSZ"), "needs setrlimit and SIGXFSZ")
+class FileSizeLimitTest(FolderTest):
+    """Under a file-size limit, as a shell's `ulimit -f` sets it, the write
+    that would pass it raises SIGXFSZ, which would end the program in the
+    middle of a line. The program ignores the signal: the write fails, and
+    the run ends as on a full disk, with the output cut back to its last
+    whole line."""
+
+    LIMIT = (1 << 20) + 12345  # bytes; falls inside a line
+
+    def tables(self):
+        """(name, input, how many output lines are kept where that is known
+        exactly)."""
+        short = b"".join(b"%d %d.5 -%d 1e-0%d 0 %d\n" % (i % 3 - 1, i, i % 1000, i % 9, i * 7 % 13)
+                         for i in range(100_000))
+        # The limit falls inside a line whose converted text is longer than
+        # the output block (256 KiB): its pieces that went out are cut off
+        # again, and the lines before it are all kept.
+        before = b"".join(b"1 %d 2.5\n" % i for i in range(60_000))
+        long_line = b"-1 " + b" ".join(b"%d" % (i % 97) for i in range(100_000)) + b"\n"
+        return [("short lines", short, None),
+                ("a line longer than a block", before + long_line + short, 60_000)]
+
+    def test_output_ends_at_a_line_break(self):
+        for table, text, kept in self.tables():
+            with self.subTest(table=table):
+                with open(os.path.join(self.cwd, "data.txt"), "wb") as f:
+                    f.write(text)
+                self.assertEqual(run(["data.txt", "whole.txt"], self.cwd)[2], 0)
+                with open(os.path.join(self.cwd, "whole.txt"), "rb") as f:
+                    whole = f.read().split(b"\n")
+                if kept is not None:  # the limit falls inside the long line
+                    start = sum(len(line) + 1 for line in whole[:kept])
+                    self.assertLess(start, self.LIMIT)
+                    self.assertGreater(start + len(whole[kept]), self.LIMIT)
+                    self.assertGreater(len(whole[kept]), 256 << 10)
+
+                observed = run(["data.txt", "out.txt"], self.cwd, ulimit_f=self.LIMIT)
+                self.assertEqual(observed, (native(WRITE_FAILED), b"", FAILURE),
+                                 "(stdout, stderr, exit status)")
+                self.assertEqual(sorted(os.listdir(self.cwd)), ["data.txt", "out.txt", "whole.txt"])
+                with open(os.path.join(self.cwd, "out.txt"), "rb") as f:
+                    output = f.read()
+                self.assertLessEqual(len(output), self.LIMIT)
+                self.assertTrue(output.endswith(b"\n"),
+                                f"not whole lines: {len(output)} bytes ending {output[-40:]!r}")
+                lines = output.split(b"\n")[:-1]
+                differing = next((i for i, line in enumerate(lines)
+                                  if i >= len(whole) or line != whole[i]), None)
+                self.assertIsNone(differing, "this output line differs from the full conversion's")
+                if kept is None:
+                    self.assertGreater(len(output), self.LIMIT // 2)
+                else:
+                    self.assertEqual(len(lines), kept)
+                os.remove(os.path.join(self.cwd, "out.txt"))
 
 
 def open_fifo_writer(path):

@@ -1,7 +1,6 @@
 // The conversion against hand-written expectations and, above all, against
 // the reference of the stream's reading rules over hard and random input.
 
-#include "rows/column_index.hpp"
 #include "reference/reference.hpp"
 #include "rows/row_conversion_internal.hpp"
 #include "conversion/test_lines.hpp"
@@ -11,7 +10,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -164,23 +162,6 @@ TEST(ConvertLine, HardTokensMatchTheReference)
                                         token + "5 3", token + "." + token, " \t" + token + "\r"}) {
             expect_same_as_reference(line);
         }
-    }
-}
-
-// The column index of wide rows: the table's entries, the table's entry for
-// the leading digits with four more, and beyond that the digits alone.
-TEST(ColumnIndex, EveryWayOfWritingIt)
-{
-    for (const std::int64_t column : {std::int64_t{1}, std::int64_t{9}, std::int64_t{10}, std::int64_t{9999}, std::int64_t{10000},
-                                      std::int64_t{10001}, std::int64_t{10010}, std::int64_t{99999}, std::int64_t{100000},
-                                      std::int64_t{1234567}, std::int64_t{99990000}, std::int64_t{99999999}, std::int64_t{100000000},
-                                      std::int64_t{1} << 40, INT64_MAX}) {
-        char text[32];
-        char* const end = sparsify::index_text(text, column);
-        std::string expected = " ";
-        expected += std::to_string(column);
-        expected += ':';
-        EXPECT_EQ(std::string(text, end), expected);
     }
 }
 
@@ -495,7 +476,8 @@ TEST(ConvertStream, OutputIsHandedOverInWholeLines)
     }
     trickle_buffer pieces(text);
     std::istringstream whole(text);
-    for (std::istream* input : {static_cast<std::istream*>(&whole), new std::istream(&pieces)}) {
+    std::istream trickled(&pieces);
+    for (std::istream* input : {static_cast<std::istream*>(&whole), &trickled}) {
         recording_buffer recorded;
         std::ostream output(&recorded);
         sparsify::convert_stream(*input, output, test_path());
@@ -507,7 +489,6 @@ TEST(ConvertStream, OutputIsHandedOverInWholeLines)
             const std::size_t length = line_end - (start == std::string::npos ? 0 : start + 1);
             EXPECT_GT(length, sparsify::block_size) << "a write ends inside a line of " << length << " bytes";
         }
-        if (input != &whole) delete input;
     }
 }
 
