@@ -12,39 +12,46 @@
 
 #include "numbers/digit_number.hpp"
 
+#include <cstdint>
+
 #if defined(SPARSIFY_AVX2)
 
 #include <immintrin.h>
 
-#define SPARSIFY_AVX2_CODE __attribute__((target("avx2,fma")))
-
 namespace sparsify::avx2 {
 
+// Before the region: it runs on every processor.
 bool available()
 {
     __builtin_cpu_init();
     return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma") && __builtin_cpu_supports("popcnt");
 }
 
+}  // namespace sparsify::avx2
+
+// The rest is AVX2 code, and every header is included above.
+#include "paths/avx2/avx2_begin.hpp"
+
+namespace sparsify::avx2 {
 namespace {
 
-[[gnu::always_inline]] SPARSIFY_AVX2_CODE inline __m256i lanes(long long value) { return _mm256_set1_epi64x(value); }
+[[gnu::always_inline]] inline __m256i lanes(long long value) { return _mm256_set1_epi64x(value); }
 
 using vec = __m256i;
 using lane_mask = __m256i;  // all ones in a lane where the condition holds
 using byte_mask = __m256i;  // 0xFF in each marked byte
 
-SPARSIFY_AVX2_CODE constexpr vec lane_constant(unsigned long long value)
+constexpr vec lane_constant(unsigned long long value)
 {
     const auto v = static_cast<long long>(value);
     return vec{v, v, v, v};
 }
 
-SPARSIFY_AVX2_CODE constexpr vec byte_constant(unsigned char value) { return lane_constant(0x0101010101010101ULL * value); }
+constexpr vec byte_constant(unsigned char value) { return lane_constant(0x0101010101010101ULL * value); }
 
 // A byte shuffle, the same in both halves: byte i of the lane from `low`'s
 // byte i, of the other from `high`'s.
-SPARSIFY_AVX2_CODE constexpr vec shuffle_constant(unsigned long long low, unsigned long long high)
+constexpr vec shuffle_constant(unsigned long long low, unsigned long long high)
 {
     return vec{static_cast<long long>(low), static_cast<long long>(high), static_cast<long long>(low), static_cast<long long>(high)};
 }
@@ -67,13 +74,13 @@ constexpr constants kernel_constants;
 
 [[gnu::always_inline]] inline const constants& k() { return hidden(kernel_constants); }
 
-#define SPARSIFY_KERNEL [[gnu::always_inline]] SPARSIFY_AVX2_CODE inline
+#define SPARSIFY_KERNEL [[gnu::always_inline]] inline
 
 // Lane i: the 8 characters at `offset` from words[i], then the next 8, for
 // `words[0..3]`.
 SPARSIFY_KERNEL loaded load_words(const char* const* words, int offset)
 {
-    const auto load = [offset](const char* p) SPARSIFY_AVX2_CODE {
+    const auto load = [offset](const char* p) {
         return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + offset));
     };
     // Words 0 and 2 in one register, 1 and 3 in the other: their halves
@@ -181,7 +188,7 @@ SPARSIFY_KERNEL rounded_text round_up_text(vec word, vec kept, lane_mask round_u
 
 // The lengths of words `first` to `first + 7`, 8 times each in the lanes
 // of `front` and `back`.
-[[gnu::always_inline]] SPARSIFY_AVX2_CODE inline void store_written(short_numbers& result, int first, __m256i front, __m256i back)
+[[gnu::always_inline]] inline void store_written(short_numbers& result, int first, __m256i front, __m256i back)
 {
     // Lane i: word i's count in byte 0, word i + 4's in byte 4; then lanes
     // 0 and 1 to bytes 0, 1, 4 and 5 of the lower half, lanes 2 and 3 to
@@ -194,14 +201,14 @@ SPARSIFY_KERNEL rounded_text round_up_text(vec word, vec kept, lane_mask round_u
 }
 
 // The marks of the 64 bytes at `window`.
-[[gnu::always_inline]] SPARSIFY_AVX2_CODE inline window_marks find_marks(const char* window)
+[[gnu::always_inline]] inline window_marks find_marks(const char* window)
 {
     // A byte is white space when it equals the entry its low 4 bits pick:
     // ' ' for 0, itself for '\t' to '\r', 0x80 (no byte below 0x80) for the
     // rest; bytes from 0x80 pick 0.
     const __m256i blank_table = _mm256_setr_epi8(' ', -128, -128, -128, -128, -128, -128, -128, -128, '\t', '\n', '\v', '\f', '\r', -128, -128,
                                                  ' ', -128, -128, -128, -128, -128, -128, -128, -128, '\t', '\n', '\v', '\f', '\r', -128, -128);
-    const auto marks = [&blank_table](const char* p) SPARSIFY_AVX2_CODE {
+    const auto marks = [&blank_table](const char* p) {
         const __m256i chars = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
         const auto blanks = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_shuffle_epi8(blank_table, chars), chars)));
         const auto breaks = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(chars, _mm256_set1_epi8('\n'))));
@@ -216,17 +223,13 @@ SPARSIFY_KERNEL rounded_text round_up_text(vec word, vec kept, lane_mask round_u
 
 // The word search runs here, with the population count of every processor
 // that has AVX2, instead of the portable form of the shared code.
-#define SPARSIFY_AVX2_SCAN __attribute__((target("avx2,fma,popcnt")))
-
-SPARSIFY_AVX2_SCAN int find_words(word_scan& scan, const char* last, const char** words, int wanted)
+int find_words(word_scan& scan, const char* last, const char** words, int wanted)
 {
-    return scan_words(scan, last, words, wanted, [](const char* window) SPARSIFY_AVX2_SCAN { return find_marks(window); },
-                      [](const char** next, const char* window, std::uint64_t events) SPARSIFY_AVX2_SCAN {
-                          store_positions(next, window, events);
-                      });
+    return scan_words(scan, last, words, wanted, [](const char* window) { return find_marks(window); },
+                      [](const char** next, const char* window, std::uint64_t events) { store_positions(next, window, events); });
 }
 
-SPARSIFY_AVX2_CODE void convert_short_numbers(const char* const* words, int count, short_numbers& result)
+void convert_short_numbers(const char* const* words, int count, short_numbers& result)
 {
     std::uint32_t negative = 0;
     std::uint32_t settled = 0;
@@ -248,5 +251,7 @@ SPARSIFY_AVX2_CODE void convert_short_numbers(const char* const* words, int coun
 }
 
 }  // namespace sparsify::avx2
+
+#include "paths/avx2/avx2_end.hpp"
 
 #endif

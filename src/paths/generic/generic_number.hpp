@@ -5,10 +5,11 @@
 // "8 times" counts give a byte's position, and shifts by a lane's own count
 // move its bytes.
 //
-// Each vector path includes this file inside its own namespace, after it has
-// defined the operations below with its own instructions, and with
-// SPARSIFY_KERNEL set to its inlining and target attributes (as simdjson's
-// generic kernels are included once per instruction set). Each supplies:
+// Each vector path includes this file inside its own namespace and its own
+// target region (target_region.hpp), after it has defined the operations
+// below with its own instructions, and with SPARSIFY_KERNEL set to its
+// inlining attributes (as simdjson's generic kernels are included once per
+// instruction set). Each supplies:
 //
 // - types: `vec` (lanes of 64 bits), `lane_mask` (one condition per lane),
 //   `byte_mask` (one per byte); the operations' results of more than one
