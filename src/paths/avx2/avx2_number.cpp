@@ -200,6 +200,21 @@ SPARSIFY_KERNEL rounded_text round_up_text(vec word, vec kept, lane_mask round_u
                      _mm_or_si128(_mm256_castsi256_si128(counts), _mm256_extracti128_si256(counts, 1)));
 }
 
+// The words of a group four at a time.
+SPARSIFY_KERNEL group_bits convert_group(const char* const* words, int first, short_numbers& result)
+{
+    const converted front = convert_lanes(words + first);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(result.text + first), front.text);
+    const converted back = convert_lanes(words + first + 4);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(result.text + first + 4), back.text);
+    store_written(result, first, front.written_bits, back.written_bits);
+    // The row writer's own loop writes this path's numbers and takes line
+    // breaks one by one: they are not marked.
+    return {front.negative | back.negative << 4, front.settled | back.settled << 4, 0};
+}
+
+#include "paths/generic/generic_batch.hpp"
+
 // The marks of the 64 bytes at `window`.
 [[gnu::always_inline]] inline window_marks find_marks(const char* window)
 {
@@ -229,26 +244,7 @@ int find_words(word_scan& scan, const char* last, const char** words, int wanted
                       [](const char** next, const char* window, std::uint64_t events) { store_positions(next, window, events); });
 }
 
-void convert_short_numbers(const char* const* words, int count, short_numbers& result)
-{
-    std::uint32_t negative = 0;
-    std::uint32_t settled = 0;
-    for (int first = 0; first < count; first += 8) {
-        const converted front = convert_lanes(words + first);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(result.text + first), front.text);
-        const converted back = convert_lanes(words + first + 4);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(result.text + first + 4), back.text);
-        store_written(result, first, front.written_bits, back.written_bits);
-        negative |= (front.negative | back.negative << 4) << first;
-        settled |= (front.settled | back.settled << 4) << first;
-    }
-    const std::uint32_t counted = count < max_short_numbers ? (std::uint32_t{1} << count) - 1 : ~std::uint32_t{0};
-    result.negative = negative;
-    result.settled = settled & counted;
-    // The row writer's own loop writes this path's numbers and takes line
-    // breaks one by one: they are not marked, and their test is left out.
-    result.breaks = 0;
-}
+void convert_short_numbers(const char* const* words, int count, short_numbers& result) { convert_groups(words, count, result); }
 
 }  // namespace sparsify::avx2
 

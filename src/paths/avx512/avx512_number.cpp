@@ -172,6 +172,17 @@ SPARSIFY_KERNEL rounded_text round_up_text(vec word, vec kept, lane_mask round_u
 
 #include "paths/generic/generic_number.hpp"
 
+// The words of a group in one vector.
+SPARSIFY_KERNEL group_bits convert_group(const char* const* words, int first, short_numbers& result)
+{
+    const converted group = convert_lanes(words + first);
+    _mm512_storeu_si512(result.text + first, group.text);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(result.written + first), _mm512_cvtepi64_epi8(_mm512_srli_epi64(group.written_bits, 3)));
+    return {group.negative, group.settled, group.breaks};
+}
+
+#include "paths/generic/generic_batch.hpp"
+
 #include "paths/avx512/avx512_marks.hpp"
 
 // `store_positions` (vector_number.hpp). A window of more than 8 words, as
@@ -204,26 +215,7 @@ int find_words(word_scan& scan, const char* last, const char** words, int wanted
                       [](const char** next, const char* window, std::uint64_t events) { store_many_positions(next, window, events); });
 }
 
-void convert_short_numbers(const char* const* words, int count, short_numbers& result)
-{
-    std::uint32_t negative = 0;
-    std::uint32_t settled = 0;
-    std::uint32_t breaks = 0;
-    // One call for several groups, so that the constants are loaded once.
-    for (int first = 0; first < count; first += 8) {
-        const converted group = convert_lanes(words + first);
-        _mm512_storeu_si512(result.text + first, group.text);
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(result.written + first),
-                         _mm512_cvtepi64_epi8(_mm512_srli_epi64(group.written_bits, 3)));
-        negative |= group.negative << first;
-        settled |= group.settled << first;
-        breaks |= group.breaks << first;
-    }
-    const std::uint32_t counted = count < max_short_numbers ? (std::uint32_t{1} << count) - 1 : ~std::uint32_t{0};
-    result.negative = negative;
-    result.settled = settled & counted;
-    result.breaks = breaks & counted;
-}
+void convert_short_numbers(const char* const* words, int count, short_numbers& result) { convert_groups(words, count, result); }
 
 }  // namespace sparsify::avx512
 

@@ -104,6 +104,15 @@ struct converted {
     unsigned breaks;    // bit i: lane i is a line break
 };
 
+// What a group of eight words gives beside its texts and their lengths,
+// which the path stores in `short_numbers` as it converts them
+// (generic_batch.hpp): bit i stands for word `first + i`.
+struct group_bits {
+    unsigned negative;
+    unsigned settled;
+    unsigned breaks;
+};
+
 // Converts the words at `words`, one per lane.
 SPARSIFY_KERNEL converted convert_lanes(const char* const* words)
 {
