@@ -78,8 +78,12 @@ struct word_scan {
 //   `words[0..count)`, count at most `max_short_numbers`: each a word's first
 //   character, in a line followed as `line_padding` (padded_text.hpp) says.
 //   The words are taken eight at a time: `words` must hold a multiple of 8
-//   readable pointers, the ones past `count` converted and ignored. A path
-//   whose `write_settled` (number_paths.hpp) writes line breaks marks them.
+//   readable pointers, the ones past `count` converted and ignored, with no
+//   bit set for them. Every path gives the same words the same marks,
+//   whichever writer reads them: the same settled and negative bits, the
+//   same text for each settled number, and each word that is a '\n' a line
+//   break, marked in `breaks`, with nothing written (`written` 0), neither
+//   negative nor settled.
 namespace portable {
 bool available();
 int find_words(word_scan& scan, const char* last, const char** words, int wanted);

@@ -208,9 +208,7 @@ SPARSIFY_KERNEL group_bits convert_group(const char* const* words, int first, sh
     const converted back = convert_lanes(words + first + 4);
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(result.text + first + 4), back.text);
     store_written(result, first, front.written_bits, back.written_bits);
-    // The row writer's own loop writes this path's numbers and takes line
-    // breaks one by one: they are not marked.
-    return {front.negative | back.negative << 4, front.settled | back.settled << 4, 0};
+    return {front.negative | back.negative << 4, front.settled | back.settled << 4, front.breaks | back.breaks << 4};
 }
 
 #include "paths/generic/generic_batch.hpp"
