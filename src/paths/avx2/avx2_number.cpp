@@ -37,9 +37,16 @@ namespace {
 
 [[gnu::always_inline]] inline __m256i lanes(long long value) { return _mm256_set1_epi64x(value); }
 
-using vec = __m256i;
-using lane_mask = __m256i;  // all ones in a lane where the condition holds
-using byte_mask = __m256i;  // 0xFF in each marked byte
+// The kernel's three kinds of value, each a vector type of its own over one
+// AVX2 register, as simdjson's simd8<T> tells its kinds apart: a lane's
+// condition taken for a byte's mark, or either taken for a number, does not
+// compile under GCC (clang converts between integer vectors of one size, and
+// the GCC build catches what it lets through). Vector types, not structs
+// around a register: GCC 12 leaves a const struct local in memory, and
+// schedules the kernel worse around it.
+using vec = __m256i;                                                     // four lanes of 64 bits
+typedef unsigned long long lane_mask __attribute__((vector_size(32)));  // all ones in a lane where the condition holds
+typedef unsigned char byte_mask __attribute__((vector_size(32)));       // 0xFF in each marked byte
 
 constexpr vec lane_constant(unsigned long long value)
 {
@@ -103,35 +110,36 @@ SPARSIFY_KERNEL vec shift_right(vec a, vec counts) { return _mm256_srlv_epi64(a,
 SPARSIFY_KERNEL vec shift_right(vec a, unsigned count) { return _mm256_srli_epi64(a, static_cast<int>(count)); }
 SPARSIFY_KERNEL vec sub_bytes(vec a, vec b) { return _mm256_sub_epi8(a, b); }
 SPARSIFY_KERNEL vec and_not(vec a, vec b) { return _mm256_andnot_si256(b, a); }
+SPARSIFY_KERNEL lane_mask and_not(lane_mask a, lane_mask b) { return lane_mask(_mm256_andnot_si256(vec(b), vec(a))); }
 
-SPARSIFY_KERNEL lane_mask equal(vec a, vec b) { return _mm256_cmpeq_epi64(a, b); }
+SPARSIFY_KERNEL lane_mask equal(vec a, vec b) { return lane_mask(_mm256_cmpeq_epi64(a, b)); }
 // a > b, both lanes of small enough magnitude to compare signed.
-SPARSIFY_KERNEL lane_mask greater(vec a, vec b) { return _mm256_cmpgt_epi64(a, b); }
-SPARSIFY_KERNEL lane_mask is_zero(vec a) { return _mm256_cmpeq_epi64(a, _mm256_setzero_si256()); }
+SPARSIFY_KERNEL lane_mask greater(vec a, vec b) { return lane_mask(_mm256_cmpgt_epi64(a, b)); }
+SPARSIFY_KERNEL lane_mask is_zero(vec a) { return lane_mask(_mm256_cmpeq_epi64(a, _mm256_setzero_si256())); }
 SPARSIFY_KERNEL lane_mask nonzero(vec a) { return ~is_zero(a); }
 // Shifts past 63 give 0.
-SPARSIFY_KERNEL lane_mask in_set(vec c, vec set) { return _mm256_setzero_si256() - (_mm256_srlv_epi64(set, c) & k().one); }
-SPARSIFY_KERNEL unsigned lane_bits(lane_mask m) { return static_cast<unsigned>(_mm256_movemask_pd(_mm256_castsi256_pd(m))); }
+SPARSIFY_KERNEL lane_mask in_set(vec c, vec set) { return lane_mask(_mm256_setzero_si256() - (_mm256_srlv_epi64(set, c) & k().one)); }
+SPARSIFY_KERNEL unsigned lane_bits(lane_mask m) { return static_cast<unsigned>(_mm256_movemask_pd(_mm256_castsi256_pd(vec(m)))); }
 SPARSIFY_KERNEL bool all_zero(vec a) { return _mm256_testz_si256(a, a); }
-SPARSIFY_KERNEL bool any(lane_mask m) { return !all_zero(m); }
+SPARSIFY_KERNEL bool any(lane_mask m) { return !all_zero(vec(m)); }
 
-SPARSIFY_KERNEL vec pick(lane_mask m, vec a, vec b) { return _mm256_blendv_epi8(b, a, m); }
-SPARSIFY_KERNEL vec keep(lane_mask m, vec a) { return m & a; }
-SPARSIFY_KERNEL vec clear(lane_mask m, vec a) { return _mm256_andnot_si256(m, a); }
-SPARSIFY_KERNEL vec plus_one(vec a, lane_mask m) { return a - m; }
+SPARSIFY_KERNEL vec pick(lane_mask m, vec a, vec b) { return _mm256_blendv_epi8(b, a, vec(m)); }
+SPARSIFY_KERNEL vec keep(lane_mask m, vec a) { return vec(m) & a; }
+SPARSIFY_KERNEL vec clear(lane_mask m, vec a) { return _mm256_andnot_si256(vec(m), a); }
+SPARSIFY_KERNEL vec plus_one(vec a, lane_mask m) { return a - vec(m); }
 SPARSIFY_KERNEL vec blend_bytes(vec marks, vec a, vec b) { return _mm256_blendv_epi8(b, a, marks); }
 
-SPARSIFY_KERNEL byte_mask bytes_equal(vec a, vec b) { return _mm256_cmpeq_epi8(a, b); }
+SPARSIFY_KERNEL byte_mask bytes_equal(vec a, vec b) { return byte_mask(_mm256_cmpeq_epi8(a, b)); }
 SPARSIFY_KERNEL byte_mask digit_bytes(vec a)
 {
     const vec offset = _mm256_sub_epi8(a, k().zero_chars);
-    return _mm256_cmpeq_epi8(_mm256_min_epu8(offset, k().nine), offset);
+    return byte_mask(_mm256_cmpeq_epi8(_mm256_min_epu8(offset, k().nine), offset));
 }
-SPARSIFY_KERNEL vec keep_bytes(byte_mask marks, vec a) { return marks & a; }
-SPARSIFY_KERNEL vec clear_bytes(byte_mask marks, vec a) { return _mm256_andnot_si256(marks, a); }
+SPARSIFY_KERNEL vec keep_bytes(byte_mask marks, vec a) { return vec(marks) & a; }
+SPARSIFY_KERNEL vec clear_bytes(byte_mask marks, vec a) { return _mm256_andnot_si256(vec(marks), a); }
 SPARSIFY_KERNEL vec leading_run(byte_mask marks)
 {
-    const vec others = ~marks;
+    const vec others = vec(~marks);
     return _mm256_andnot_si256(others, others + _mm256_set1_epi64x(-1));
 }
 
@@ -161,7 +169,7 @@ SPARSIFY_KERNEL tie_sides tie_side(vec digits, vec scale_exponent)
     const __m256d nearest = _mm256_div_pd(value, scale);
     const __m256d side = _mm256_fmsub_pd(nearest, scale, value);
     const __m256d zero = _mm256_setzero_pd();
-    return {_mm256_castpd_si256(_mm256_cmp_pd(side, zero, _CMP_GT_OQ)), _mm256_castpd_si256(_mm256_cmp_pd(side, zero, _CMP_EQ_OQ))};
+    return {lane_mask(_mm256_castpd_si256(_mm256_cmp_pd(side, zero, _CMP_GT_OQ))), lane_mask(_mm256_castpd_si256(_mm256_cmp_pd(side, zero, _CMP_EQ_OQ)))};
 }
 
 // Rounding up, where `round_up`, of the digits `kept` in `word`, on the
@@ -176,11 +184,11 @@ SPARSIFY_KERNEL rounded_text round_up_text(vec word, vec kept, lane_mask round_u
     const vec reversed = _mm256_shuffle_epi8(word, c.reverse);
     const vec points = _mm256_cmpeq_epi8(reversed, c.points);
     const vec biased = _mm256_add_epi8(reversed, c.bias) | points;
-    const vec sum = biased + (round_up & c.second_byte_one);
+    const vec sum = biased + keep(round_up, c.second_byte_one);
     const lane_mask carried_out = round_up & is_zero(_mm256_srli_epi64(sum, 8));
     const vec rounded = _mm256_blendv_epi8(_mm256_sub_epi8(_mm256_max_epu8(sum, c.biased_zero), c.bias), reversed, points);
     const vec nonzero = _mm256_andnot_si256(_mm256_cmpeq_epi8(rounded, c.zero_chars), _mm256_shuffle_epi8(kept, c.reverse));
-    const vec last_bits = c.fifty_six - run_bits(leading_run(~nonzero));
+    const vec last_bits = c.fifty_six - run_bits(leading_run(~byte_mask(nonzero)));
     return {_mm256_shuffle_epi8(rounded, c.reverse), last_bits, carried_out};
 }
 

@@ -12,9 +12,12 @@
 // instruction set). Each supplies:
 //
 // - types: `vec` (lanes of 64 bits), `lane_mask` (one condition per lane),
-//   `byte_mask` (one per byte); the operations' results of more than one
-//   value (`loaded`, `sign_read`, `tie_sides`, `rounded_text`) stand in
-//   generic_constants.hpp, which the path includes once these are defined;
+//   `byte_mask` (one per byte). On AVX2 they are three vector types that
+//   GCC does not convert into each other, so that a build of the kernel
+//   that mixes them up fails (AVX-512's masks are integers of two widths).
+//   The operations' results of more than one value (`loaded`, `sign_read`,
+//   `tie_sides`, `rounded_text`) stand in generic_constants.hpp, which the
+//   path includes once these are defined;
 // - `k()`: the constants, as fields named below;
 // - load_words(words, offset): lane i holds the 8 characters at `offset`
 //   from words[i] in `low`, the 8 after them in `high`;
