@@ -28,8 +28,9 @@
 #include <bit>
 #include <cstdint>
 
-// The AVX2 and AVX-512 code need x86-64 and a compiler that takes
-// per-function target attributes; the build can leave either out.
+// The AVX2 and AVX-512 code need x86-64 and a compiler that compiles a
+// region of a file for other instructions (target_region.hpp); the build
+// can leave either out.
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && !defined(SPARSIFY_NO_AVX2)
 #define SPARSIFY_AVX2 1
 #endif
