@@ -28,8 +28,9 @@
 #include <bit>
 #include <cstdint>
 
-// The AVX2 and AVX-512 code need x86-64 and a compiler that takes
-// per-function target attributes; the build can leave either out.
+// The AVX2 and AVX-512 code need x86-64 and a compiler that compiles a
+// region of a file for other instructions (target_region.hpp); the build
+// can leave either out.
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && !defined(SPARSIFY_NO_AVX2)
 #define SPARSIFY_AVX2 1
 #endif
@@ -109,7 +110,8 @@ constexpr int word_room(int wanted) { return wanted + max_words_past_wanted + ma
 //   character, in a line followed as `line_padding` (padded_text.hpp) says.
 //   The words are taken `lanes_per_group` at a time: `words` must hold a
 //   multiple of that many readable pointers, the ones past `count`
-//   converted and ignored. Every lane is set as `short_numbers` says.
+//   converted and ignored, with no bit set for them. Every lane is set as
+//   `short_numbers` says, the same on every path.
 namespace portable {
 bool available();
 int find_words(word_scan& scan, const char* last, const char** words, int wanted);

@@ -1,6 +1,7 @@
 // The conversion against hand-written expectations and, above all, against
 // the reference of the stream's reading rules over hard and random input.
 
+#include "numbers/padded_text.hpp"
 #include "reference/reference.hpp"
 #include "rows/row_conversion_internal.hpp"
 #include "conversion/test_lines.hpp"
@@ -731,6 +732,96 @@ TEST(ConvertLine, NumbersOfAnyLengthKeepTheirExponent)
                                     many_digits + exponent(-22, mega), many_digits + exponent(400, mega),
                                     many_digits + exponent(-400, mega), plain("1") + exponent(400, mega)})
         expect_number_same_as_reference(number);
+}
+
+}  // namespace
+
+namespace {
+
+// The words of `text` as a path's find_words gives them, `text` followed by
+// the padding the conversion reads past a line.
+std::vector<const char*> found_words(const sparsify::number_path& path, const std::string& text)
+{
+    const int wanted = static_cast<int>(text.size()) + 1;
+    std::vector<const char*> words(static_cast<std::size_t>(wanted) + 80);
+    sparsify::word_scan scan{text.data(), 1};
+    const int count = path.find_words(scan, text.data() + text.find_last_of('\n'), words.data(), wanted);
+    words.resize(static_cast<std::size_t>(count));
+    return words;
+}
+
+// A word as a failure message shows it: up to its white space.
+std::string shown_word(const char* word)
+{
+    if (*word == '\n') return "\\n";
+    return escaped(std::string_view(word, std::strcspn(word, " \t\n\v\f\r")));
+}
+
+// Every lane of every batch, as the batches of a stream take the words: on
+// the path under test, its line breaks marked whichever writer reads them
+// (with nothing written, neither negative nor settled), and the rest as the
+// portable path gives them: the same settled and negative lanes, and the
+// same text for each settled number (the text of a word left unsettled is
+// the path's own).
+void expect_lanes_as_portable(const std::string& lines)
+{
+    const sparsify::number_path& path = test_path();
+    const sparsify::number_path& portable = sparsify::number_paths()[0];
+    const std::string text = lines + std::string(sparsify::line_padding, ' ');
+    const std::vector<const char*> words = found_words(path, text);
+    ASSERT_EQ(words, found_words(portable, text));
+    for (std::size_t first = 0; first < words.size(); first += sparsify::max_short_numbers) {
+        const int count = static_cast<int>(std::min<std::size_t>(sparsify::max_short_numbers, words.size() - first));
+        // As the stream's batches fill their last group of eight.
+        const char* batch[sparsify::max_short_numbers];
+        for (int i = 0; i < sparsify::max_short_numbers; ++i) batch[i] = i < count ? words[first + i] : words[first];
+        sparsify::short_numbers got{};
+        sparsify::short_numbers expected{};
+        path.convert_short_numbers(batch, count, got);
+        portable.convert_short_numbers(batch, count, expected);
+        for (int lane = 0; lane < count; ++lane) {
+            SCOPED_TRACE("lane " + std::to_string(lane) + " of a batch of " + std::to_string(count) + ", word \"" +
+                         shown_word(batch[lane]) + "\" at byte " + std::to_string(batch[lane] - text.data()));
+            const auto bit = [lane](std::uint32_t bits) { return (bits >> lane & 1) != 0; };
+            EXPECT_EQ(bit(got.breaks), *batch[lane] == '\n');
+            if (*batch[lane] == '\n') {
+                EXPECT_EQ(got.written[lane], 0);
+                EXPECT_FALSE(bit(got.negative));
+                EXPECT_FALSE(bit(got.settled));
+            }
+            EXPECT_EQ(bit(got.settled), bit(expected.settled));
+            EXPECT_EQ(bit(got.negative), bit(expected.negative));
+            if (bit(got.settled) && bit(expected.settled)) {
+                ASSERT_EQ(got.written[lane], expected.written[lane]);
+                EXPECT_EQ(0, std::memcmp(&got.text[lane], &expected.text[lane], got.written[lane]));
+            }
+        }
+        // Nothing is marked past the words counted.
+        const std::uint32_t counted = count < 32 ? (std::uint32_t{1} << count) - 1 : ~std::uint32_t{0};
+        EXPECT_EQ(got.breaks & ~counted, 0u);
+        EXPECT_EQ(got.settled & ~counted, 0u);
+        if (::testing::Test::HasFailure()) return;  // the first batch that fails is enough
+    }
+}
+
+// The lanes of hand-made texts: line breaks among numbers, empty lines, a
+// run of line breaks longer than a batch, and words and line breaks at
+// every place around the edges of the 64-byte windows.
+TEST(ShortNumbers, LineBreaksAndLanesAsOnThePortablePath)
+{
+    expect_lanes_as_portable("1 -2 3.5\n4\n-0.0001 +7 123456\n");
+    expect_lanes_as_portable("\n\n1\n\n-2.5 3\n\n\n0\n");
+    expect_lanes_as_portable(std::string(100, '\n'));
+    expect_lanes_as_portable("1\n" + std::string(40, '\n') + "2 3\n");
+    // Settled, unsettled and line breaks side by side.
+    expect_lanes_as_portable("-3.141593 1e5 0123 1234567 x 12.345678901234567 -\n+.5 9.9999995 \t7\r\n- 5.\n");
+    std::string edges;
+    for (int shift = 0; shift < 70; ++shift) {
+        edges += std::string(static_cast<std::size_t>(shift), ' ');
+        edges += "-12.5 7\n\n0.0001 999999 \n";
+        edges += std::string(static_cast<std::size_t>(shift % 9), '\n');
+    }
+    expect_lanes_as_portable(edges);
 }
 
 }  // namespace

@@ -12,39 +12,53 @@
 
 #include "numbers/digit_number.hpp"
 
+#include <cstdint>
+
 #if defined(SPARSIFY_AVX2)
 
 #include <immintrin.h>
 
-#define SPARSIFY_AVX2_CODE __attribute__((target("avx2,fma")))
-
 namespace sparsify::avx2 {
 
+// Before the region: it runs on every processor.
 bool available()
 {
     __builtin_cpu_init();
     return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma") && __builtin_cpu_supports("popcnt");
 }
 
+}  // namespace sparsify::avx2
+
+// The rest is AVX2 code, and every header is included above.
+#include "paths/avx2/avx2_begin.hpp"
+
+namespace sparsify::avx2 {
 namespace {
 
-[[gnu::always_inline]] SPARSIFY_AVX2_CODE inline __m256i lanes(long long value) { return _mm256_set1_epi64x(value); }
+[[gnu::always_inline]] inline __m256i lanes(long long value) { return _mm256_set1_epi64x(value); }
 
-using vec = __m256i;
-using lane_mask = __m256i;  // all ones in a lane where the condition holds
-using byte_mask = __m256i;  // 0xFF in each marked byte
+// The kernel's three kinds of value, each a vector type of its own over one
+// AVX2 register, as simdjson's simd8<T> tells its kinds apart: a lane's
+// condition taken for a byte's mark, or either taken for a number, does not
+// compile under GCC (clang converts between integer vectors of one size, and
+// the GCC build catches what it lets through). Vector types, not structs
+// around a register: GCC 12 leaves a const struct local in memory, and
+// schedules the kernel worse around it.
+using vec = __m256i;                                                     // four lanes of 64 bits
+typedef unsigned long long lane_mask __attribute__((vector_size(32)));  // all ones in a lane where the condition holds
+typedef unsigned char byte_mask __attribute__((vector_size(32)));       // 0xFF in each marked byte
 
-SPARSIFY_AVX2_CODE constexpr vec lane_constant(unsigned long long value)
+constexpr vec lane_constant(unsigned long long value)
 {
     const auto v = static_cast<long long>(value);
     return vec{v, v, v, v};
 }
 
-SPARSIFY_AVX2_CODE constexpr vec byte_constant(unsigned char value) { return lane_constant(0x0101010101010101ULL * value); }
+constexpr vec byte_constant(unsigned char value) { return lane_constant(0x0101010101010101ULL * value); }
 
 // A byte shuffle, the same in both halves: byte i of the lane from `low`'s
 // byte i, of the other from `high`'s.
-SPARSIFY_AVX2_CODE constexpr vec shuffle_constant(unsigned long long low, unsigned long long high)
+constexpr vec shuffle_constant(unsigned long long low, unsigned long long high)
 {
     return vec{static_cast<long long>(low), static_cast<long long>(high), static_cast<long long>(low), static_cast<long long>(high)};
 }
@@ -67,13 +81,13 @@ constexpr constants kernel_constants;
 
 [[gnu::always_inline]] inline const constants& k() { return hidden(kernel_constants); }
 
-#define SPARSIFY_KERNEL [[gnu::always_inline]] SPARSIFY_AVX2_CODE inline
+#define SPARSIFY_KERNEL [[gnu::always_inline]] inline
 
 // Lane i: the 8 characters at `offset` from words[i], then the next 8, for
 // `words[0..3]`.
 SPARSIFY_KERNEL loaded load_words(const char* const* words, int offset)
 {
-    const auto load = [offset](const char* p) SPARSIFY_AVX2_CODE {
+    const auto load = [offset](const char* p) {
         return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + offset));
     };
     // Words 0 and 2 in one register, 1 and 3 in the other: their halves
@@ -96,35 +110,36 @@ SPARSIFY_KERNEL vec shift_right(vec a, vec counts) { return _mm256_srlv_epi64(a,
 SPARSIFY_KERNEL vec shift_right(vec a, unsigned count) { return _mm256_srli_epi64(a, static_cast<int>(count)); }
 SPARSIFY_KERNEL vec sub_bytes(vec a, vec b) { return _mm256_sub_epi8(a, b); }
 SPARSIFY_KERNEL vec and_not(vec a, vec b) { return _mm256_andnot_si256(b, a); }
+SPARSIFY_KERNEL lane_mask and_not(lane_mask a, lane_mask b) { return lane_mask(_mm256_andnot_si256(vec(b), vec(a))); }
 
-SPARSIFY_KERNEL lane_mask equal(vec a, vec b) { return _mm256_cmpeq_epi64(a, b); }
+SPARSIFY_KERNEL lane_mask equal(vec a, vec b) { return lane_mask(_mm256_cmpeq_epi64(a, b)); }
 // a > b, both lanes of small enough magnitude to compare signed.
-SPARSIFY_KERNEL lane_mask greater(vec a, vec b) { return _mm256_cmpgt_epi64(a, b); }
-SPARSIFY_KERNEL lane_mask is_zero(vec a) { return _mm256_cmpeq_epi64(a, _mm256_setzero_si256()); }
+SPARSIFY_KERNEL lane_mask greater(vec a, vec b) { return lane_mask(_mm256_cmpgt_epi64(a, b)); }
+SPARSIFY_KERNEL lane_mask is_zero(vec a) { return lane_mask(_mm256_cmpeq_epi64(a, _mm256_setzero_si256())); }
 SPARSIFY_KERNEL lane_mask nonzero(vec a) { return ~is_zero(a); }
 // Shifts past 63 give 0.
-SPARSIFY_KERNEL lane_mask in_set(vec c, vec set) { return _mm256_setzero_si256() - (_mm256_srlv_epi64(set, c) & k().one); }
-SPARSIFY_KERNEL unsigned lane_bits(lane_mask m) { return static_cast<unsigned>(_mm256_movemask_pd(_mm256_castsi256_pd(m))); }
+SPARSIFY_KERNEL lane_mask in_set(vec c, vec set) { return lane_mask(_mm256_setzero_si256() - (_mm256_srlv_epi64(set, c) & k().one)); }
+SPARSIFY_KERNEL unsigned lane_bits(lane_mask m) { return static_cast<unsigned>(_mm256_movemask_pd(_mm256_castsi256_pd(vec(m)))); }
 SPARSIFY_KERNEL bool all_zero(vec a) { return _mm256_testz_si256(a, a); }
-SPARSIFY_KERNEL bool any(lane_mask m) { return !all_zero(m); }
+SPARSIFY_KERNEL bool any(lane_mask m) { return !all_zero(vec(m)); }
 
-SPARSIFY_KERNEL vec pick(lane_mask m, vec a, vec b) { return _mm256_blendv_epi8(b, a, m); }
-SPARSIFY_KERNEL vec keep(lane_mask m, vec a) { return m & a; }
-SPARSIFY_KERNEL vec clear(lane_mask m, vec a) { return _mm256_andnot_si256(m, a); }
-SPARSIFY_KERNEL vec plus_one(vec a, lane_mask m) { return a - m; }
+SPARSIFY_KERNEL vec pick(lane_mask m, vec a, vec b) { return _mm256_blendv_epi8(b, a, vec(m)); }
+SPARSIFY_KERNEL vec keep(lane_mask m, vec a) { return vec(m) & a; }
+SPARSIFY_KERNEL vec clear(lane_mask m, vec a) { return _mm256_andnot_si256(vec(m), a); }
+SPARSIFY_KERNEL vec plus_one(vec a, lane_mask m) { return a - vec(m); }
 SPARSIFY_KERNEL vec blend_bytes(vec marks, vec a, vec b) { return _mm256_blendv_epi8(b, a, marks); }
 
-SPARSIFY_KERNEL byte_mask bytes_equal(vec a, vec b) { return _mm256_cmpeq_epi8(a, b); }
+SPARSIFY_KERNEL byte_mask bytes_equal(vec a, vec b) { return byte_mask(_mm256_cmpeq_epi8(a, b)); }
 SPARSIFY_KERNEL byte_mask digit_bytes(vec a)
 {
     const vec offset = _mm256_sub_epi8(a, k().zero_chars);
-    return _mm256_cmpeq_epi8(_mm256_min_epu8(offset, k().nine), offset);
+    return byte_mask(_mm256_cmpeq_epi8(_mm256_min_epu8(offset, k().nine), offset));
 }
-SPARSIFY_KERNEL vec keep_bytes(byte_mask marks, vec a) { return marks & a; }
-SPARSIFY_KERNEL vec clear_bytes(byte_mask marks, vec a) { return _mm256_andnot_si256(marks, a); }
+SPARSIFY_KERNEL vec keep_bytes(byte_mask marks, vec a) { return vec(marks) & a; }
+SPARSIFY_KERNEL vec clear_bytes(byte_mask marks, vec a) { return _mm256_andnot_si256(vec(marks), a); }
 SPARSIFY_KERNEL vec leading_run(byte_mask marks)
 {
-    const vec others = ~marks;
+    const vec others = vec(~marks);
     return _mm256_andnot_si256(others, others + _mm256_set1_epi64x(-1));
 }
 
@@ -154,7 +169,7 @@ SPARSIFY_KERNEL tie_sides tie_side(vec digits, vec scale_exponent)
     const __m256d nearest = _mm256_div_pd(value, scale);
     const __m256d side = _mm256_fmsub_pd(nearest, scale, value);
     const __m256d zero = _mm256_setzero_pd();
-    return {_mm256_castpd_si256(_mm256_cmp_pd(side, zero, _CMP_GT_OQ)), _mm256_castpd_si256(_mm256_cmp_pd(side, zero, _CMP_EQ_OQ))};
+    return {lane_mask(_mm256_castpd_si256(_mm256_cmp_pd(side, zero, _CMP_GT_OQ))), lane_mask(_mm256_castpd_si256(_mm256_cmp_pd(side, zero, _CMP_EQ_OQ)))};
 }
 
 // Rounding up, where `round_up`, of the digits `kept` in `word`, on the
@@ -169,11 +184,11 @@ SPARSIFY_KERNEL rounded_text round_up_text(vec word, vec kept, lane_mask round_u
     const vec reversed = _mm256_shuffle_epi8(word, c.reverse);
     const vec points = _mm256_cmpeq_epi8(reversed, c.points);
     const vec biased = _mm256_add_epi8(reversed, c.bias) | points;
-    const vec sum = biased + (round_up & c.second_byte_one);
+    const vec sum = biased + keep(round_up, c.second_byte_one);
     const lane_mask carried_out = round_up & is_zero(_mm256_srli_epi64(sum, 8));
     const vec rounded = _mm256_blendv_epi8(_mm256_sub_epi8(_mm256_max_epu8(sum, c.biased_zero), c.bias), reversed, points);
     const vec nonzero = _mm256_andnot_si256(_mm256_cmpeq_epi8(rounded, c.zero_chars), _mm256_shuffle_epi8(kept, c.reverse));
-    const vec last_bits = c.fifty_six - run_bits(leading_run(~nonzero));
+    const vec last_bits = c.fifty_six - run_bits(leading_run(~byte_mask(nonzero)));
     return {_mm256_shuffle_epi8(rounded, c.reverse), last_bits, carried_out};
 }
 
@@ -181,7 +196,7 @@ SPARSIFY_KERNEL rounded_text round_up_text(vec word, vec kept, lane_mask round_u
 
 // The lengths of words `first` to `first + 7`, 8 times each in the lanes
 // of `front` and `back`.
-[[gnu::always_inline]] SPARSIFY_AVX2_CODE inline void store_written(short_numbers& result, int first, __m256i front, __m256i back)
+[[gnu::always_inline]] inline void store_written(short_numbers& result, int first, __m256i front, __m256i back)
 {
     // Lane i: word i's count in byte 0, word i + 4's in byte 4; then lanes
     // 0 and 1 to bytes 0, 1, 4 and 5 of the lower half, lanes 2 and 3 to
@@ -193,15 +208,28 @@ SPARSIFY_KERNEL rounded_text round_up_text(vec word, vec kept, lane_mask round_u
                      _mm_or_si128(_mm256_castsi256_si128(counts), _mm256_extracti128_si256(counts, 1)));
 }
 
+// The words of a group four at a time.
+SPARSIFY_KERNEL group_bits convert_group(const char* const* words, int first, short_numbers& result)
+{
+    const converted front = convert_lanes(words + first);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(result.text + first), front.text);
+    const converted back = convert_lanes(words + first + 4);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(result.text + first + 4), back.text);
+    store_written(result, first, front.written_bits, back.written_bits);
+    return {front.negative | back.negative << 4, front.settled | back.settled << 4, front.breaks | back.breaks << 4};
+}
+
+#include "paths/generic/generic_batch.hpp"
+
 // The marks of the 64 bytes at `window`.
-[[gnu::always_inline]] SPARSIFY_AVX2_CODE inline window_marks find_marks(const char* window)
+[[gnu::always_inline]] inline window_marks find_marks(const char* window)
 {
     // A byte is white space when it equals the entry its low 4 bits pick:
     // ' ' for 0, itself for '\t' to '\r', 0x80 (no byte below 0x80) for the
     // rest; bytes from 0x80 pick 0.
     const __m256i blank_table = _mm256_setr_epi8(' ', -128, -128, -128, -128, -128, -128, -128, -128, '\t', '\n', '\v', '\f', '\r', -128, -128,
                                                  ' ', -128, -128, -128, -128, -128, -128, -128, -128, '\t', '\n', '\v', '\f', '\r', -128, -128);
-    const auto marks = [&blank_table](const char* p) SPARSIFY_AVX2_CODE {
+    const auto marks = [&blank_table](const char* p) {
         const __m256i chars = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
         const auto blanks = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_shuffle_epi8(blank_table, chars), chars)));
         const auto breaks = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(chars, _mm256_set1_epi8('\n'))));
@@ -216,37 +244,16 @@ SPARSIFY_KERNEL rounded_text round_up_text(vec word, vec kept, lane_mask round_u
 
 // The word search runs here, with the population count of every processor
 // that has AVX2, instead of the portable form of the shared code.
-#define SPARSIFY_AVX2_SCAN __attribute__((target("avx2,fma,popcnt")))
-
-SPARSIFY_AVX2_SCAN int find_words(word_scan& scan, const char* last, const char** words, int wanted)
+int find_words(word_scan& scan, const char* last, const char** words, int wanted)
 {
-    return scan_words(scan, last, words, wanted, [](const char* window) SPARSIFY_AVX2_SCAN { return find_marks(window); },
-                      [](const char** next, const char* window, std::uint64_t events) SPARSIFY_AVX2_SCAN {
-                          store_positions(next, window, events);
-                      });
+    return scan_words(scan, last, words, wanted, [](const char* window) { return find_marks(window); },
+                      [](const char** next, const char* window, std::uint64_t events) { store_positions(next, window, events); });
 }
 
-SPARSIFY_AVX2_CODE void convert_short_numbers(const char* const* words, int count, short_numbers& result)
-{
-    std::uint32_t negative = 0;
-    std::uint32_t settled = 0;
-    for (int first = 0; first < count; first += 8) {
-        const converted front = convert_lanes(words + first);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(result.text + first), front.text);
-        const converted back = convert_lanes(words + first + 4);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(result.text + first + 4), back.text);
-        store_written(result, first, front.written_bits, back.written_bits);
-        negative |= (front.negative | back.negative << 4) << first;
-        settled |= (front.settled | back.settled << 4) << first;
-    }
-    const std::uint32_t counted = count < max_short_numbers ? (std::uint32_t{1} << count) - 1 : ~std::uint32_t{0};
-    result.negative = negative;
-    result.settled = settled & counted;
-    // The row writer's own loop writes this path's numbers and takes line
-    // breaks one by one: they are not marked, and their test is left out.
-    result.breaks = 0;
-}
+void convert_short_numbers(const char* const* words, int count, short_numbers& result) { convert_groups(words, count, result); }
 
 }  // namespace sparsify::avx2
+
+#include "paths/avx2/avx2_end.hpp"
 
 #endif

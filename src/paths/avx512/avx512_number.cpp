@@ -6,17 +6,18 @@
 // place from a lane's leading zero count, and the carry through nines found
 // by that count on the digits that are not nines.
 
-#include "paths/avx512/avx512_marks.hpp"
+#include "paths/avx512/avx512_intrinsics.hpp"
+#include "paths/vector_number.hpp"
 #include "numbers/digit_number.hpp"
 
 #include <bit>
+#include <cstdint>
 
 #if defined(SPARSIFY_AVX512)
 
-#define SPARSIFY_AVX512_CODE __attribute__((target("avx512f,avx512bw,avx512cd")))
-
 namespace sparsify::avx512 {
 
+// Before the region: it runs on every processor.
 bool available()
 {
     __builtin_cpu_init();
@@ -24,21 +25,27 @@ bool available()
            __builtin_cpu_supports("avx512cd") && __builtin_cpu_supports("popcnt");
 }
 
+}  // namespace sparsify::avx512
+
+// The rest is AVX-512 code, and every header is included above.
+#include "paths/avx512/avx512_begin.hpp"
+
+namespace sparsify::avx512 {
 namespace {
 
-[[gnu::always_inline]] SPARSIFY_AVX512_CODE inline __m512i lanes(long long value) { return _mm512_set1_epi64(value); }
+[[gnu::always_inline]] inline __m512i lanes(long long value) { return _mm512_set1_epi64(value); }
 
 using vec = __m512i;
 using lane_mask = __mmask8;
 using byte_mask = __mmask64;
 
-SPARSIFY_AVX512_CODE constexpr vec lane_constant(unsigned long long value)
+constexpr vec lane_constant(unsigned long long value)
 {
     const auto v = static_cast<long long>(value);
     return vec{v, v, v, v, v, v, v, v};
 }
 
-SPARSIFY_AVX512_CODE constexpr vec byte_constant(unsigned char value) { return lane_constant(0x0101010101010101ULL * value); }
+constexpr vec byte_constant(unsigned char value) { return lane_constant(0x0101010101010101ULL * value); }
 
 #include "paths/generic/generic_constants.hpp"
 
@@ -54,13 +61,13 @@ constexpr constants kernel_constants;
 
 [[gnu::always_inline]] inline const constants& k() { return hidden(kernel_constants); }
 
-#define SPARSIFY_KERNEL [[gnu::always_inline]] SPARSIFY_AVX512_CODE inline
+#define SPARSIFY_KERNEL [[gnu::always_inline]] inline
 
 // The 16 characters at `offset` from each of `words[0..3]`, one 128-bit lane
 // each.
 SPARSIFY_KERNEL vec load_four(const char* const* words, int offset)
 {
-    const auto load = [offset](const char* p) SPARSIFY_AVX512_CODE {
+    const auto load = [offset](const char* p) {
         return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + offset));
     };
     vec result = _mm512_castsi128_si512(load(words[0]));
@@ -165,18 +172,23 @@ SPARSIFY_KERNEL rounded_text round_up_text(vec word, vec kept, lane_mask round_u
 
 #include "paths/generic/generic_number.hpp"
 
-}  // namespace
+// The words of a group in one vector.
+SPARSIFY_KERNEL group_bits convert_group(const char* const* words, int first, short_numbers& result)
+{
+    const converted group = convert_lanes(words + first);
+    _mm512_storeu_si512(result.text + first, group.text);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(result.written + first), _mm512_cvtepi64_epi8(_mm512_srli_epi64(group.written_bits, 3)));
+    return {group.negative, group.settled, group.breaks};
+}
 
-// The word search runs here, with the population count of every processor
-// that has AVX-512, instead of the portable form of the shared code.
-#define SPARSIFY_AVX512_SCAN __attribute__((target("avx512f,avx512bw,avx512cd,popcnt")))
+#include "paths/generic/generic_batch.hpp"
 
-namespace {
+#include "paths/avx512/avx512_marks.hpp"
 
 // `store_positions` (vector_number.hpp). A window of more than 8 words, as
 // in rows of short numbers, goes 8 bytes at a time: the positions of each
 // 8 are compressed into place in one store, at most 8 past the last.
-[[gnu::always_inline]] SPARSIFY_AVX512_SCAN inline void store_many_positions(const char** next, const char* window, std::uint64_t events)
+[[gnu::always_inline]] inline void store_many_positions(const char** next, const char* window, std::uint64_t events)
 {
     if (std::popcount(events) <= 8) {
         for (int i = 0; i < 8; ++i) {
@@ -195,35 +207,18 @@ namespace {
 
 }  // namespace
 
-SPARSIFY_AVX512_SCAN int find_words(word_scan& scan, const char* last, const char** words, int wanted)
+// The word search runs here, with the population count of every processor
+// that has AVX-512, instead of the portable form of the shared code.
+int find_words(word_scan& scan, const char* last, const char** words, int wanted)
 {
-    return scan_words(scan, last, words, wanted, [](const char* window) SPARSIFY_AVX512_SCAN { return find_marks(window); },
-                      [](const char** next, const char* window, std::uint64_t events) SPARSIFY_AVX512_SCAN {
-                          store_many_positions(next, window, events);
-                      });
+    return scan_words(scan, last, words, wanted, [](const char* window) { return find_marks(window); },
+                      [](const char** next, const char* window, std::uint64_t events) { store_many_positions(next, window, events); });
 }
 
-SPARSIFY_AVX512_CODE void convert_short_numbers(const char* const* words, int count, short_numbers& result)
-{
-    std::uint32_t negative = 0;
-    std::uint32_t settled = 0;
-    std::uint32_t breaks = 0;
-    // One call for several groups, so that the constants are loaded once.
-    for (int first = 0; first < count; first += 8) {
-        const converted group = convert_lanes(words + first);
-        _mm512_storeu_si512(result.text + first, group.text);
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(result.written + first),
-                         _mm512_cvtepi64_epi8(_mm512_srli_epi64(group.written_bits, 3)));
-        negative |= group.negative << first;
-        settled |= group.settled << first;
-        breaks |= group.breaks << first;
-    }
-    const std::uint32_t counted = count < max_short_numbers ? (std::uint32_t{1} << count) - 1 : ~std::uint32_t{0};
-    result.negative = negative;
-    result.settled = settled & counted;
-    result.breaks = breaks & counted;
-}
+void convert_short_numbers(const char* const* words, int count, short_numbers& result) { convert_groups(words, count, result); }
 
 }  // namespace sparsify::avx512
+
+#include "paths/avx512/avx512_end.hpp"
 
 #endif

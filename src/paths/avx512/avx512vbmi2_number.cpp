@@ -18,7 +18,7 @@
 // in the index table (column_index.hpp). It returns the column after the
 // lanes, and may write up to 64 bytes past the text's end.
 
-#include "paths/avx512/avx512_marks.hpp"
+#include "paths/avx512/avx512_intrinsics.hpp"
 #include "paths/number_paths.hpp"
 #include "rows/column_index.hpp"
 
@@ -29,10 +29,9 @@
 
 #if defined(SPARSIFY_AVX512)
 
-#define SPARSIFY_VBMI2_CODE __attribute__((target("avx512f,avx512bw,avx512cd,avx512vl,avx512vbmi,avx512vbmi2,bmi2,popcnt")))
-
 namespace sparsify::avx512vbmi2 {
 
+// Before the region: it runs on every processor.
 bool available()
 {
     __builtin_cpu_init();
@@ -40,19 +39,28 @@ bool available()
            __builtin_cpu_supports("avx512vbmi2") && __builtin_cpu_supports("bmi2");
 }
 
+}  // namespace sparsify::avx512vbmi2
+
+// The rest is code for AVX-512 with VBMI2, and every header is included
+// above.
+#include "paths/avx512/avx512vbmi2_begin.hpp"
+
+namespace sparsify::avx512vbmi2 {
 namespace {
+
+#include "paths/avx512/avx512_marks.hpp"
 
 // Byte b of a 16-byte slot: its place in its half, 0 to 7. The index's half
 // keeps the bytes below the index's length, the number's half those below
 // the number's.
-SPARSIFY_VBMI2_CODE inline __m512i half_places()
+inline __m512i half_places()
 {
     return _mm512_set1_epi64(0x0706050403020100);
 }
 
 // For each slot s, bytes 0-7: byte 7 of index entry s (its length); bytes
 // 8-15: byte s of the second source (the number's length).
-SPARSIFY_VBMI2_CODE inline __m512i length_bytes()
+inline __m512i length_bytes()
 {
     alignas(64) static constexpr unsigned char order[64] = {
         7,  7,  7,  7,  7,  7,  7,  7,  64, 64, 64, 64, 64, 64, 64, 64,
@@ -90,7 +98,7 @@ alignas(64) constexpr std::array<break_layout, 16> break_layouts = make_break_la
 // Writes up to four lanes from `lane` (`count` of them, 1 to 4), settled
 // numbers or line breaks, the first as value number `column` of its line.
 // Returns the column after them.
-[[gnu::always_inline]] SPARSIFY_VBMI2_CODE inline std::int64_t write_four(const short_numbers& numbers, int lane, int count,
+[[gnu::always_inline]] inline std::int64_t write_four(const short_numbers& numbers, int lane, int count,
                                                                            std::int64_t column, char*& text)
 {
     const auto lanes = static_cast<__mmask8>((1u << count) - 1);
@@ -121,7 +129,7 @@ alignas(64) constexpr std::array<break_layout, 16> break_layouts = make_break_la
 }
 
 // `store_positions` (vector_number.hpp).
-[[gnu::always_inline]] SPARSIFY_VBMI2_CODE inline void store_positions(const char** next, const char* window, std::uint64_t events)
+[[gnu::always_inline]] inline void store_positions(const char** next, const char* window, std::uint64_t events)
 {
     alignas(64) static constexpr unsigned char window_places[64] = {
         0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21,
@@ -139,12 +147,13 @@ alignas(64) constexpr std::array<break_layout, 16> break_layouts = make_break_la
 
 }  // namespace
 
-SPARSIFY_VBMI2_CODE int find_words(word_scan& scan, const char* last, const char** words, int wanted)
+int find_words(word_scan& scan, const char* last, const char** words, int wanted)
 {
-    return scan_words(scan, last, words, wanted, avx512::find_marks, store_positions);
+    return scan_words(scan, last, words, wanted, [](const char* window) { return find_marks(window); },
+                      [](const char** next, const char* window, std::uint64_t events) { store_positions(next, window, events); });
 }
 
-SPARSIFY_VBMI2_CODE written_run write_settled(const short_numbers& numbers, int lane, int stop, std::int64_t column, char* text)
+written_run write_settled(const short_numbers& numbers, int lane, int stop, std::int64_t column, char* text)
 {
     for (; stop - lane >= 4; lane += 4) column = write_four(numbers, lane, 4, column, text);
     if (lane < stop) column = write_four(numbers, lane, stop - lane, column, text);
@@ -152,5 +161,7 @@ SPARSIFY_VBMI2_CODE written_run write_settled(const short_numbers& numbers, int 
 }
 
 }  // namespace sparsify::avx512vbmi2
+
+#include "paths/avx512/avx512vbmi2_end.hpp"
 
 #endif

@@ -5,15 +5,19 @@
 // "8 times" counts give a byte's position, and shifts by a lane's own count
 // move its bytes.
 //
-// Each vector path includes this file inside its own namespace, after it has
-// defined the operations below with its own instructions, and with
-// SPARSIFY_KERNEL set to its inlining and target attributes (as simdjson's
-// generic kernels are included once per instruction set). Each supplies:
+// Each vector path includes this file inside its own namespace and its own
+// target region (target_region.hpp), after it has defined the operations
+// below with its own instructions, and with SPARSIFY_KERNEL set to its
+// inlining attributes (as simdjson's generic kernels are included once per
+// instruction set). Each supplies:
 //
 // - types: `vec` (lanes of 64 bits), `lane_mask` (one condition per lane),
-//   `byte_mask` (one per byte); the operations' results of more than one
-//   value (`loaded`, `sign_read`, `tie_sides`, `rounded_text`) stand in
-//   generic_constants.hpp, which the path includes once these are defined;
+//   `byte_mask` (one per byte). On AVX2 they are three vector types that
+//   GCC does not convert into each other, so that a build of the kernel
+//   that mixes them up fails (AVX-512's masks are integers of two widths).
+//   The operations' results of more than one value (`loaded`, `sign_read`,
+//   `tie_sides`, `rounded_text`) stand in generic_constants.hpp, which the
+//   path includes once these are defined;
 // - `k()`: the constants, as fields named below;
 // - load_words(words, offset): lane i holds the 8 characters at `offset`
 //   from words[i] in `low`, the 8 after them in `high`;
@@ -101,6 +105,15 @@ struct converted {
     unsigned negative;  // bit i: lane i has a '-' first
     unsigned settled;   // bit i: lane i was converted
     unsigned breaks;    // bit i: lane i is a line break
+};
+
+// What a group of eight words gives beside its texts and their lengths,
+// which the path stores in `short_numbers` as it converts them
+// (generic_batch.hpp): bit i stands for word `first + i`.
+struct group_bits {
+    unsigned negative;
+    unsigned settled;
+    unsigned breaks;
 };
 
 // Converts the words at `words`, one per lane.

@@ -76,6 +76,7 @@ void convert_short_numbers(const char* const* words, int count, short_numbers& r
     // at each word, through memory where registers run short.
     std::uint8_t negative[max_short_numbers] = {};
     std::uint8_t settled[max_short_numbers] = {};
+    std::uint8_t breaks[max_short_numbers] = {};
     // The words that go on with a point: where their digits start, how many
     // come before the point, and their place in the batch.
     const char* decimal_starts[max_short_numbers];
@@ -85,6 +86,7 @@ void convert_short_numbers(const char* const* words, int count, short_numbers& r
     for (int i = 0; i < count; ++i) {
         const char* const word = words[i];
         const bool minus = *word == '-';
+        breaks[i] = *word == '\n';
         const char* const integer = word + (minus | (*word == '+'));
         const int run = digit_run(integer);
         const char next = integer[run];
@@ -116,6 +118,7 @@ void convert_short_numbers(const char* const* words, int count, short_numbers& r
     }
     result.negative = flag_bits(negative);
     result.settled = flag_bits(settled);
+    result.breaks = flag_bits(breaks);
 }
 
 }  // namespace sparsify::portable
