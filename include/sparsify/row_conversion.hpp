@@ -21,8 +21,8 @@ namespace sparsify {
 // pieces); the output is flushed at those points and not after every line.
 // Memory stays at a few blocks of 256 KiB whatever the size of the input and
 // the length of its lines: a long line is converted as it streams. Only a
-// single word longer than a block (a number of hundreds of thousands of
-// digits) is held whole, and memory then grows with it.
+// single number longer than a block (hundreds of thousands of digits) is
+// held whole, and memory then grows with it.
 //
 // `input` is left as a `std::getline` loop over it would leave it: at the
 // end of the input with eofbit and failbit set, after a read error with

@@ -102,7 +102,7 @@ const char* write_line_rest(const char* rest, batch_state& state, char*& text)
 {
     auto line_end = static_cast<const char*>(std::memchr(rest, '\n', static_cast<std::size_t>(state.last + 1 - rest)));
     if (line_end == nullptr) line_end = state.last;
-    line_state line{state.column, false};
+    line_state line{state.column, false, false, {}};
     write_rest(rest, line_end, line, text, state.out);
     state.column = line.column;
     state.stopped = line.stopped;
@@ -182,7 +182,7 @@ char* write_lines_in_batches(const char* p, const char* last, line_state& line, 
         if (list.count >= words_per_run) convert_words(list, path, state);
     }
     if (list.count != 0) convert_words(list, path, state);
-    line = {state.column, state.stopped};
+    line = {state.column, state.stopped, false, {}};
     return state.text;
 }
 

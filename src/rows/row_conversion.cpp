@@ -100,7 +100,7 @@ void convert_lines(std::istream& input, std::ostream& output, const number_path&
         // Nothing buffered in the stream means the next read may wait.
         if (input.rdbuf()->in_avail() <= 0) text = hand_over(out, text);
         if (input.peek() == std::istream::traits_type::eof()) break;
-        // Only a word longer than a block fills it.
+        // Only a number longer than a block fills it.
         if (filled + line_padding == block.size()) block.resize(2 * block.size());
         char* const fresh = block.data() + filled;
         filled += read_some(input, fresh, block.size() - line_padding - filled);

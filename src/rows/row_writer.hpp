@@ -8,6 +8,7 @@
 // exactly one number hands the rest of its line to the stream's rules
 // (stream_rules.hpp).
 
+#include "numbers/digit_number.hpp"
 #include "paths/number_paths.hpp"
 #include "rows/output_buffer.hpp"
 
@@ -20,6 +21,11 @@ namespace sparsify {
 struct line_state {
     std::int64_t column = 0;  // the number of the next value; the label is 0
     bool stopped = false;     // reading has ended: the rest of the line is ignored
+    // Whether the bytes carried to the next block are the start of one
+    // number, read as far as `carried` says (`write_line_start` carried
+    // them), or the start of a line after whole lines, not read yet.
+    bool carried_read = false;
+    number_reading carried;
 };
 
 // The least room an output buffer must have: a batch of values.
@@ -39,11 +45,13 @@ char* write_line_piece(const char* p, const char* last, line_state& line, const 
 
 // Converts what can be converted of [p, end), the text of a line so far, no
 // '\n' in it, that goes on past `end`: every word that white space ends,
-// and the numbers of the last word when it holds a byte that ends the
-// reading. Sets `needed` to where the text that must be handed again, with
-// more after it, begins: the last word's start, or `end`. Only [fresh, end)
-// is new since the last call: [p, fresh) is what that call left `needed`.
-// `line_padding` bytes after `end` must be readable. (line_start.cpp)
+// and every number of the last word that the bytes after it cannot change.
+// Sets `needed` to where the text that must be handed again, with more
+// after it, begins: the start of the last word's last number, or `end` when
+// no number is left open or the reading has ended. Only [fresh, end) is new
+// since the last call: [p, fresh) is what that call left `needed`, read as
+// `line` says, or the start of the line after whole lines. `line_padding`
+// bytes after `end` must be readable. (line_start.cpp)
 char* write_line_start(const char* p, const char* fresh, const char* end, line_state& line, const number_path& path, output_buffer& out,
                        char* text, const char*& needed);
 

@@ -23,9 +23,10 @@ inline constexpr std::size_t max_value_chars = 21 + max_number_chars;
 const char* write_value(const char* p, std::int64_t column, char*& text, output_buffer& out);
 
 // Converts the rest of a line, [p, last), from value number `line.column`
-// on; sets `line.stopped` where the reading ends before `last`. `*last` is
-// white space or a byte that no number holds, so that no number goes on
-// past it; inside [p, last) a '\n' is white space too.
+// on; sets `line.stopped` where the reading ends before `last`. No number
+// goes on past `last`: `*last` is white space, a byte that no number holds,
+// or one that the number before it cannot take. Inside [p, last) a '\n' is
+// white space too.
 void write_rest(const char* p, const char* last, line_state& line, char*& text, output_buffer& out);
 
 }  // namespace sparsify

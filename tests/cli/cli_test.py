@@ -386,6 +386,24 @@ class MemoryTest(FolderTest):
                         f"not whole converted lines: {len(output)} bytes ending {output[-40:]!r}")
         self.assertEqual(sorted(os.listdir(self.cwd)), ["data.txt", "out.txt", "small.txt", "small.txtf"])
 
+    def test_words_where_the_reading_stops_are_not_held(self):
+        """A word twice the memory limit long, of number bytes where the
+        reading fails at once ("+-+-...") or after a few numbers: the line
+        stops there, and the rest of the word is skipped as it streams,
+        not held."""
+        populate(self.cwd, {"small.txt": ROW})
+        if run(["small.txt"], self.cwd, memory=self.LIMIT) != (native(SUCCESS), b"", 0):
+            self.skipTest(f"the program does not run within {self.LIMIT} bytes of address space"
+                          " (a sanitizer's shadow memory needs more)")
+        for word, converted in [(b"+-", "1 1:2"), (b"3-4e+-", "1 1:2 2:3")]:
+            with self.subTest(word=word):
+                with open(os.path.join(self.cwd, "data.txt"), "wb") as f:
+                    f.write(b"1 2 " + word + b"+-" * self.LIMIT + b" 5\n7 8\n")
+                observed = run(["data.txt", "out.txt"], self.cwd, memory=self.LIMIT)
+                self.assertEqual(observed, (native(SUCCESS), b"", 0), "(stdout, stderr, exit status)")
+                with open(os.path.join(self.cwd, "out.txt"), "rb") as f:
+                    self.assertEqual(f.read(), native(converted + "\n7 1:8\n"))
+
 
 @unittest.skipUnless(LINUX, "needs setrlimit, and mount for a small file system")
 class DiskFullTest(FolderTest):

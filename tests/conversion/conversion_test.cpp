@@ -311,6 +311,36 @@ TEST(ConvertStream, LinesOfManyBlocks)
     }
 }
 
+// Words longer than a block made of many numbers glued together, where the
+// stream reads number after number without white space: the row writer
+// converts those that the next block cannot change and carries only the
+// last, so the reading must go on exactly where the stream's would, across
+// every block edge, and stop where a number of the word fails.
+TEST(ConvertStream, WordsOfManyNumbersLongerThanABlock)
+{
+    const std::size_t block = sparsify::block_size;
+    const auto repeat = [block](const std::string& part) {
+        std::string word;
+        while (word.size() < 2 * block + 7) word += part;
+        return word;
+    };
+    const std::string words[] = {
+        repeat("1-2+3e4-.5"),      // every kind of number start
+        repeat("1.5"),             // "1.51" ".51" ".51" ...
+        repeat("-7e-1"),           // exponents cut at every place
+        repeat("12.e3") + "1e+",   // a failing number at the end
+        repeat("1e-2") + "e5",     // a word starting with 'e' fails
+        repeat("+-"),              // fails at once, however long
+        repeat("9") + "-1e400",    // one number longer than a block, then an overflow
+        "-" + repeat("."),         // fails after its sign
+    };
+    for (const std::string& word : words) {
+        expect_text_same_as_reference("1 " + word + " 2\n3 4\n");
+        expect_text_same_as_reference("5 " + word);
+        expect_text_same_as_reference(word + "x 6\n");
+    }
+}
+
 // Hands out its text a few bytes at a time and never says more is ready, as
 // a pipe does when the writer is slow.
 struct trickle_buffer : std::streambuf {
