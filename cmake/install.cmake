@@ -10,8 +10,6 @@
 
 include(CMakePackageConfigHelpers)
 
-set_target_properties(sparsify_row_conversion PROPERTIES
-    PUBLIC_HEADER include/sparsify/row_conversion.hpp)
 # STATIC_LIBRARY or SHARED_LIBRARY, as BUILD_SHARED_LIBS chose.
 get_target_property(library_type sparsify_row_conversion TYPE)
 
@@ -43,6 +41,8 @@ endif()
 # Static or shared (BUILD_SHARED_LIBS): the shared library with its
 # versioned name and the links to it; the package imports whichever was
 # built.
+set_target_properties(sparsify_row_conversion PROPERTIES
+    PUBLIC_HEADER include/sparsify/row_conversion.hpp)
 install(TARGETS sparsify_row_conversion EXPORT sparsify-targets
     ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
     LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
