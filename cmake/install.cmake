@@ -8,12 +8,10 @@
 # SPARSIFY_PROGRAM on too; the packages are made only where this project is
 # the top-level one, as they would overwrite the embedding project's.
 
-include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
-set_target_properties(row_conversion PROPERTIES
-    EXPORT_NAME row_conversion
-    PUBLIC_HEADER include/sparsify/row_conversion.hpp)
+# STATIC_LIBRARY or SHARED_LIBRARY, as BUILD_SHARED_LIBS chose.
+get_target_property(library_type sparsify_row_conversion TYPE)
 
 set(CPACK_PACKAGE_NAME sparsify)
 set(CPACK_PACKAGE_CONTACT "sparsify maintainers <sparsify@example.org>")
@@ -25,6 +23,10 @@ if(WIN32)
     # The Windows download: one folder in a zip, the program beside the
     # README, the licence and the example, to unpack and run from there.
     install(TARGETS sparsify RUNTIME DESTINATION .)
+    # A DLL build's program needs the library's DLL beside it.
+    if(library_type STREQUAL "SHARED_LIBRARY")
+        install(TARGETS sparsify_row_conversion RUNTIME DESTINATION .)
+    endif()
     install(FILES README.md LICENSE DESTINATION .)
     install(FILES example/table.txt DESTINATION example)
     if(PROJECT_IS_TOP_LEVEL)
@@ -36,10 +38,16 @@ if(WIN32)
     return()
 endif()
 
-install(TARGETS row_conversion EXPORT sparsify-targets
+# Static or shared (BUILD_SHARED_LIBS): the shared library with its
+# versioned name and the links to it; the package imports whichever was
+# built.
+set_target_properties(sparsify_row_conversion PROPERTIES
+    PUBLIC_HEADER include/sparsify/row_conversion.hpp)
+install(TARGETS sparsify_row_conversion EXPORT sparsify-targets
     ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
-    PUBLIC_HEADER DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/sparsify
-    INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+    LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
+    RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
+    PUBLIC_HEADER DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/sparsify)
 
 set(package_dir ${CMAKE_INSTALL_LIBDIR}/cmake/sparsify)
 install(EXPORT sparsify-targets NAMESPACE sparsify:: DESTINATION ${package_dir})
@@ -99,12 +107,14 @@ install(FILES example/table.txt DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
 
 if(PROJECT_IS_TOP_LEVEL AND CMAKE_SYSTEM_NAME STREQUAL "Linux")
     set(CPACK_GENERATOR DEB)
+    string(REGEX REPLACE "_LIBRARY$" "" library_kind "${library_type}")
+    string(TOLOWER "${library_kind}" library_kind)
     set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "rewrite dense tables of numbers as sparse LIBSVM-style rows")
     string(CONCAT CPACK_PACKAGE_DESCRIPTION
         "sparsify reads a table of white-space separated numbers, a label and\n"
         "then the feature values on each line, and writes every line as\n"
         "label 1:v1 2:v2 ..., the sparse text format that LIBSVM-style learners\n"
-        "read. The package holds the conversion as a static C++ library too,\n"
+        "read. The package holds the conversion as a ${library_kind} C++ library too,\n"
         "with its header and a CMake package.")
     set(CPACK_DEBIAN_PACKAGE_SECTION science)
     set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

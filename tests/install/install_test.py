@@ -9,7 +9,9 @@ add_subdirectory instead, does the same without GoogleTest or Python, and
 gets the library alone: the sparsify program is not built, and the
 project's own `cmake --install` installs nothing of sparsify's, or with
 SPARSIFY_INSTALL on the library and its package but not the program or its
-documents.
+documents. Once more with BUILD_SHARED_LIBS on: the shared library installs
+under its versioned name with the links to it, and the installed program
+and the package's users run with it, the build folder gone.
 
     python3 install_test.py BUILD_DIR C++_COMPILER "C++_FLAGS" GENERATOR
 
@@ -116,6 +118,76 @@ def check_embedded(failures, build, top):
                             f"lacks {missing} and installs {unwanted} of the program's; it installed {files}")
 
 
+def cache_value(build, name):
+    """The value of `name` in the CMake cache of `build`, or None."""
+    with open(os.path.join(build, "CMakeCache.txt"), encoding="utf-8") as f:
+        for line in f:
+            if line.startswith(name + ":"):
+                return line.rstrip("\n").split("=", 1)[1]
+    return None
+
+
+def is_elf_shared_object(path):
+    """Whether `path` is an ELF file of type ET_DYN (a shared object)."""
+    with open(path, "rb") as f:
+        header = f.read(18)
+    if len(header) < 18 or header[:4] != b"\x7fELF":
+        return False
+    return int.from_bytes(header[16:18], "little" if header[5] == 1 else "big") == 3
+
+
+def check_shared(failures, top, generator, compiler, flags):
+    """The source tree built with BUILD_SHARED_LIBS on and installed: the
+    library as libsparsify_row_conversion.so.VERSION with the .so.MAJOR and
+    .so links, no static library beside it; with the build folder deleted,
+    the installed program converts the example and tests/consumer, through
+    the package, links the shared library and converts."""
+    build = os.path.join(top, "shared-build")
+    prefix = os.path.join(top, "shared-prefix")
+    if not check_run(failures, "configuring the source tree with BUILD_SHARED_LIBS", run(
+            ["cmake", "-S", SOURCE, "-B", build, "-G", generator, f"-DCMAKE_CXX_COMPILER={compiler}",
+             f"-DCMAKE_CXX_FLAGS={flags}", "-DBUILD_SHARED_LIBS=ON", "-DSPARSIFY_TESTS=OFF"])):
+        return
+    if not check_run(failures, "building the source tree with BUILD_SHARED_LIBS",
+                     run(["cmake", "--build", build, "-j", "2"])):
+        return
+    if not check_run(failures, "cmake --install of the BUILD_SHARED_LIBS build",
+                     run(["cmake", "--install", build, "--prefix", prefix])):
+        return
+    version = cache_value(build, "CMAKE_PROJECT_VERSION")
+    major = version.split(".")[0]
+    shutil.rmtree(build)
+
+    libraries = [f for f in installed_files(prefix) if "libsparsify_row_conversion" in f]
+    libdir = os.path.dirname(libraries[0]) if libraries else "lib"
+    name = f"{libdir}/libsparsify_row_conversion.so"
+    wanted = [f"{name}.{version}", f"{name}.{major}", name]
+    if sorted(libraries) != sorted(wanted):
+        failures.append(f"BUILD_SHARED_LIBS installed {libraries}, not {wanted}")
+        return
+    real = os.path.join(prefix, wanted[0])
+    if os.path.islink(real) or not is_elf_shared_object(real):
+        failures.append(f"{wanted[0]} is not a shared object")
+    for link in wanted[1:]:
+        if os.readlink(os.path.join(prefix, link)) != os.path.basename(
+                wanted[0] if link == wanted[1] else wanted[1]):
+            failures.append(f"{link} links to {os.readlink(os.path.join(prefix, link))}")
+
+    work = os.path.join(top, "shared-work")
+    os.mkdir(work)
+    if check_run(failures, "the installed sparsify of the BUILD_SHARED_LIBS build",
+                 run([os.path.join(prefix, "bin/sparsify"),
+                      os.path.join(prefix, "share/doc/sparsify/examples/table.txt"), "table.svm"],
+                     cwd=work), b"Success!\n"):
+        with open(os.path.join(work, "table.svm"), "rb") as f:
+            if f.read() != EXAMPLE_OUTPUT:
+                failures.append("the installed sparsify of the BUILD_SHARED_LIBS build "
+                                "converted the example wrongly")
+    check_consumer(failures, "a project that uses the package of the BUILD_SHARED_LIBS build",
+                   os.path.join(top, "shared-package"), generator, compiler, flags,
+                   [f"-DCMAKE_PREFIX_PATH={prefix}"])
+
+
 def main():
     if len(sys.argv) != 5:
         print(__doc__)
@@ -180,6 +252,11 @@ def main():
                            "-DCMAKE_DISABLE_FIND_PACKAGE_Python3=ON",
                            "-DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON"]):
             check_embedded(failures, embedding, top)
+        # A shared object and a run path: ELF platforms.
+        if sys.platform.startswith("linux"):
+            check_shared(failures, top, generator, compiler, flags)
+        else:
+            skipped.append("the BUILD_SHARED_LIBS build: its checks are written for ELF platforms")
     return report(failures, skipped)
 
 
