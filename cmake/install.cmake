@@ -28,6 +28,7 @@ if(WIN32)
         install(TARGETS sparsify_row_conversion RUNTIME DESTINATION .)
     endif()
     install(FILES README.md LICENSE DESTINATION .)
+    install(DIRECTORY docs/ DESTINATION docs)
     install(FILES example/table.txt DESTINATION example)
     if(PROJECT_IS_TOP_LEVEL)
         set(CPACK_GENERATOR ZIP)
@@ -103,6 +104,8 @@ endif()
 install(FILES ${man_page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES README.md LICENSE ${CMAKE_CURRENT_BINARY_DIR}/copyright ${changelog}
     DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# Beside the README, which links to them.
+install(DIRECTORY docs/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs)
 install(FILES example/table.txt DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
 
 if(PROJECT_IS_TOP_LEVEL AND CMAKE_SYSTEM_NAME STREQUAL "Linux")

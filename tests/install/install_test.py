@@ -207,7 +207,8 @@ def main():
         page = "share/man/man1/sparsify.1" + compressed
         for path in ("bin/sparsify", page, "include/sparsify/row_conversion.hpp",
                      "share/doc/sparsify/README.md", "share/doc/sparsify/LICENSE",
-                     "share/doc/sparsify/copyright", "share/doc/sparsify/changelog" + compressed):
+                     "share/doc/sparsify/copyright", "share/doc/sparsify/changelog" + compressed,
+                     *(f"share/doc/sparsify/docs/{name}" for name in os.listdir(os.path.join(SOURCE, "docs")))):
             if not os.path.isfile(os.path.join(prefix, path)):
                 failures.append(f"not installed: {path}")
         if compressed and os.path.isfile(os.path.join(prefix, page)):

@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """The Windows download as a user gets it: the zip that CPack packs holds one
-folder with sparsify.exe, README.md, LICENSE and example/table.txt, and
+folder with sparsify.exe, README.md, LICENSE, docs/ and example/table.txt, and
 nothing else; unpacked, the exe converts the example (run under Wine) to
 what the Linux build writes, with Windows line ends.
 
@@ -27,8 +27,9 @@ def main():
         return 2
     archive, launcher, linux_program = sys.argv[1:]
     folder = os.path.basename(archive)[:-len(".zip")]
+    docs = os.path.join(os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))), "docs")
     wanted = {f"{folder}/{name}" for name in
-              ("sparsify.exe", "README.md", "LICENSE", "example/table.txt")}
+              ("sparsify.exe", "README.md", "LICENSE", "example/table.txt", *(f"docs/{doc}" for doc in os.listdir(docs)))}
     failures = []
     with zipfile.ZipFile(archive) as z:
         files = {name for name in z.namelist() if not name.endswith("/")}
