@@ -318,10 +318,9 @@ TEST(ConvertStream, LinesOfManyBlocks)
 // every block edge, and stop where a number of the word fails.
 TEST(ConvertStream, WordsOfManyNumbersLongerThanABlock)
 {
-    const std::size_t block = sparsify::block_size;
-    const auto repeat = [block](const std::string& part) {
+    const auto repeat = [](const std::string& part) {
         std::string word;
-        while (word.size() < 2 * block + 7) word += part;
+        while (word.size() < 2 * sparsify::block_size + 7) word += part;
         return word;
     };
     const std::string words[] = {
