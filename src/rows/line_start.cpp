@@ -19,8 +19,8 @@ namespace {
 
 // Where the reading of a word of number bytes stands at its end.
 struct word_reading {
-    const char* open;        // the start of the last number, which more bytes may go on
-    const char* failed;      // the start of a number whose extraction fails, or nullptr
+    const char* open;        // the start of the last number read
+    bool fails;              // its extraction fails, whatever follows; else more bytes may go on
     number_reading reading;  // of the number at `open`
 };
 
@@ -30,13 +30,13 @@ word_reading read_word(const char* open, const char* from, const char* end, numb
 {
     for (const char* c = from; c != end; ++c) {
         if (take_number_character(reading, *c)) continue;
-        if (!is_whole_number(reading)) return {open, open, reading};
+        if (!is_whole_number(reading)) return {open, true, reading};
         // The byte that ends a number starts the next one.
         open = c;
         reading = {};
-        if (!take_number_character(reading, *c)) return {open, open, reading};
+        if (!take_number_character(reading, *c)) return {open, true, reading};
     }
-    return {open, nullptr, reading};
+    return {open, false, reading};
 }
 
 // `write_line_start`, but for telling the output buffer that the text is a
@@ -70,8 +70,8 @@ char* convert_line_start(const char* p, const char* fresh, const char* end, line
     }
     // [p, word) is the start of one number, read as far as `reading`.
     const word_reading last = read_word(p, word, end, reading);
-    write_rest(p, last.failed != nullptr ? last.failed : last.open, line, text, out);
-    if (last.failed != nullptr) line.stopped = true;
+    write_rest(p, last.open, line, text, out);
+    if (last.fails) line.stopped = true;
     if (line.stopped) return text;
     needed = last.open;
     line.carried_read = true;
