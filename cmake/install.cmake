@@ -43,7 +43,7 @@ endif()
 # versioned name and the links to it; the package imports whichever was
 # built.
 set_target_properties(sparsify_row_conversion PROPERTIES
-    PUBLIC_HEADER include/sparsify/row_conversion.hpp)
+    PUBLIC_HEADER "include/sparsify/row_conversion.hpp;include/sparsify/csv_conversion.hpp")
 install(TARGETS sparsify_row_conversion EXPORT sparsify-targets
     ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
     LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}

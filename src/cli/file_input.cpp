@@ -18,10 +18,10 @@ char input_block[block_size];
 
 #ifdef _WIN32
 
-bool open_input(input_file& file, const char* name)
+bool open_input(input_file& file, const char* name, bool binary)
 {
     file.stream.rdbuf()->pubsetbuf(input_block, sizeof input_block);
-    file.stream.open(name);
+    file.stream.open(name, binary ? std::ios::in | std::ios::binary : std::ios::in);
     return file.stream.is_open();
 }
 
@@ -48,7 +48,7 @@ read_buffer::int_type read_buffer::underflow()
     return traits_type::to_int_type(*input_block);
 }
 
-bool open_input(input_file& file, const char* name)
+bool open_input(input_file& file, const char* name, bool)
 {
     file.buffer.descriptor = ::open(name, O_RDONLY | O_CLOEXEC);
     file.buffer.reader = &file.stream;

@@ -48,7 +48,9 @@ struct input_file {
 
 // Opens the file `name` for reading into `file`; false where it cannot be
 // opened. Only one input file is open at a time: they share one buffer.
-bool open_input(input_file& file, const char* name);
+// On Windows the file is read as text ("\r\n" read as "\n", a Ctrl-Z
+// ending it) unless `binary`; elsewhere text is binary.
+bool open_input(input_file& file, const char* name, bool binary = false);
 
 // Closes the file; a read error stays in `file.stream.bad()`.
 void close_input(input_file& file);

@@ -32,7 +32,6 @@
 #endif
 
 namespace sparsify {
-namespace {
 
 #if defined(SPARSIFY_FROM_CHARS_DOUBLE)
 
@@ -54,6 +53,7 @@ bool read_double(const char* first, const char* last, std::int64_t leading, doub
 
 #else
 
+namespace {
 #if defined(_WIN32)
 _locale_t c_locale()
 {
@@ -67,6 +67,7 @@ locale_t c_locale()
     return locale;
 }
 #endif
+}  // namespace
 
 // The double nearest to the number text [first, last); false on overflow.
 // strtod_l needs the text closed by a NUL, and reads exactly as the stream
@@ -86,30 +87,28 @@ bool read_double(const char* first, const char* last, std::int64_t, double& valu
 
 #endif
 
-// `value` as `ostream << double` writes it at precision 6: %.6g.
-char* write_double(double value, char* out)
+
+char* write_double(double value, int precision, char* out)
 {
 #if defined(SPARSIFY_TO_CHARS_DOUBLE)
-    return std::to_chars(out, out + max_number_chars, value, std::chars_format::general, 6).ptr;
+    return std::to_chars(out, out + max_number_chars, value, std::chars_format::general, precision).ptr;
 #elif defined(_WIN32)
 #error "sparsify needs std::to_chars for double on Windows (MSVC 2019, libstdc++ 11, libc++ 14 and later have it)"
 #else
     // printf in the "C" locale for this thread alone, whatever locale the
     // embedding program set: the point must stay a '.'.
     const locale_t previous = uselocale(c_locale());
-    const int written = std::snprintf(out, max_number_chars, "%.6g", value);
+    const int written = std::snprintf(out, max_number_chars, "%.*g", precision, value);
     uselocale(previous);
     return out + written;
 #endif
 }
 
-}  // namespace
-
 char* write_exact(const char* first, const char* last, std::int64_t leading, char* out)
 {
     double value = 0;
     if (!read_double(first, last, leading, value)) return nullptr;
-    return write_double(value, out);
+    return write_double(value, 6, out);
 }
 
 }  // namespace sparsify

@@ -27,4 +27,12 @@ inline constexpr std::size_t max_number_chars = 32;
 // that the stream yields, with its sign.
 char* write_exact(const char* first, const char* last, std::int64_t leading, char* out);
 
+// The two halves of `write_exact`. `read_double` gives the double nearest
+// to the number text [first, last), or false beyond the range of a double;
+// `leading` only has to have the right sign. `write_double` writes a value
+// as `ostream << double` does at `precision` (1 to 17) significant digits:
+// %.<precision>g, at most `max_number_chars` bytes.
+bool read_double(const char* first, const char* last, std::int64_t leading, double& value);
+char* write_double(double value, int precision, char* out);
+
 }  // namespace sparsify

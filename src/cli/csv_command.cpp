@@ -1,0 +1,466 @@
+// sparsify-csv's command line: the options into csv_options, the files
+// opened, the conversion run, and every failure told on standard error in
+// one line, "sparsify-csv: INPUT:LINE: what is wrong". An output file is
+// written under a temporary name beside it and renamed only when the run
+// succeeds, so that it appears whole or not at all.
+
+#include "cli/csv_command.hpp"
+
+#include "cli/file_input.hpp"
+#include "cli/file_names.hpp"
+#include "csv/table.hpp"
+#include "csv/values.hpp"
+
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <new>
+#include <optional>
+#include <random>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
+
+#ifndef SPARSIFY_VERSION
+#define SPARSIFY_VERSION "unknown"
+#endif
+
+namespace sparsify {
+namespace {
+
+constexpr std::string_view usage_text =
+    "Usage: sparsify-csv [OPTIONS] INPUT [OUTPUT]\n"
+    "Converts a table (CSV, TSV or blank-separated, with or without a header) to\n"
+    "sparse \"label index:value\" lines. INPUT may be - for standard input; without\n"
+    "OUTPUT, or with -, the output goes to standard output.\n"
+    "\n"
+    "  -d, --delimiter=C    , ; | tab or blank (default: the first line's)\n"
+    "      --header         the first line names the columns\n"
+    "      --no-header      the first line is data (default: it is a header when\n"
+    "                       a field of it is neither a number nor missing)\n"
+    "  -l, --label=COL      first (default), last, a column number or a name\n"
+    "  -s, --skip=LIST      columns left out: numbers, ranges (3-5) or names\n"
+    "      --decimal=C      the decimal point: . (default) or ,\n"
+    "      --classes=FILE   labels are class names, numbered in the order of\n"
+    "                       FILE's lines, then of first appearance; FILE is\n"
+    "                       written with every name when the run succeeds\n"
+    "  -z, --zeros=MODE     drop (default) or keep the features that are zero\n"
+    "  -p, --precision=N    significant digits, 1 to 17 (default 6), or keep\n"
+    "                       for each number's own text\n"
+    "      --help           print this help and exit\n"
+    "      --version        print the version and exit\n";
+
+constexpr std::string_view standard_stream = "-";
+
+struct command {
+    csv_options options;
+    std::string input = std::string(standard_stream);
+    std::string output = std::string(standard_stream);
+    std::optional<std::string> classes_file;
+    bool help = false;
+    bool version = false;
+};
+
+struct usage_error {
+    std::string message;
+};
+
+void say(const std::string& message) { std::cerr << "sparsify-csv: " << message << '\n' << std::flush; }
+
+int usage_failure(const std::string& message)
+{
+    say(message);
+    std::cerr << usage_text << std::flush;
+    return exit_usage;
+}
+
+std::string in_quotes(std::string_view text)
+{
+    std::string result;
+    result.reserve(text.size() + 2);
+    result.append(1, '"').append(text).append(1, '"');
+    return result;
+}
+
+// The option's value, from "--name=value", "-x value", "-xvalue" or
+// "--name value"; advances `i` past a value in the next argument.
+std::optional<std::string> option_value(std::string_view argument, std::string_view name, char letter, int& i, int argc, char* argv[],
+                                        usage_error& error)
+{
+    const std::string long_name = "--" + std::string(name);
+    std::string_view rest;
+    if (argument.starts_with(long_name) && (argument.size() == long_name.size() || argument[long_name.size()] == '=')) {
+        if (argument.size() > long_name.size()) return std::string(argument.substr(long_name.size() + 1));
+    } else if (letter != 0 && argument.size() >= 2 && argument[0] == '-' && argument[1] == letter) {
+        if (argument.size() > 2) return std::string(argument.substr(2));
+    } else {
+        return std::nullopt;
+    }
+    if (i + 1 >= argc) {
+        error.message = std::string(argument) + " needs a value";
+        return std::string();
+    }
+    return std::string(argv[++i]);
+}
+
+// Parses the arguments into `cmd`; returns a message where they are wrong.
+std::optional<std::string> parse(int argc, char* argv[], command& cmd)
+{
+    std::vector<std::string> names;
+    bool options_end = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view argument = argv[i];
+        if (options_end || argument == standard_stream || !argument.starts_with("-")) {
+            names.emplace_back(argument);
+            continue;
+        }
+        if (argument == "--") {
+            options_end = true;
+            continue;
+        }
+        if (argument == "--help") {
+            cmd.help = true;
+            continue;
+        }
+        if (argument == "--version") {
+            cmd.version = true;
+            continue;
+        }
+        if (argument == "--header" || argument == "--no-header") {
+            cmd.options.header = argument == "--header" ? header_line::present : header_line::absent;
+            continue;
+        }
+        usage_error error;
+        if (auto value = option_value(argument, "delimiter", 'd', i, argc, argv, error)) {
+            if (!error.message.empty()) return error.message;
+            if (*value == "," || *value == ";" || *value == "|")
+                cmd.options.delimiter = (*value)[0];
+            else if (*value == "tab" || *value == "\t")
+                cmd.options.delimiter = '\t';
+            else if (*value == "blank")
+                cmd.options.delimiter = blank_delimiter;
+            else
+                return "--delimiter=" + *value + ": the delimiter is one of , ; | tab blank";
+        } else if (auto label = option_value(argument, "label", 'l', i, argc, argv, error)) {
+            if (!error.message.empty()) return error.message;
+            cmd.options.label = *label;
+        } else if (auto skip = option_value(argument, "skip", 's', i, argc, argv, error)) {
+            if (!error.message.empty()) return error.message;
+            std::string_view list = *skip;
+            for (;;) {
+                const std::size_t comma = list.find(',');
+                const std::string_view word = list.substr(0, comma);
+                if (word.empty()) return "--skip=" + *skip + ": an empty column in the list";
+                cmd.options.skip.emplace_back(word);
+                if (comma == list.npos) break;
+                list.remove_prefix(comma + 1);
+            }
+        } else if (auto point = option_value(argument, "decimal", 0, i, argc, argv, error)) {
+            if (!error.message.empty()) return error.message;
+            if (*point != "." && *point != ",") return "--decimal=" + *point + ": the decimal point is . or ,";
+            cmd.options.decimal = (*point)[0];
+        } else if (auto classes = option_value(argument, "classes", 0, i, argc, argv, error)) {
+            if (!error.message.empty()) return error.message;
+            if (classes->empty()) return "--classes needs a file name";
+            cmd.classes_file = *classes;
+        } else if (auto zeros = option_value(argument, "zeros", 'z', i, argc, argv, error)) {
+            if (!error.message.empty()) return error.message;
+            if (*zeros != "drop" && *zeros != "keep") return "--zeros=" + *zeros + ": the zeros are drop or keep";
+            cmd.options.keep_zeros = *zeros == "keep";
+        } else if (auto precision = option_value(argument, "precision", 'p', i, argc, argv, error)) {
+            if (!error.message.empty()) return error.message;
+            int digits = 0;
+            const auto [end, failed] = std::from_chars(precision->data(), precision->data() + precision->size(), digits);
+            if (*precision == "keep")
+                cmd.options.precision = keep_text;
+            else if (failed == std::errc{} && end == precision->data() + precision->size() && digits >= 1 && digits <= 17)
+                cmd.options.precision = digits;
+            else
+                return "--precision=" + *precision + ": the precision is 1 to 17, or keep";
+        } else {
+            return std::string(argument) + ": no such option";
+        }
+    }
+    if (cmd.help || cmd.version) return std::nullopt;
+    if (names.empty()) return "no input named";
+    if (names.size() > 2) return "one input and one output at most, not " + in_quotes(names[2]);
+    cmd.input = names[0];
+    if (names.size() == 2) cmd.output = names[1];
+    if (cmd.options.decimal == ',' && cmd.options.delimiter == ',') return "--decimal=, needs a delimiter other than ,";
+    return std::nullopt;
+}
+
+// The name the messages give a file: standard input and output have none.
+std::string shown_name(const std::string& name, bool input)
+{
+    if (name != standard_stream) return name;
+    return input ? "(standard input)" : "(standard output)";
+}
+
+std::string column_text(const csv_outcome& outcome)
+{
+    std::string text = "column " + std::to_string(outcome.column);
+    if (!outcome.column_name.empty()) text += " (" + outcome.column_name + ")";
+    return text;
+}
+
+// How to name the failing column in --skip: by its header name where that
+// name finds it again, by its number otherwise.
+std::string skip_word(const csv_outcome& outcome)
+{
+    const std::string& name = outcome.column_name;
+    const bool usable = !name.empty() && name.find(',') == name.npos && name.find_first_not_of("0123456789-") != name.npos;
+    return usable ? name : std::to_string(outcome.column);
+}
+
+// The message for a failure of the conversion, after "sparsify-csv: ".
+std::string describe(const csv_outcome& outcome, const command& cmd)
+{
+    const std::string where = shown_name(cmd.input, true) + ":" + std::to_string(outcome.line) + ": ";
+    switch (outcome.error) {
+    case csv_error::field_count:
+        return where + std::to_string(outcome.count) + (outcome.count == 1 ? " field" : " fields") + ", where the first line has " +
+               std::to_string(outcome.expected);
+    case csv_error::open_quote:
+        return where + column_text(outcome) + ": the quote that opens " + outcome.text + " is still open at the end of the line";
+    case csv_error::text_after_quote:
+        return where + column_text(outcome) + ": text after the closing quote in " + outcome.text;
+    case csv_error::not_a_number: {
+        std::string message = where + column_text(outcome) + ": " + in_quotes(outcome.text) + " is not a number";
+        if (outcome.decimal_comma) message += " (for a decimal comma, use --decimal=, with a delimiter other than ,)";
+        return message + "; to leave the column out, use --skip=" + skip_word(outcome);
+    }
+    case csv_error::too_large:
+        return where + column_text(outcome) + ": " + outcome.text + " is too large for a double";
+    case csv_error::text_label:
+        return where + column_text(outcome) + ": the label " + in_quotes(outcome.text) +
+               " is not a number; to number class names, use --classes=FILE";
+    case csv_error::missing_label:
+        return where + column_text(outcome) + ": the label is missing";
+    default:
+        return where + "cannot be converted";
+    }
+}
+
+// The usage error for options that do not fit the table, or an empty
+// string.
+std::string column_problem(const csv_outcome& outcome, const command& cmd)
+{
+    const std::string option = outcome.text == cmd.options.label ? "--label=" : "--skip=";
+    const std::string word = option + outcome.text + ": ";
+    switch (outcome.error) {
+    case csv_error::unknown_column:
+        return word + "the table has no column " + in_quotes(outcome.text) + " (it has " + std::to_string(outcome.count) + " columns)";
+    case csv_error::ambiguous_column:
+        return word + "the header names more than one column " + in_quotes(outcome.text) + "; give its number";
+    case csv_error::label_skipped:
+        return word + "the label's column cannot be left out";
+    default:
+        return {};
+    }
+}
+
+// Reads the class names of `name` where the file exists; false where it
+// exists and cannot be read.
+bool read_classes(const std::string& name, std::vector<std::string>& classes)
+{
+    std::error_code error;
+    if (!std::filesystem::exists(file_path(name.c_str()), error)) return true;
+    std::ifstream file(name, std::ios::binary);
+    if (!file.is_open()) return false;
+    for (std::string line; std::getline(file, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (!line.empty()) classes.push_back(line);
+    }
+    return !file.bad();
+}
+
+// A file written under a name of its own beside `target`, that takes the
+// target's name only once it is whole.
+struct staged_file {
+    std::string target;
+    std::string temporary;
+    std::ofstream stream;
+
+    staged_file() = default;
+    staged_file(const staged_file&) = delete;
+    staged_file& operator=(const staged_file&) = delete;
+    ~staged_file() { discard(); }
+
+    bool open(const std::string& name)
+    {
+        target = name;
+        const std::filesystem::path path = file_path(name.c_str());
+        std::random_device random;
+        for (int attempt = 0; attempt < 100 && !stream.is_open(); ++attempt) {
+            char suffix[32];
+            std::snprintf(suffix, sizeof suffix, ".%08x.tmp", static_cast<unsigned>(random()));
+            // Hidden where a leading dot hides, and beside the target, so
+            // that the rename stays on one file system.
+            std::filesystem::path candidate = path.parent_path() / ("." + path.filename().string() + suffix);
+            std::error_code error;
+            if (std::filesystem::exists(candidate, error) || error) continue;
+            stream.open(candidate, std::ios::binary);
+            if (stream.is_open()) temporary = candidate.string();
+        }
+        return stream.is_open();
+    }
+
+    // Renames the whole file to its target; false where it cannot.
+    bool commit()
+    {
+        stream.close();
+        if (stream.fail()) return false;
+        std::error_code error;
+        std::filesystem::rename(temporary, file_path(target.c_str()), error);
+        if (error) return false;
+        temporary.clear();
+        return true;
+    }
+
+    void discard()
+    {
+        if (stream.is_open()) stream.close();
+        if (!temporary.empty()) {
+            std::error_code error;
+            std::filesystem::remove(temporary, error);
+            temporary.clear();
+        }
+    }
+};
+
+int convert(const command& cmd, const number_path& path)
+{
+    const std::string input_name = shown_name(cmd.input, true);
+    const std::string output_name = shown_name(cmd.output, false);
+    const bool to_file = cmd.output != standard_stream;
+
+    std::vector<std::string> classes;
+    csv_options options = cmd.options;
+    if (cmd.classes_file) {
+        if (!read_classes(*cmd.classes_file, classes)) {
+            say(*cmd.classes_file + ": cannot read the class names");
+            return exit_failure;
+        }
+        options.classes = &classes;
+    }
+
+    input_file file;
+    std::istream* input = &std::cin;
+    if (cmd.input != standard_stream) {
+        errno = 0;
+        if (is_directory(cmd.input.c_str())) {
+            say(input_name + ": is a folder, not a file");
+            return exit_failure;
+        }
+        if (!open_input(file, cmd.input.c_str(), true)) {
+            say(input_name + ": cannot open: " + (errno != 0 ? std::strerror(errno) : "unknown error"));
+            return exit_failure;
+        }
+        input = &file.stream;
+    }
+    if (to_file && cmd.input != standard_stream && is_same_file(cmd.input.c_str(), cmd.output.c_str())) {
+        say(input_name + " and " + output_name + " are the same file");
+        return exit_failure;
+    }
+
+    staged_file staged;
+    std::ostream* output = &std::cout;
+    if (to_file) {
+        if (is_directory(cmd.output.c_str()) || !staged.open(cmd.output)) {
+            say(output_name + ": cannot write there");
+            return exit_failure;
+        }
+        output = &staged.stream;
+    }
+
+    const csv_outcome outcome = convert_csv(*input, *output, options, path);
+    if (const std::string problem = column_problem(outcome, cmd); !problem.empty()) return usage_failure(problem);
+    if (outcome.error == csv_error::read_failed) {
+        say(input_name + ": cannot read");
+        return exit_failure;
+    }
+    if (outcome.error == csv_error::write_failed) {
+        say(output_name + ": cannot write");
+        return exit_failure;
+    }
+    if (outcome.error != csv_error::none) {
+        say(describe(outcome, cmd));
+        return exit_failure;
+    }
+
+    // The class names go under a name of their own first, so that neither
+    // file is renamed unless both are whole.
+    staged_file staged_classes;
+    if (cmd.classes_file) {
+        if (!staged_classes.open(*cmd.classes_file)) {
+            say(*cmd.classes_file + ": cannot write the class names there");
+            return exit_failure;
+        }
+        for (const std::string& name : classes) staged_classes.stream << name << '\n';
+        staged_classes.stream.flush();
+        if (!staged_classes.stream) {
+            say(*cmd.classes_file + ": cannot write the class names");
+            return exit_failure;
+        }
+    }
+    if (to_file && !staged.commit()) {
+        say(output_name + ": cannot write");
+        return exit_failure;
+    }
+    if (!to_file) {
+        std::cout.flush();
+        if (!std::cout) {
+            say(output_name + ": cannot write");
+            return exit_failure;
+        }
+    }
+    if (cmd.classes_file && !staged_classes.commit()) {
+        say(*cmd.classes_file + ": cannot write the class names");
+        return exit_failure;
+    }
+    return exit_success;
+}
+
+}  // namespace
+
+int run_csv_command(int argc, char* argv[], const number_path& path)
+{
+    // Standard input and output in whole blocks, and as bytes on Windows:
+    // the same output on every system.
+    std::ios::sync_with_stdio(false);
+#ifdef _WIN32
+    _setmode(_fileno(stdin), _O_BINARY);
+    _setmode(_fileno(stdout), _O_BINARY);
+#endif
+    command cmd;
+    try {
+        if (const auto problem = parse(argc, argv, cmd)) return usage_failure(*problem);
+        if (cmd.help) {
+            std::cout << usage_text << std::flush;
+            return exit_success;
+        }
+        if (cmd.version) {
+            std::cout << "sparsify-csv " SPARSIFY_VERSION "\n" << std::flush;
+            return exit_success;
+        }
+        return convert(cmd, path);
+    } catch (const std::bad_alloc&) {
+        // Only the standard library's containers and streams throw, when
+        // memory runs out; the staged files are gone with the unwinding.
+        say("out of memory");
+        return exit_failure;
+    }
+}
+
+}  // namespace sparsify

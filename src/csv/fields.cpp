@@ -1,0 +1,99 @@
+#include "csv/fields.hpp"
+
+#include <algorithm>
+#include <cstring>
+
+namespace sparsify {
+namespace {
+
+const char* skip_blanks(const char* p, const char* end)
+{
+    while (p != end && is_blank(*p)) ++p;
+    return p;
+}
+
+const char* trim_blanks(const char* begin, const char* end)
+{
+    while (end != begin && is_blank(end[-1])) --end;
+    return end;
+}
+
+// Where the field that starts at `p` without a quote ends: at the delimiter,
+// or at a blank under `blank_delimiter`; `end` when none comes first.
+const char* unquoted_end(const char* p, const char* end, char delimiter)
+{
+    if (delimiter == blank_delimiter) return std::find_if(p, end, is_blank);
+    const void* const found = std::memchr(p, delimiter, static_cast<std::size_t>(end - p));
+    return found == nullptr ? end : static_cast<const char*>(found);
+}
+
+}  // namespace
+
+field_split split_field(const char* p, const char* end, bool line_ends, char delimiter)
+{
+    const char* const start = p;
+    p = skip_blanks(p, end);
+    if (delimiter == blank_delimiter && p == end)
+        return {line_ends ? split_status::line_end : split_status::incomplete, {}, false, false, p, true};
+    field_split field{split_status::field, {}, false, false, nullptr, false};
+    const char* text_end;
+    if (p != end && *p == '"') {
+        field.quoted = true;
+        const char* const text = p + 1;
+        const char* q = text;
+        for (;;) {
+            q = std::find(q, end, '"');
+            if (q == end) {
+                if (!line_ends) return {split_status::incomplete, {}, false, false, start, false};
+                return {split_status::open_quote, {}, false, false, p, false};
+            }
+            if (q + 1 != end && q[1] == '"') {
+                field.escaped = true;
+                q += 2;
+                continue;
+            }
+            if (q + 1 == end && !line_ends) return {split_status::incomplete, {}, false, false, start, false};
+            break;
+        }
+        field.text = {text, static_cast<std::size_t>(q - text)};
+        // Blanks, then the delimiter or the line's end, follow the closing
+        // quote; under `blank_delimiter` those blanks are the delimiter.
+        text_end = delimiter == blank_delimiter ? q + 1 : skip_blanks(q + 1, end);
+        if (text_end == end && !line_ends) return {split_status::incomplete, {}, false, false, start, false};
+        const bool delimited = text_end == end || (delimiter == blank_delimiter ? is_blank(*text_end) : *text_end == delimiter);
+        if (!delimited) return {split_status::text_after_quote, {}, false, false, text_end, false};
+    } else {
+        text_end = unquoted_end(p, end, delimiter);
+        if (text_end == end && !line_ends) return {split_status::incomplete, {}, false, false, start, false};
+        field.text = {p, static_cast<std::size_t>(trim_blanks(p, text_end) - p)};
+    }
+    if (text_end == end) {
+        field.last = true;
+        field.next = end;
+    } else {
+        field.next = text_end + 1;
+        if (delimiter == blank_delimiter) {
+            field.next = skip_blanks(field.next, end);
+            field.last = field.next == end && line_ends;
+        }
+    }
+    return field;
+}
+
+std::string unquoted(const field_split& field)
+{
+    std::string text(field.text);
+    if (field.escaped) {
+        std::size_t to = 0;
+        for (std::size_t from = 0; from < text.size(); ++from, ++to) {
+            text[to] = text[from];
+            if (text[from] == '"') ++from;  // the second of a pair
+        }
+        text.resize(to);
+    }
+    return text;
+}
+
+bool is_blank_line(std::string_view line) { return std::all_of(line.begin(), line.end(), is_blank); }
+
+}  // namespace sparsify

@@ -1,0 +1,47 @@
+#pragma once
+
+// A table's fields one at a time, by the rules and nothing faster: the
+// reading that every line can fall back on, and the only one for the first
+// line, quotes out of the common shape, long lines and errors. The batch
+// reading (table_batches.cpp) must split every line it takes as this does.
+
+#include <string>
+#include <string_view>
+
+namespace sparsify {
+
+// Runs of these separate fields under the delimiter `blank_delimiter`, and
+// surround fields under the others.
+constexpr bool is_blank(char c) { return c == ' ' || c == '\t'; }
+inline constexpr char blank_delimiter = ' ';
+
+enum class split_status {
+    field,             // a field was read
+    line_end,          // no field is left (under `blank_delimiter` only)
+    incomplete,        // the field may go on past the text
+    open_quote,        // the line ends inside a quoted field
+    text_after_quote,  // more than blanks follow a closing quote
+};
+
+struct field_split {
+    split_status status;
+    std::string_view text;  // unquoted: inside the quotes, blanks around it trimmed
+    bool quoted = false;
+    bool escaped = false;   // quoted, with "" inside it standing for "
+    const char* next = nullptr;  // past the field's delimiter, or the end
+    bool last = false;      // no delimiter ends it: the line ends with it
+};
+
+// Reads the field at `p` of a line whose text (no '\n', no '\r' before it)
+// goes on to `end`, or past it when `line_ends` is false. Blanks around
+// the field are not part of it. On `incomplete` nothing was read; on an
+// error `next` is where the fault lies.
+field_split split_field(const char* p, const char* end, bool line_ends, char delimiter);
+
+// The field's text with every "" made one ".
+std::string unquoted(const field_split& field);
+
+// Whether the line text holds only spaces and tabs.
+bool is_blank_line(std::string_view line);
+
+}  // namespace sparsify

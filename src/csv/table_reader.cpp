@@ -1,0 +1,149 @@
+// The table reader: reads the input in blocks, sets the table up from its
+// first line, and hands the whole lines of each block to the batch reading
+// (table_batches.cpp), which takes the lines of the common shape and hands
+// each other line to the rules (table_lines.cpp). A line that goes on past
+// its block is carried over whole; before a read that may have to wait the
+// output hands over what is done.
+
+#include <sparsify/csv_conversion.hpp>
+
+#include "csv/table.hpp"
+#include "csv/table_batches.hpp"
+#include "csv/values.hpp"
+#include "numbers/padded_text.hpp"
+#include "rows/block_input.hpp"
+#include "rows/row_conversion_internal.hpp"
+
+#include <cstring>
+#include <ios>
+#include <istream>
+#include <ostream>
+#include <vector>
+
+namespace sparsify {
+namespace {
+
+// The start of a file saved as UTF-8 by some editors and spreadsheets.
+constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
+
+struct table_reader {
+    const csv_options& options;
+    const number_path& path;
+    table t;
+    bool set_up = false;
+    std::uint64_t line = 0;  // lines read before the block
+};
+
+// The line [p, end) without its '\r' before the '\n'.
+std::string_view line_text(const char* p, const char* end)
+{
+    if (end != p && end[-1] == '\r') --end;
+    return {p, static_cast<std::size_t>(end - p)};
+}
+
+// Sets the table up from its first non-blank line. A header gives no output;
+// a first line of data is converted.
+csv_outcome first_line(std::string_view line, table_reader& reader, char*& text, output_buffer& out)
+{
+    bool header = false;
+    reader.t.line = reader.line;
+    csv_outcome outcome = set_up_table(line, reader.options, reader.t, header);
+    if (outcome.error != csv_error::none) return outcome;
+    reader.set_up = true;
+    if (header) return {};
+    return write_table_line(line, reader.t, text, out);
+}
+
+// Converts the whole lines [p, last], `*last` being the last one's '\n'.
+// `line_padding` bytes after `last` must be readable.
+csv_outcome convert_lines(const char* p, const char* last, table_reader& reader, char*& text, output_buffer& out)
+{
+    while (!reader.set_up && p <= last) {
+        const auto line_end = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(last + 1 - p)));
+        ++reader.line;
+        const std::string_view line = line_text(p, line_end);
+        p = line_end + 1;
+        if (is_blank_line(line)) continue;
+        if (csv_outcome outcome = first_line(line, reader, text, out); outcome.error != csv_error::none) return outcome;
+    }
+    if (p > last) return {};
+    return convert_table_lines(p, last, reader.t, reader.line, reader.path, text, out);
+}
+
+csv_outcome read_table(std::istream& input, std::ostream& output, table_reader& reader)
+{
+    std::vector<char> block(block_size + line_padding);
+    std::vector<char> written(block_size + max_entry_chars(max_written_chars) + min_table_output());
+    output_buffer out{written.data(), written.data() + written.size(), output};
+    char* text = out.begin;
+    csv_outcome outcome;
+    std::size_t filled = 0;  // bytes in block: the carried start of a line, then new ones
+    bool at_start = true;
+    while (output) {
+        if (input.rdbuf()->in_avail() <= 0) text = hand_over(out, text);
+        if (input.peek() == std::istream::traits_type::eof()) break;
+        // A line longer than the block is held whole.
+        if (filled + line_padding == block.size()) block.resize(2 * block.size());
+        char* const fresh = block.data() + filled;
+        filled += read_some(input, fresh, block.size() - line_padding - filled);
+        if (at_start) {
+            // Only the input's first bytes can be the mark; too few of them
+            // to tell wait for more.
+            const std::string_view start(block.data(), std::min(filled, byte_order_mark.size()));
+            if (start.size() < byte_order_mark.size() && byte_order_mark.starts_with(start)) continue;
+            at_start = false;
+            if (start == byte_order_mark) {
+                filled -= byte_order_mark.size();
+                std::memmove(block.data(), block.data() + byte_order_mark.size(), filled);
+            }
+        }
+        const char* const end = block.data() + filled;
+        const char* const last_break = find_last_break(std::min<const char*>(fresh, end), end);
+        if (last_break == nullptr) continue;
+        outcome = convert_lines(block.data(), last_break, reader, text, out);
+        if (outcome.error != csv_error::none) break;
+        const char* const carried = last_break + 1;
+        filled = static_cast<std::size_t>(end - carried);
+        std::memmove(block.data(), carried, filled);
+    }
+    if (outcome.error == csv_error::none && input.bad()) outcome.error = csv_error::read_failed;
+    if (outcome.error == csv_error::none && filled != 0 && output) {
+        // A last line without a line break is still a line.
+        block[filled] = '\n';
+        outcome = convert_lines(block.data(), block.data() + filled, reader, text, out);
+    }
+    // Only whole lines are written: the start of a line that a failure cut
+    // short is dropped.
+    if (outcome.error != csv_error::none) text = drop_unfinished_line(out, text);
+    hand_over(out, text);
+    if (outcome.error == csv_error::none && !output) outcome.error = csv_error::write_failed;
+    return outcome;
+}
+
+}  // namespace
+
+csv_outcome convert_csv(std::istream& input, std::ostream& output, const csv_options& options, const number_path& path)
+{
+    // Neither stream throws while the table is read: a failure comes back
+    // as the outcome. Their exception masks are put back afterwards, less
+    // the state bits they would throw on.
+    const std::ios::iostate input_exceptions = input.exceptions();
+    const std::ios::iostate output_exceptions = output.exceptions();
+    input.exceptions(std::ios::goodbit);
+    output.exceptions(std::ios::goodbit);
+    table_reader reader{options, path, {}};
+    csv_outcome outcome = read_table(input, output, reader);
+    if (outcome.error == csv_error::read_failed || outcome.error == csv_error::write_failed) outcome.line = reader.line;
+    input.clear(input.rdstate() & ~input_exceptions);
+    input.exceptions(input_exceptions);
+    output.clear(output.rdstate() & ~output_exceptions);
+    output.exceptions(output_exceptions);
+    return outcome;
+}
+
+csv_outcome convert_csv(std::istream& input, std::ostream& output, const csv_options& options)
+{
+    return convert_csv(input, output, options, best_number_path());
+}
+
+}  // namespace sparsify

@@ -1,0 +1,135 @@
+// What the first line and the options make of a table (table.hpp): its
+// delimiter, whether the line is a header, and where each field goes.
+
+#include "csv/table.hpp"
+#include "csv/values.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <system_error>
+
+namespace sparsify {
+namespace {
+
+// The column number `word` names, counted from 1, or 0 where it is not a
+// number.
+std::int64_t column_number(std::string_view word)
+{
+    std::int64_t number = 0;
+    const auto [end, error] = std::from_chars(word.data(), word.data() + word.size(), number);
+    if (error != std::errc{} || end != word.data() + word.size() || word.empty() || word[0] == '-' || word[0] == '+') return 0;
+    return number;
+}
+
+csv_outcome column_failure(csv_error error, std::string_view word, const table& t)
+{
+    csv_outcome failure;
+    failure.error = error;
+    failure.line = t.line;
+    failure.text = word;
+    failure.count = static_cast<std::int64_t>(t.columns.size());
+    return failure;
+}
+
+// The field, counted from 0, that `word` names: a column number from 1, or
+// a header name. Sets `failure` where there is none, or two.
+std::int64_t find_column(std::string_view word, const table& t, csv_outcome& failure)
+{
+    const auto count = static_cast<std::int64_t>(t.columns.size());
+    if (const std::int64_t number = column_number(word); number != 0 || (!word.empty() && word.find_first_not_of('0') == word.npos)) {
+        if (number < 1 || number > count) failure = column_failure(csv_error::unknown_column, word, t);
+        return number - 1;
+    }
+    const auto found = std::find(t.names.begin(), t.names.end(), word);
+    if (found == t.names.end()) {
+        failure = column_failure(csv_error::unknown_column, word, t);
+        return 0;
+    }
+    if (std::find(found + 1, t.names.end(), word) != t.names.end()) failure = column_failure(csv_error::ambiguous_column, word, t);
+    return found - t.names.begin();
+}
+
+}  // namespace
+
+char detect_delimiter(std::string_view line, char point)
+{
+    constexpr char candidates[] = {',', '\t', ';', '|'};
+    std::int64_t counts[4] = {};
+    bool quoted = false;
+    for (const char c : line) {
+        quoted ^= c == '"';
+        if (quoted) continue;
+        for (int i = 0; i < 4; ++i) counts[i] += c == candidates[i];
+    }
+    // A decimal comma is not a delimiter.
+    if (point == ',') counts[0] = 0;
+    const auto most = std::max_element(std::begin(counts), std::end(counts));
+    return *most == 0 ? blank_delimiter : candidates[most - std::begin(counts)];
+}
+
+csv_outcome set_up_table(std::string_view first_line, const csv_options& options, table& t, bool& header)
+{
+    t.point = options.decimal;
+    t.precision = options.precision;
+    t.keep_zeros = options.keep_zeros;
+    t.classes = options.classes;
+    t.class_numbers.clear();
+    if (t.classes != nullptr)
+        for (std::size_t i = 0; i < t.classes->size(); ++i) t.class_numbers.emplace((*t.classes)[i], static_cast<std::int64_t>(i));
+    t.delimiter = options.delimiter != 0 ? options.delimiter : detect_delimiter(first_line, t.point);
+    // No columns yet: the first line sets their count.
+    t.columns.clear();
+    t.names.clear();
+    csv_outcome split = split_line(first_line, t);
+    if (split.error != csv_error::none) return split;
+    const auto count = static_cast<std::int64_t>(t.fields.size());
+    t.columns.assign(static_cast<std::size_t>(count), 1);
+
+    header = options.header == header_line::present;
+    if (options.header == header_line::detect)
+        header = std::any_of(t.fields.begin(), t.fields.end(), [&](const field_split& field) {
+            const std::string text = unquoted(field);
+            return !is_number(text, t.point) && !is_missing(text);
+        });
+    if (header)
+        for (const field_split& field : t.fields) t.names.push_back(unquoted(field));
+
+    csv_outcome failure;
+    if (options.label == "first")
+        t.label = 0;
+    else if (options.label == "last")
+        t.label = count - 1;
+    else
+        t.label = find_column(options.label, t, failure);
+    if (failure.error != csv_error::none) return failure;
+
+    std::vector<bool> skipped(static_cast<std::size_t>(count), false);
+    for (const std::string& word : options.skip) {
+        std::int64_t first = 0;
+        std::int64_t last = 0;
+        const std::size_t dash = word.find('-');
+        const std::int64_t from = dash == word.npos ? 0 : column_number(std::string_view(word).substr(0, dash));
+        const std::int64_t to = dash == word.npos ? 0 : column_number(std::string_view(word).substr(dash + 1));
+        if (from != 0 && to != 0) {
+            // A range "3-5"; a name with a dash in it otherwise.
+            if (from > to || to > count) return column_failure(csv_error::unknown_column, word, t);
+            first = from - 1;
+            last = to - 1;
+        } else {
+            first = last = find_column(word, t, failure);
+            if (failure.error != csv_error::none) return failure;
+        }
+        for (std::int64_t field = first; field <= last; ++field) {
+            if (field == t.label) return column_failure(csv_error::label_skipped, word, t);
+            skipped[static_cast<std::size_t>(field)] = true;
+        }
+    }
+    std::int64_t feature = 0;
+    for (std::int64_t field = 0; field < count; ++field) {
+        auto& column = t.columns[static_cast<std::size_t>(field)];
+        column = field == t.label ? label_field : skipped[static_cast<std::size_t>(field)] ? skipped_field : ++feature;
+    }
+    return {};
+}
+
+}  // namespace sparsify

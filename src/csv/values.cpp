@@ -1,0 +1,142 @@
+#include "csv/values.hpp"
+
+#include "numbers/digit_number.hpp"
+#include "numbers/padded_text.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+namespace sparsify {
+namespace {
+
+const char* digits_end(const char* p, const char* end)
+{
+    while (p != end && is_digit(*p)) ++p;
+    return p;
+}
+
+// The decimal exponent of the first significant digit of a number's text,
+// capped far beyond a double's range; whether every digit is zero.
+struct magnitude {
+    std::int64_t leading;
+    bool zero;
+};
+
+magnitude number_magnitude(std::string_view text, char point)
+{
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    p += *p == '+' || *p == '-';
+    std::int64_t leading = 0;
+    bool seen = false;        // a nonzero digit
+    bool after_point = false;
+    std::int64_t integer_digits = 0;  // from the first nonzero digit on, before the point
+    std::int64_t zeros_after_point = 0;  // before the first nonzero digit
+    for (; p != end && (is_digit(*p) || *p == point); ++p) {
+        if (*p == point) {
+            after_point = true;
+        } else if (!seen && *p == '0') {
+            zeros_after_point += after_point;
+        } else {
+            seen = true;
+            if (!after_point) ++integer_digits;
+        }
+    }
+    if (!seen) return {0, true};
+    leading = integer_digits > 0 ? integer_digits - 1 : -zeros_after_point - 1;
+    if (p != end) {  // the exponent
+        ++p;
+        const bool negative = *p == '-';
+        p += *p == '+' || *p == '-';
+        std::int64_t exponent = 0;
+        for (; p != end; ++p) exponent = std::min<std::int64_t>(exponent * 10 + (*p - '0'), 1'000'000'000);
+        leading += negative ? -exponent : exponent;
+    }
+    return {std::clamp<std::int64_t>(leading, -2'000'000'000, 2'000'000'000), false};
+}
+
+}  // namespace
+
+bool is_missing(std::string_view text)
+{
+    static constexpr std::array<std::string_view, 20> markers = {
+        "",      "NA",   "N/A",  "n/a",      "NaN", "nan",  "-NaN",     "-nan",    "NULL",   "null",
+        "None",  "<NA>", "#N/A", "#N/A N/A", "#NA", "-1.#IND", "-1.#QNAN", "1.#IND", "1.#QNAN", "?"};
+    return std::find(markers.begin(), markers.end(), text) != markers.end();
+}
+
+bool is_number(std::string_view text, char point)
+{
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    if (p != end && (*p == '+' || *p == '-')) ++p;
+    const char* const integer_end = digits_end(p, end);
+    bool digits = integer_end != p;
+    p = integer_end;
+    if (p != end && *p == point) {
+        const char* const fraction_end = digits_end(p + 1, end);
+        digits |= fraction_end != p + 1;
+        p = fraction_end;
+    }
+    if (!digits) return false;
+    if (p != end && (*p == 'e' || *p == 'E')) {
+        ++p;
+        if (p != end && (*p == '+' || *p == '-')) ++p;
+        const char* const exponent_end = digits_end(p, end);
+        if (exponent_end == p) return false;
+        p = exponent_end;
+    }
+    return p == end;
+}
+
+written_number write_number(std::string_view text, char point, int precision, char* out)
+{
+    const magnitude size = number_magnitude(text, point);
+    if (precision == keep_text) {
+        // The value decides only whether it is zero or too large; the text
+        // is written as it stands, its point made a '.'.
+        bool zero = size.zero;
+        if (!zero && (size.leading <= -300 || size.leading >= 300)) {
+            std::string copy(text);
+            std::replace(copy.begin(), copy.end(), point, '.');
+            double value = 0;
+            if (!read_double(copy.data(), copy.data() + copy.size(), size.leading, value)) return {nullptr, false};
+            zero = value == 0;
+        }
+        std::memcpy(out, text.data(), text.size());
+        if (point != '.') std::replace(out, out + text.size(), point, '.');
+        return {out + text.size(), zero};
+    }
+    // The digit path reads a padded copy: it reads past the text,
+    // and takes only '.' for the point. Most numbers fit on the stack.
+    char short_copy[64 + line_padding];
+    std::string long_copy;
+    char* copy = short_copy;
+    if (text.size() > 64) {
+        long_copy.resize(text.size() + line_padding);
+        copy = long_copy.data();
+    }
+    text.copy(copy, text.size());
+    std::memset(copy + text.size(), '\n', line_padding);
+    if (point != '.') std::replace(copy, copy + text.size(), point, '.');
+    if (size.zero) {
+        char* end = out;
+        if (text[0] == '-') *end++ = '-';
+        *end++ = '0';
+        return {end, true};
+    }
+    if (precision == 6) {
+        char* end = out;
+        if (convert_number(copy, end) == nullptr) return {nullptr, false};
+        const bool zero = (end - out == 1 && out[0] == '0') || (end - out == 2 && out[0] == '-' && out[1] == '0');
+        return {end, zero};
+    }
+    double value = 0;
+    if (!read_double(copy, copy + text.size(), size.leading, value)) return {nullptr, false};
+    return {write_double(value, precision, out), value == 0};
+}
+
+}  // namespace sparsify

@@ -1,0 +1,36 @@
+#pragma once
+
+// What a field's text is (a number, a missing value, or neither) and how a
+// number is written: at a number of significant digits, or as its own text.
+
+#include "numbers/exact_number.hpp"
+
+#include <cstddef>
+#include <string_view>
+
+namespace sparsify {
+
+// Writes a number's own text when given as the precision.
+inline constexpr int keep_text = 0;
+
+// One of the texts that mean "no value": the empty field, NA, NaN, NULL,
+// None, ?, and the rest of the list in the manual.
+bool is_missing(std::string_view text);
+
+// Whether `text` as a whole is a number, `point` its decimal point:
+//   [+-]? ( digits ( point digits? )? | point digits ) ( [eE] [+-]? digits )?
+bool is_number(std::string_view text, char point);
+
+struct written_number {
+    char* end;  // nullptr: the value lies beyond the range of a double
+    bool zero;  // the value is zero, or rounds to it
+};
+
+// The room `write_number` needs at a precision; at `keep_text`, the text's
+// own length.
+inline constexpr std::size_t max_written_chars = max_number_chars;
+
+// Writes the number `text` (is_number holds, with `point`) at `out`.
+written_number write_number(std::string_view text, char point, int precision, char* out);
+
+}  // namespace sparsify
