@@ -307,7 +307,10 @@ struct staged_file {
             std::snprintf(suffix, sizeof suffix, ".%08x.tmp", static_cast<unsigned>(random()));
             // Hidden where a leading dot hides, and beside the target, so
             // that the rename stays on one file system.
-            std::filesystem::path candidate = path.parent_path() / ("." + path.filename().string() + suffix);
+            std::string hidden = ".";
+            hidden += path.filename().string();
+            hidden += suffix;
+            const std::filesystem::path candidate = path.parent_path() / hidden;
             std::error_code error;
             if (std::filesystem::exists(candidate, error) || error) continue;
             stream.open(candidate, std::ios::binary);
