@@ -37,6 +37,7 @@ struct table {
     std::unordered_map<std::string, std::int64_t> class_numbers;
     std::uint64_t line = 0;             // the number of the line being read
     std::vector<field_split> fields;    // the fields of the line being read
+    std::vector<char> view;             // the batch reading's view of a block (field_scan.hpp)
 };
 
 // The delimiter a table's first line shows (`delimiter` in csv_options).
@@ -54,6 +55,12 @@ csv_outcome split_line(std::string_view line, table& t);
 // Writes the output line of the data line `line` (no '\n', no '\r' before
 // it, not blank), its line break included, or fails, writing a part.
 csv_outcome write_table_line(std::string_view line, table& t, char*& text, output_buffer& out);
+
+// Write field number `index` of a line (counted from 0) as the label, or as
+// feature number `column` (nothing where it is missing, or a zero left
+// out); fail on what it cannot be.
+csv_outcome write_label(const field_split& field, std::int64_t index, table& t, char*& text, output_buffer& out);
+csv_outcome write_feature(const field_split& field, std::int64_t index, std::int64_t column, table& t, char*& text, output_buffer& out);
 
 // The most `write_table_line` adds for a field of `size` bytes.
 constexpr std::size_t max_entry_chars(std::size_t size) { return 64 + size; }

@@ -1,26 +1,234 @@
+// The batch reading of a table's lines (table_batches.hpp). The number path
+// finds the fields of many lines 64 bytes at a time and lays them out as
+// words in a view of the text (field_scan.hpp); its batch code converts
+// their common numbers at once (vector_number.hpp), as for sparsify's
+// rows. A line with as many fields as the first is then written from the
+// batches, each field the batch code left going through the rules one by
+// one (table_lines.cpp); any other line (a blank one, a short one, one
+// with quotes out of the common shape) goes through the rules whole, which
+// also tell what is wrong with it.
+
 #include "csv/table_batches.hpp"
 
+#include "csv/values.hpp"
+#include "numbers/padded_text.hpp"
+#include "paths/field_scan.hpp"
+#include "rows/column_index.hpp"
+
+#include <algorithm>
+#include <bit>
 #include <cstring>
+#include <vector>
 
 namespace sparsify {
+namespace {
 
-std::size_t min_table_output() { return 4096; }
+// Fields are found for several lines at a time, and at least this many.
+constexpr int min_fields_per_run = 256;
+// Lines of more fields than this are read by the rules alone: the lists
+// would outgrow the processor's caches.
+constexpr int max_fields_per_run = 1 << 15;
 
-csv_outcome convert_table_lines(const char* p, const char* last, table& t, std::uint64_t& line, const number_path&, char*& text,
-                                output_buffer& out)
+// The most a field written from a batch adds: " k:" with the longest index,
+// a sign, and a settled number's text (at most 24 bytes as it stands).
+constexpr std::size_t max_batch_entry_chars = 21 + 1 + 24;
+
+struct batch_reading {
+    table& t;
+    const number_path& path;
+    output_buffer& out;
+    std::ptrdiff_t view_offset;  // from a byte of the text to its byte in the view
+    bool settle;                 // the batch code's numbers are written as they are: precision 6 or the text
+};
+
+const char* text_of(const char* view_byte, const batch_reading& reading) { return view_byte - reading.view_offset; }
+
+// Converts the fields of `list` in batches where the numbers are written as
+// the batch code writes them, and marks the line breaks.
+void convert_fields(field_list& list, const batch_reading& reading)
+{
+    std::fill(list.breaks.begin(), list.breaks.end(), 0);
+    for (int first = 0, batch = 0; first < list.count; first += max_short_numbers, ++batch) {
+        const int count = std::min(max_short_numbers, list.count - first);
+        const char** words = list.fields.data() + first;
+        short_numbers& numbers = list.numbers[static_cast<std::size_t>(batch)];
+        numbers.negative = numbers.settled = numbers.breaks = 0;
+        // Fields far apart on average are mostly too long for the batch
+        // code, as in sparsify's batches.
+        if (reading.settle && words[count - 1] - words[0] <= 21 * (count - 1)) {
+            for (int i = count; i % lanes_per_group != 0; ++i) words[i] = words[0];  // read, not written
+            reading.path.convert_short_numbers(words, count, numbers);
+        } else {
+            for (int i = 0; i < count; ++i) numbers.breaks |= std::uint32_t{*words[i] == '\n'} << i;
+        }
+        list.breaks[static_cast<std::size_t>(first / 64)] |= std::uint64_t{numbers.breaks} << (first % 64);
+    }
+}
+
+// The first line break among the fields from `i` on, or -1.
+int next_break(const field_list& list, int i)
+{
+    for (int word = i / 64; word * 64 < list.count; ++word) {
+        std::uint64_t bits = list.breaks[static_cast<std::size_t>(word)];
+        if (word == i / 64) bits &= ~std::uint64_t{0} << (i % 64);
+        if (bits != 0) return word * 64 + std::countr_zero(bits);
+    }
+    return -1;
+}
+
+// Field `k` of the list, which belongs to the line whose '\n' is field
+// `line_end`, read by the rules.
+field_split field_at(const field_list& list, int k, int line_end, const batch_reading& reading)
+{
+    const char* const start = text_of(list.fields[static_cast<std::size_t>(k)], reading);
+    const char* end = text_of(list.fields[static_cast<std::size_t>(k) + 1], reading);
+    if (k + 1 == line_end) {
+        end -= end != start && end[-1] == '\r';
+    } else if (reading.t.delimiter != blank_delimiter) {
+        --end;  // the delimiter
+    }
+    return split_field(start, end, true, reading.t.delimiter);
+}
+
+// Writes the line whose fields are [first, line_end) of the list, each as
+// the batch code settled it or by the rules.
+csv_outcome write_fields(const field_list& list, int first, int line_end, const batch_reading& reading, char*& text)
+{
+    table& t = reading.t;
+    const auto settled = [&list](int k) { return (list.numbers[static_cast<std::size_t>(k / max_short_numbers)].settled >> (k % max_short_numbers) & 1) != 0; };
+    // A settled number as the batch code wrote it, or as it stands.
+    const auto write_settled = [&](int k) {
+        const short_numbers& numbers = list.numbers[static_cast<std::size_t>(k / max_short_numbers)];
+        const int lane = k % max_short_numbers;
+        if (t.precision == keep_text) {
+            const char* const view = list.fields[static_cast<std::size_t>(k)];
+            const char* end = view;
+            while (!is_space(*end)) ++end;
+            std::memcpy(text, text_of(view, reading), 24);
+            text += end - view;
+            return;
+        }
+        *text = '-';
+        text += numbers.negative >> lane & 1;
+        store8(text, numbers.text[lane]);
+        text += numbers.written[lane];
+    };
+    const auto is_zero = [&list](int k) {
+        const short_numbers& numbers = list.numbers[static_cast<std::size_t>(k / max_short_numbers)];
+        const int lane = k % max_short_numbers;
+        return numbers.written[lane] == 1 && (numbers.text[lane] & 0xFF) == '0';
+    };
+
+    const int label = first + static_cast<int>(t.label);
+    if (t.classes == nullptr && settled(label)) {
+        text = reserve(reading.out, text, max_batch_entry_chars);
+        write_settled(label);
+    } else if (csv_outcome failure = write_label(field_at(list, label, line_end, reading), t.label, t, text, reading.out);
+               failure.error != csv_error::none) {
+        return failure;
+    }
+    const std::int64_t* const columns = t.columns.data();
+    for (int k = first; k < line_end; ++k) {
+        const std::int64_t column = columns[k - first];
+        if (column <= 0) continue;
+        if (settled(k)) {
+            if (!t.keep_zeros && is_zero(k)) continue;
+            text = reserve(reading.out, text, max_batch_entry_chars);
+            text = index_text(text, column);
+            write_settled(k);
+        } else if (csv_outcome failure = write_feature(field_at(list, k, line_end, reading), k - first, column, t, text, reading.out);
+                   failure.error != csv_error::none) {
+            return failure;
+        }
+    }
+    text = reserve(reading.out, text, 1);
+    *text++ = '\n';
+    return {};
+}
+
+// Converts the line [p, end), `*end` being its '\n', by the rules.
+csv_outcome write_by_rules(const char* p, const char* end, table& t, char*& text, output_buffer& out)
+{
+    end -= end != p && end[-1] == '\r';
+    const std::string_view line(p, static_cast<std::size_t>(end - p));
+    if (is_blank_line(line)) return {};
+    return write_table_line(line, t, text, out);
+}
+
+// Converts the lines [p, last] by the rules alone.
+csv_outcome convert_by_rules(const char* p, const char* last, table& t, std::uint64_t& line, char*& text, output_buffer& out)
 {
     while (p <= last) {
         const auto line_end = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(last + 1 - p)));
-        ++line;
-        const char* end = line_end;
-        if (end != p && end[-1] == '\r') --end;
-        const std::string_view text_of_line(p, static_cast<std::size_t>(end - p));
+        t.line = ++line;
+        if (csv_outcome outcome = write_by_rules(p, line_end, t, text, out); outcome.error != csv_error::none) return outcome;
         p = line_end + 1;
-        if (is_blank_line(text_of_line)) continue;
-        t.line = line;
-        if (csv_outcome outcome = write_table_line(text_of_line, t, text, out); outcome.error != csv_error::none) return outcome;
     }
     return {};
+}
+
+// Writes the lines whose fields the list holds whole; returns where the
+// first line it leaves starts, or fails.
+csv_outcome write_list(const field_list& list, const char*& line_start, std::uint64_t& line, const batch_reading& reading, char*& text)
+{
+    table& t = reading.t;
+    const auto fields = static_cast<int>(t.columns.size());
+    for (int first = 0;;) {
+        const int line_end = next_break(list, first);
+        if (line_end < 0) return {};
+        const char* const end = text_of(list.fields[static_cast<std::size_t>(line_end)], reading);
+        t.line = ++line;
+        // A line of a single field may be a blank one; one that ends in a
+        // delimiter has an empty field more than the list shows.
+        const char* const text_end = end - (end[-1] == '\r');
+        const bool common = line_end - first == fields && fields > 1 && text_end[-1] != t.delimiter;
+        csv_outcome outcome = common ? write_fields(list, first, line_end, reading, text) : write_by_rules(line_start, end, t, text, reading.out);
+        if (outcome.error != csv_error::none) return outcome;
+        line_start = end + 1;
+        first = line_end + 1;
+    }
+}
+
+}  // namespace
+
+std::size_t min_table_output() { return max_batch_entry_chars; }
+
+csv_outcome convert_table_lines(const char* p, const char* last, table& t, field_list& list, std::uint64_t& line, const number_path& path,
+                                char*& text, output_buffer& out)
+{
+    const auto fields = static_cast<int>(t.columns.size());
+    if (fields + 1 > max_fields_per_run) return convert_by_rules(p, last, t, line, text, out);
+    const auto size = static_cast<std::size_t>(last + 1 - p);
+    if (t.view.size() < size + line_padding) t.view.resize(size + line_padding);
+    const batch_reading reading{t, path, out, t.view.data() - p, t.precision == 6 || t.precision == keep_text};
+
+    list.per_run = std::max(min_fields_per_run, 4 * (fields + 1));
+    const auto room = static_cast<std::size_t>(word_room(list.per_run));
+    if (list.fields.size() < room) {
+        list.fields.resize(room);
+        list.numbers.resize(room / max_short_numbers + 1);
+        list.breaks.resize(room / 64 + 1);
+    }
+
+    const char* line_start = p;
+    while (line_start <= last) {
+        field_scan scan{line_start, t.view.data() + (line_start - p), t.delimiter, 1, 0, nullptr};
+        list.count = 0;
+        while (list.count < list.per_run && scan.window <= last && scan.irregular == nullptr)
+            list.count += path.find_fields(scan, last, list.fields.data() + list.count, list.per_run - list.count);
+        convert_fields(list, reading);
+        const char* const run_start = line_start;
+        if (csv_outcome outcome = write_list(list, line_start, line, reading, text); outcome.error != csv_error::none) return outcome;
+        if (scan.irregular != nullptr) break;
+        if (line_start == run_start) {
+            // A line of more fields than a run holds.
+            const auto line_end = static_cast<const char*>(std::memchr(line_start, '\n', static_cast<std::size_t>(last + 1 - line_start)));
+            t.line = ++line;
+            if (csv_outcome outcome = write_by_rules(line_start, line_end, t, text, out); outcome.error != csv_error::none) return outcome;
+            line_start = line_end + 1;
+        }
+    }
+    return convert_by_rules(line_start, last, t, line, text, out);
 }
 
 }  // namespace sparsify

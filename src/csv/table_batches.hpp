@@ -7,8 +7,19 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace sparsify {
+
+// The fields of the lines of a run and their batches' results: lane i of
+// batch b is field b * max_short_numbers + i. Kept from block to block.
+struct field_list {
+    std::vector<const char*> fields;  // in the view
+    std::vector<short_numbers> numbers;
+    std::vector<std::uint64_t> breaks;  // bit i: field i is a line's '\n'
+    int count = 0;
+    int per_run = 0;
+};
 
 // The least room the output buffer must have past a block's worth.
 std::size_t min_table_output();
@@ -17,7 +28,7 @@ std::size_t min_table_output();
 // the last one's '\n'; `line` counts the lines read, and is left counting
 // these too, up to a failure's. `line_padding` bytes after `last` must be
 // readable.
-csv_outcome convert_table_lines(const char* p, const char* last, table& t, std::uint64_t& line, const number_path& path, char*& text,
-                                output_buffer& out);
+csv_outcome convert_table_lines(const char* p, const char* last, table& t, field_list& list, std::uint64_t& line, const number_path& path,
+                                char*& text, output_buffer& out);
 
 }  // namespace sparsify

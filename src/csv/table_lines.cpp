@@ -31,8 +31,8 @@ std::string rest_of_field(const char* p, const char* fault, const char* end)
     return std::string(p, stop);
 }
 
-// Writes the label, field `field` of the line: a number, or a class name's
-// number.
+}  // namespace
+
 csv_outcome write_label(const field_split& field, std::int64_t index, table& t, char*& text, output_buffer& out)
 {
     text = reserve(out, text, max_entry_chars(field.text.size()));
@@ -52,8 +52,6 @@ csv_outcome write_label(const field_split& field, std::int64_t index, table& t, 
     return {};
 }
 
-// Writes feature number `column`, field `index` of the line, unless it is
-// missing, or a zero left out.
 csv_outcome write_feature(const field_split& field, std::int64_t index, std::int64_t column, table& t, char*& text, output_buffer& out)
 {
     if (!field.escaped && is_missing(field.text)) return {};
@@ -69,8 +67,6 @@ csv_outcome write_feature(const field_split& field, std::int64_t index, std::int
     text = number.zero && !t.keep_zeros ? entry : number.end;
     return {};
 }
-
-}  // namespace
 
 csv_outcome split_line(std::string_view line, table& t)
 {

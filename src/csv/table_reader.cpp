@@ -30,6 +30,7 @@ struct table_reader {
     const csv_options& options;
     const number_path& path;
     table t;
+    field_list list;
     bool set_up = false;
     std::uint64_t line = 0;  // lines read before the block
 };
@@ -67,7 +68,7 @@ csv_outcome convert_lines(const char* p, const char* last, table_reader& reader,
         if (csv_outcome outcome = first_line(line, reader, text, out); outcome.error != csv_error::none) return outcome;
     }
     if (p > last) return {};
-    return convert_table_lines(p, last, reader.t, reader.line, reader.path, text, out);
+    return convert_table_lines(p, last, reader.t, reader.list, reader.line, reader.path, text, out);
 }
 
 csv_outcome read_table(std::istream& input, std::ostream& output, table_reader& reader)
@@ -131,7 +132,7 @@ csv_outcome convert_csv(std::istream& input, std::ostream& output, const csv_opt
     const std::ios::iostate output_exceptions = output.exceptions();
     input.exceptions(std::ios::goodbit);
     output.exceptions(std::ios::goodbit);
-    table_reader reader{options, path, {}};
+    table_reader reader{options, path, {}, {}};
     csv_outcome outcome = read_table(input, output, reader);
     if (outcome.error == csv_error::read_failed || outcome.error == csv_error::write_failed) outcome.line = reader.line;
     input.clear(input.rdstate() & ~input_exceptions);

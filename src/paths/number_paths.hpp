@@ -4,6 +4,7 @@
 // among them. Every path gives the same bytes; they differ in speed and in
 // the processors that can run them.
 
+#include "paths/field_scan.hpp"
 #include "paths/vector_number.hpp"
 
 #include <cstddef>
@@ -30,6 +31,8 @@ struct number_path {
     // after the run; it may write up to `write_settled_slack` bytes past
     // that end.
     written_run (*write_settled)(const short_numbers& numbers, int lane, int stop, std::int64_t column, char* text);
+    // The search for a table's fields (field_scan.hpp).
+    int (*find_fields)(field_scan& scan, const char* last, const char** fields, int wanted);
 };
 
 // Every path built in, the portable one first and the fastest last.

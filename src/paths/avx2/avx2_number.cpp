@@ -10,6 +10,8 @@
 
 #include "paths/vector_number.hpp"
 
+#include "paths/field_scan.hpp"
+
 #include "numbers/digit_number.hpp"
 
 #include <cstdint>
@@ -248,6 +250,53 @@ int find_words(word_scan& scan, const char* last, const char** words, int wanted
 {
     return scan_words(scan, last, words, wanted, [](const char* window) { return find_marks(window); },
                       [](const char** next, const char* window, std::uint64_t events) { store_positions(next, window, events); });
+}
+
+// The bytes of the 64 at `window` that the search for fields tells apart,
+// 32 at a time.
+[[gnu::always_inline]] inline field_marks find_field_marks(const char* window, char delimiter)
+{
+    const auto half = [delimiter](const char* p) {
+        const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+        const auto is = [&bytes](char c) {
+            return static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(bytes, _mm256_set1_epi8(c)))));
+        };
+        return field_marks{is('"'), is(delimiter), is('\n'), is(' ') | is('\t'), is('\v') | is('\f'), is('\r')};
+    };
+    const field_marks low = half(window);
+    const field_marks high = half(window + 32);
+    return {low.quotes | high.quotes << 32,   low.delimiters | high.delimiters << 32, low.breaks | high.breaks << 32,
+            low.blanks | high.blanks << 32,   low.others | high.others << 32,         low.returns | high.returns << 32};
+}
+
+// The bytes of a mask of 32 bits as bytes of all ones.
+[[gnu::always_inline]] inline __m256i expand_bits(std::uint32_t bits)
+{
+    const __m256i spread = _mm256_shuffle_epi8(_mm256_set1_epi32(static_cast<int>(bits)),
+                                               _mm256_setr_epi64x(0, 0x0101010101010101, 0x0202020202020202, 0x0303030303030303));
+    const __m256i bit = _mm256_set1_epi64x(static_cast<long long>(0x8040201008040201));
+    return _mm256_cmpeq_epi8(_mm256_and_si256(spread, bit), bit);
+}
+
+// The 64 bytes at `window`, stored at `view` with ' ' and `glue` in place.
+[[gnu::always_inline]] inline void store_view(const char* window, char* view, std::uint64_t spaces, std::uint64_t glued)
+{
+    for (int half = 0; half < 2; ++half) {
+        __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(window + 32 * half));
+        if (static_cast<std::uint32_t>((spaces | glued) >> (32 * half)) != 0) {
+            bytes = _mm256_blendv_epi8(bytes, _mm256_set1_epi8(' '), expand_bits(static_cast<std::uint32_t>(spaces >> (32 * half))));
+            bytes = _mm256_blendv_epi8(bytes, _mm256_set1_epi8(glue), expand_bits(static_cast<std::uint32_t>(glued >> (32 * half))));
+        }
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(view + 32 * half), bytes);
+    }
+}
+
+int find_fields(field_scan& scan, const char* last, const char** fields, int wanted)
+{
+    return scan_fields(
+        scan, last, fields, wanted, [](const char* window, char delimiter) { return find_field_marks(window, delimiter); },
+        [](const char* window, char* view, std::uint64_t spaces, std::uint64_t glued) { store_view(window, view, spaces, glued); },
+        [](const char** next, const char* window, std::uint64_t events) { store_positions(next, window, events); });
 }
 
 void convert_short_numbers(const char* const* words, int count, short_numbers& result) { convert_groups(words, count, result); }

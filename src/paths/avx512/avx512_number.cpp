@@ -7,6 +7,7 @@
 // by that count on the digits that are not nines.
 
 #include "paths/avx512/avx512_intrinsics.hpp"
+#include "paths/field_scan.hpp"
 #include "paths/vector_number.hpp"
 #include "numbers/digit_number.hpp"
 
@@ -213,6 +214,14 @@ int find_words(word_scan& scan, const char* last, const char** words, int wanted
 {
     return scan_words(scan, last, words, wanted, [](const char* window) { return find_marks(window); },
                       [](const char** next, const char* window, std::uint64_t events) { store_many_positions(next, window, events); });
+}
+
+int find_fields(field_scan& scan, const char* last, const char** fields, int wanted)
+{
+    return scan_fields(
+        scan, last, fields, wanted, [](const char* window, char delimiter) { return find_field_marks(window, delimiter); },
+        [](const char* window, char* view, std::uint64_t spaces, std::uint64_t glued) { store_view(window, view, spaces, glued); },
+        [](const char** next, const char* window, std::uint64_t events) { store_many_positions(next, window, events); });
 }
 
 void convert_short_numbers(const char* const* words, int count, short_numbers& result) { convert_groups(words, count, result); }

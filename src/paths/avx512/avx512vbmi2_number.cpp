@@ -19,6 +19,7 @@
 // lanes, and may write up to 64 bytes past the text's end.
 
 #include "paths/avx512/avx512_intrinsics.hpp"
+#include "paths/field_scan.hpp"
 #include "paths/number_paths.hpp"
 #include "rows/column_index.hpp"
 
@@ -151,6 +152,14 @@ int find_words(word_scan& scan, const char* last, const char** words, int wanted
 {
     return scan_words(scan, last, words, wanted, [](const char* window) { return find_marks(window); },
                       [](const char** next, const char* window, std::uint64_t events) { store_positions(next, window, events); });
+}
+
+int find_fields(field_scan& scan, const char* last, const char** fields, int wanted)
+{
+    return scan_fields(
+        scan, last, fields, wanted, [](const char* window, char delimiter) { return find_field_marks(window, delimiter); },
+        [](const char* window, char* view, std::uint64_t spaces, std::uint64_t glued) { store_view(window, view, spaces, glued); },
+        [](const char** next, const char* window, std::uint64_t events) { store_positions(next, window, events); });
 }
 
 written_run write_settled(const short_numbers& numbers, int lane, int stop, std::int64_t column, char* text)

@@ -13,11 +13,14 @@
 
 #include "paths/vector_number.hpp"
 
+#include "paths/field_scan.hpp"
+
 #include "numbers/digit_number.hpp"
 #include "numbers/padded_text.hpp"
 
 #include <bit>
 #include <cstdint>
+#include <cstring>
 
 namespace sparsify::portable {
 namespace {
@@ -47,6 +50,33 @@ bool settles_decimal(const char* integer, const char* point, const char* end)
     return end != nullptr && is_digit(point[1]) && is_space(*end) && (end - integer <= 8 || *integer != '0');
 }
 
+// The bytes of the 64 at `window` that the search for fields tells apart, 8
+// at a time.
+field_marks find_field_marks(const char* window, char delimiter)
+{
+    field_marks marks{};
+    for (int i = 0; i < 8; ++i) {
+        const std::uint64_t chars = load8(window + 8 * i);
+        const auto is = [chars](char c) { return gather_high_bits(bytes_equal(chars, static_cast<unsigned char>(c))); };
+        const int shift = 8 * i;
+        marks.quotes |= is('"') << shift;
+        marks.delimiters |= is(delimiter) << shift;
+        marks.breaks |= is('\n') << shift;
+        marks.blanks |= (is(' ') | is('\t')) << shift;
+        marks.others |= (is('\v') | is('\f')) << shift;
+        marks.returns |= is('\r') << shift;
+    }
+    return marks;
+}
+
+// The 64 bytes at `window`, stored at `view` with ' ' and `glue` in place.
+void store_view(const char* window, char* view, std::uint64_t spaces, std::uint64_t glued)
+{
+    std::memcpy(view, window, window_size);
+    for (; spaces != 0; spaces &= spaces - 1) view[std::countr_zero(spaces)] = ' ';
+    for (; glued != 0; glued &= glued - 1) view[std::countr_zero(glued)] = glue;
+}
+
 }  // namespace
 
 bool available() { return true; }
@@ -55,6 +85,14 @@ int find_words(word_scan& scan, const char* last, const char** words, int wanted
 {
     return scan_words(scan, last, words, wanted, [](const char* window) { return find_marks(window); },
                       [](const char** next, const char* window, std::uint64_t events) { store_positions(next, window, events); });
+}
+
+int find_fields(field_scan& scan, const char* last, const char** fields, int wanted)
+{
+    return scan_fields(
+        scan, last, fields, wanted, [](const char* window, char delimiter) { return find_field_marks(window, delimiter); },
+        [](const char* window, char* view, std::uint64_t spaces, std::uint64_t glued) { store_view(window, view, spaces, glued); },
+        [](const char** next, const char* window, std::uint64_t events) { store_positions(next, window, events); });
 }
 
 namespace {

@@ -1,0 +1,157 @@
+#pragma once
+
+// The search for a table's fields, 64 bytes at a time, for the batch
+// reading of tables (table_batches.cpp): the positions where fields start
+// and lines end, and a copy of the text (the view) in which the batch code
+// (vector_number.hpp) sees each field as a word. Each number path supplies
+// the marks of a window and the store of its view with its own
+// instructions; the rest is written once, here.
+//
+// Quotes are followed as simdjson follows them: the quotes' prefix XOR marks
+// the bytes inside quotes, carried from window to window, and a window
+// without a quote, outside quotes, pays for none of it.
+//
+// Contract of `find_fields(scan, last, fields, wanted)`: as `find_words`
+// (vector_number.hpp), it stores positions in order, up to `last` (a line's
+// '\n'), until `wanted` are stored, with the same room. The positions are
+// in the view: one for each field's first byte (after the delimiter, or
+// the run of blanks under the blank delimiter; an empty field's is its
+// delimiter), one for each line's '\n'. A field that starts at its line's
+// '\n' (an empty last field) has no position of its own. The view of each
+// window it passes holds the window's bytes, except:
+// - a delimiter outside quotes is a ' ', so that a number before it ends
+//   in white space;
+// - under a delimiter character, a space or tab (unless it delimits)
+//   outside quotes, and a
+//   '\v', '\f' or a '\r' that does not come before a '\n' outside quotes,
+//   is `glue`: a number followed by it is not settled, and the rules
+//   decide on the field.
+// A window whose quotes do not have the common shape (a quote opening a
+// field right after its delimiter, closing it right before the next
+// delimiter or line end, "" inside) or that holds a line break inside
+// quotes is left unsearched: `scan.irregular` is set to it, and the lines
+// from the one it is in on are read by the rules alone.
+
+#include "paths/vector_number.hpp"
+
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+
+namespace sparsify {
+
+// What no number holds and the batch code takes for no white space.
+inline constexpr char glue = '\x01';
+
+struct field_scan {
+    const char* window;           // the next window of the text
+    char* view;                   // where the view of `window` goes
+    char delimiter;               // ' ' for runs of blanks
+    std::uint64_t after_separator;  // 1 where a field starts at `window`
+    std::uint64_t in_quote;       // all ones where `window` starts inside quotes
+    const char* irregular;        // the first window left unsearched, or nullptr
+};
+
+// The bytes of a window that the search tells apart, a bit each.
+struct field_marks {
+    std::uint64_t quotes;      // '"'
+    std::uint64_t delimiters;  // the delimiter character; none under blanks
+    std::uint64_t breaks;      // '\n'
+    std::uint64_t blanks;      // ' ', '\t'
+    std::uint64_t others;      // '\v', '\f'
+    std::uint64_t returns;     // '\r'
+};
+
+// Bit i of the result is the XOR of bits 0 to i of `bits`.
+constexpr std::uint64_t prefix_xor(std::uint64_t bits)
+{
+    for (int shift = 1; shift < 64; shift *= 2) bits ^= bits << shift;
+    return bits;
+}
+
+// `find_fields` for a path whose `find_field_marks(window, delimiter)` gives
+// the window's field_marks, whose `store_view(window, view, spaces, glued)`
+// stores the window's 64 bytes at `view` with ' ' for each bit of `spaces`
+// and `glue` for each of `glued`, and whose `store_positions` does what the
+// function of that name does.
+template <class FindMarks, class StoreView, class StorePositions>
+[[gnu::always_inline]] inline int scan_fields(field_scan& scan, const char* last, const char** fields, int wanted, FindMarks find_field_marks,
+                                              StoreView store_view, StorePositions store_positions)
+{
+    const bool blank_fields = scan.delimiter == ' ';
+    const char* window = scan.window;
+    char* view = scan.view;
+    std::uint64_t after_separator = scan.after_separator;
+    std::uint64_t in_quote = scan.in_quote;
+    int count = 0;
+    for (; window <= last && count < wanted; window += window_size, view += window_size) {
+        field_marks marks = find_field_marks(window, scan.delimiter);
+        // Nothing after the last line counts.
+        std::uint64_t inside = ~std::uint64_t{0};
+        if (last - window < 63) {
+            inside = ~(~std::uint64_t{0} << (last - window + 1));
+            marks.quotes &= inside;
+            marks.delimiters &= inside;
+            marks.breaks &= inside;
+        }
+        // A '\r' is part of the line break when a '\n' follows it, here or
+        // as the next window's first byte.
+        const std::uint64_t next_breaks = marks.breaks >> 1 | std::uint64_t{window[window_size] == '\n'} << 63;
+        std::uint64_t odd = marks.others | (marks.returns & ~next_breaks);
+        if (!blank_fields) odd |= marks.blanks & ~marks.delimiters;  // a tab may be the delimiter
+        std::uint64_t separators = (blank_fields ? marks.blanks : marks.delimiters) | marks.breaks;
+        std::uint64_t quoted = 0;
+        if ((marks.quotes | in_quote) != 0) {
+            quoted = prefix_xor(marks.quotes) ^ in_quote;  // the opening quote and what follows it
+            const std::uint64_t opening = marks.quotes & quoted;
+            const std::uint64_t closing = marks.quotes & ~quoted;
+            separators &= ~quoted;
+            const std::uint64_t before_field = separators << 1 | after_separator;
+            // What may follow a closing quote, the next window's first byte
+            // included: a separator, a '\r' before the '\n', or the second
+            // quote of a pair.
+            const char next = window[window_size];
+            const bool next_ends = next == '\n' || next == '\r' || next == '"' || (blank_fields ? next == ' ' || next == '\t' : next == scan.delimiter);
+            const std::uint64_t ends = separators | marks.returns | opening;
+            const std::uint64_t after_closing = ends >> 1 | std::uint64_t{next_ends} << 63;
+            const std::uint64_t misplaced = (opening & ~(before_field | closing << 1)) | (closing & ~after_closing) | (marks.breaks & quoted);
+            if (misplaced != 0) {
+                scan.irregular = window;
+                break;
+            }
+            in_quote = quoted >> 63 != 0 ? ~std::uint64_t{0} : 0;
+            odd &= ~quoted;
+        }
+        const std::uint64_t starts = (separators << 1 | after_separator) & ~marks.breaks & inside & (blank_fields ? ~separators : ~std::uint64_t{0});
+        after_separator = separators >> 63;
+        store_view(window, view, blank_fields ? 0 : marks.delimiters & ~quoted, odd & inside);
+        const std::uint64_t events = starts | marks.breaks;
+        store_positions(fields + count, view, events);
+        count += std::popcount(events);
+    }
+    scan.window = window;
+    scan.view = view;
+    scan.after_separator = after_separator;
+    scan.in_quote = in_quote;
+    return count;
+}
+
+// Each path's `find_fields`, under the contract above.
+namespace portable {
+int find_fields(field_scan& scan, const char* last, const char** fields, int wanted);
+}
+#if defined(SPARSIFY_AVX2)
+namespace avx2 {
+int find_fields(field_scan& scan, const char* last, const char** fields, int wanted);
+}
+#endif
+#if defined(SPARSIFY_AVX512)
+namespace avx512 {
+int find_fields(field_scan& scan, const char* last, const char** fields, int wanted);
+}
+namespace avx512vbmi2 {
+int find_fields(field_scan& scan, const char* last, const char** fields, int wanted);
+}
+#endif
+
+}  // namespace sparsify
