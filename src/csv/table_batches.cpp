@@ -90,56 +90,110 @@ field_split field_at(const field_list& list, int k, int line_end, const batch_re
     return split_field(start, end, true, reading.t.delimiter);
 }
 
+// The length of a settled number's text in the view: it ends at white
+// space, within 24 bytes.
+int settled_length(const char* view)
+{
+    for (int length = 0;; length += 8)
+        if (const std::uint64_t spaces = blank_bytes(load8(view + length)); spaces != 0) return length + std::countr_zero(spaces) / 8;
+}
+
+// Writes lane `lane` of `numbers`, a settled number whose text in the view
+// is at `view`, as the batch code wrote it, or as its text stands. Under a
+// delimiter character the next field's view position `next` tells where
+// the number ends: the delimiter's ' ' or the line's '\r' comes between.
+template <bool keep>
+SPARSIFY_ALWAYS_INLINE char* write_settled(const short_numbers& numbers, int lane, const char* view, const char* next, bool blank_fields,
+                                           std::ptrdiff_t view_offset, char* text)
+{
+    if constexpr (keep) {
+        std::memcpy(text, view - view_offset, 24);
+        return text + (blank_fields ? settled_length(view) : next - view - is_space(next[-1]));
+    } else {
+        *text = '-';
+        text += numbers.negative >> lane & 1;
+        store8(text, numbers.text[lane]);
+        return text + numbers.written[lane];
+    }
+}
+
+// Writes the features among lanes [lane, stop) of a batch from the first
+// on, up to the first that the batch code left; returns that lane, or
+// `stop`. The lanes' columns and view positions are at `columns` and
+// `views`, lane for lane. Everything it reads stays in registers: a byte
+// written through `text` could alias anything in memory.
+template <bool keep>
+int write_settled_features(const short_numbers& numbers, int lane, int stop, const std::int64_t* columns, const char* const* views,
+                           bool blank_fields, std::ptrdiff_t view_offset, std::uint32_t skipped, char*& text)
+{
+    const std::uint32_t settled = numbers.settled;
+    char* out = text;
+    for (; lane < stop; ++lane) {
+        const std::int64_t column = columns[lane];
+        if (column <= 0) continue;
+        if ((settled >> lane & 1) == 0) break;
+        // A zero is written, then taken back: a branch on the zeros, which
+        // come at random, would be mispredicted.
+        char* const entry = out;
+        out = index_text(out, column);
+        out = write_settled<keep>(numbers, lane, views[lane], views[lane + 1], blank_fields, view_offset, out);
+        out = (skipped >> lane & 1) != 0 ? entry : out;
+    }
+    text = out;
+    return lane;
+}
+
+// The lanes of `numbers` that hold a zero, as settled.
+std::uint32_t settled_zeros(const short_numbers& numbers)
+{
+    std::uint32_t zeros = 0;
+    for (int lane = 0; lane < max_short_numbers; ++lane)
+        zeros |= std::uint32_t{numbers.written[lane] == 1 && (numbers.text[lane] & 0xFF) == '0'} << lane;
+    return zeros & numbers.settled;
+}
+
 // Writes the line whose fields are [first, line_end) of the list, each as
 // the batch code settled it or by the rules.
 csv_outcome write_fields(const field_list& list, int first, int line_end, const batch_reading& reading, char*& text)
 {
     table& t = reading.t;
-    const auto settled = [&list](int k) { return (list.numbers[static_cast<std::size_t>(k / max_short_numbers)].settled >> (k % max_short_numbers) & 1) != 0; };
-    // A settled number as the batch code wrote it, or as it stands.
-    const auto write_settled = [&](int k) {
-        const short_numbers& numbers = list.numbers[static_cast<std::size_t>(k / max_short_numbers)];
-        const int lane = k % max_short_numbers;
-        if (t.precision == keep_text) {
-            const char* const view = list.fields[static_cast<std::size_t>(k)];
-            const char* end = view;
-            while (!is_space(*end)) ++end;
-            std::memcpy(text, text_of(view, reading), 24);
-            text += end - view;
-            return;
-        }
-        *text = '-';
-        text += numbers.negative >> lane & 1;
-        store8(text, numbers.text[lane]);
-        text += numbers.written[lane];
-    };
-    const auto is_zero = [&list](int k) {
-        const short_numbers& numbers = list.numbers[static_cast<std::size_t>(k / max_short_numbers)];
-        const int lane = k % max_short_numbers;
-        return numbers.written[lane] == 1 && (numbers.text[lane] & 0xFF) == '0';
-    };
-
+    const bool keep = t.precision == keep_text;
+    const bool blank_fields = t.delimiter == blank_delimiter;
     const int label = first + static_cast<int>(t.label);
-    if (t.classes == nullptr && settled(label)) {
+    const short_numbers& label_numbers = list.numbers[static_cast<std::size_t>(label / max_short_numbers)];
+    const int label_lane = label % max_short_numbers;
+    if (t.classes == nullptr && (label_numbers.settled >> label_lane & 1) != 0) {
         text = reserve(reading.out, text, max_batch_entry_chars);
-        write_settled(label);
+        const char* const view = list.fields[static_cast<std::size_t>(label)];
+        const char* const next = list.fields[static_cast<std::size_t>(label) + 1];
+        text = keep ? write_settled<true>(label_numbers, label_lane, view, next, blank_fields, reading.view_offset, text)
+                    : write_settled<false>(label_numbers, label_lane, view, next, blank_fields, reading.view_offset, text);
     } else if (csv_outcome failure = write_label(field_at(list, label, line_end, reading), t.label, t, text, reading.out);
                failure.error != csv_error::none) {
         return failure;
     }
-    const std::int64_t* const columns = t.columns.data();
-    for (int k = first; k < line_end; ++k) {
-        const std::int64_t column = columns[k - first];
-        if (column <= 0) continue;
-        if (settled(k)) {
-            if (!t.keep_zeros && is_zero(k)) continue;
-            text = reserve(reading.out, text, max_batch_entry_chars);
-            text = index_text(text, column);
-            write_settled(k);
-        } else if (csv_outcome failure = write_feature(field_at(list, k, line_end, reading), k - first, column, t, text, reading.out);
-                   failure.error != csv_error::none) {
-            return failure;
+    // Batch by batch, so that the room is reserved and the masks are read
+    // once for all of a batch's lanes.
+    for (int k = first; k < line_end;) {
+        const int batch = k / max_short_numbers;
+        const int base = batch * max_short_numbers;
+        const short_numbers& numbers = list.numbers[static_cast<std::size_t>(batch)];
+        const int stop = std::min(line_end, base + max_short_numbers) - base;
+        const std::uint32_t skipped = t.keep_zeros ? 0 : settled_zeros(numbers);
+        const std::int64_t* const columns = t.columns.data() - first + base;
+        const char* const* const views = list.fields.data() + base;
+        for (int lane = k - base; lane < stop;) {
+            text = reserve(reading.out, text, max_batch_entry_chars * static_cast<std::size_t>(stop - lane));
+            lane = keep ? write_settled_features<true>(numbers, lane, stop, columns, views, blank_fields, reading.view_offset, skipped, text)
+                        : write_settled_features<false>(numbers, lane, stop, columns, views, blank_fields, reading.view_offset, skipped, text);
+            if (lane == stop) break;
+            // A feature the batch code left goes through the rules.
+            const int field = base + lane - first;
+            csv_outcome failure = write_feature(field_at(list, base + lane, line_end, reading), field, columns[lane], t, text, reading.out);
+            if (failure.error != csv_error::none) return failure;
+            ++lane;
         }
+        k = base + stop;
     }
     text = reserve(reading.out, text, 1);
     *text++ = '\n';

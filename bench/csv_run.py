@@ -1,0 +1,130 @@
+#!/usr/bin/env python3
+"""Whole-program benchmark of sparsify-csv: the mixed table of run.py, once
+blank-separated for sparsify and once as a CSV file with a header line and
+the label last, converted side by side, pinned to one core, interleaved,
+best of several runs:
+  - sparsify on the blank-separated table,
+  - sparsify-csv --label=last (the default options otherwise),
+  - sparsify-csv --label=last --precision=keep,
+  - sparsify-csv --label=last --zeros=keep, which must write sparsify's bytes,
+  - the shell recipe that did the job before sparsify-csv: tail | tr | awk,
+    sparsify, grep | sed, sed (fewer runs: it is slow).
+For each build given it prints MB/s of input, the ratios to sparsify and to
+the shell recipe, and the peak resident memory, as a Markdown table.
+
+    python3 bench/csv_run.py [--build NAME=DIR ...] [--runs N] [--dir D]
+
+Each DIR holds the two programs; by default the one build in build/. The
+portable build: cmake -B build-portable -DSPARSIFY_VECTOR_CODE=OFF.
+"""
+
+import argparse
+import os
+import random
+import shutil
+import subprocess
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from run import generate, mixed_line, same_bytes, speed_text, timed  # noqa: E402
+
+SIZE = 50_000_000
+
+OLD_RECIPE = ("tail -n +2 {csv} | tr , ' ' | awk '{{ label = $NF; $NF = \"\"; print label, $0 }}' > {stem}.txt"
+              " && {sparsify} {stem}.txt {stem}.svm > /dev/null"
+              " && grep -v '^$' {stem}.svm | sed -E 's/:-?[0-9.]+e-(30[89]|3[1-9][0-9])/:0/g' > {stem}.libsvm"
+              " && sed -E 's/ [0-9]+:-?0( [0-9]+:-?0)*( |$)/\\2/g' {stem}.libsvm > {stem}.sparse")
+
+
+def write_csv(blank_table, csv_table):
+    """The blank-separated table's values, label last, under a header."""
+    if os.path.exists(csv_table):
+        return
+    with open(blank_table) as table, open(csv_table + ".part", "w") as out:
+        first = True
+        for line in table:
+            values = line.split()
+            if first:
+                out.write(",".join(["x%d" % i for i in range(1, len(values))] + ["y"]) + "\n")
+                first = False
+            out.write(",".join(values[1:] + values[:1]) + "\n")
+    os.replace(csv_table + ".part", csv_table)
+
+
+def pinned(command):
+    return (["taskset", "-c", "1"] + command) if shutil.which("taskset") else command
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--build", action="append", help="NAME=DIR, a build folder holding both programs")
+    parser.add_argument("--runs", type=int, default=5)
+    parser.add_argument("--recipe-runs", type=int, default=2)
+    parser.add_argument("--dir", default=os.path.join("build", "bench-data"))
+    parser.add_argument("--scale", type=float, default=1.0, help="size of the table against the default")
+    args = parser.parse_args()
+    builds = [b.split("=", 1) for b in (args.build or ["default=build"])]
+    os.makedirs(args.dir, exist_ok=True)
+    blank = os.path.join(args.dir, "mixed.txt")
+    csv = os.path.join(args.dir, "mixed.csv")
+    generate(blank, mixed_line, int(SIZE * args.scale), None)
+    write_csv(blank, csv)
+    stem = os.path.join(args.dir, "csv_bench")
+    memory = stem + ".mem"
+
+    programs = []  # name, command maker (output file) -> command, input size
+    for name, folder in builds:
+        sparsify = os.path.join(folder, "sparsify")
+        csv_program = os.path.join(folder, "sparsify-csv")
+        programs += [
+            (name, "sparsify", lambda out, s=sparsify: pinned([s, blank, out]), blank),
+            (name, "sparsify-csv", lambda out, c=csv_program: pinned([c, "--label=last", csv, out]), csv),
+            (name, "sparsify-csv --precision=keep", lambda out, c=csv_program: pinned([c, "--label=last", "--precision=keep", csv, out]), csv),
+            (name, "sparsify-csv --zeros=keep", lambda out, c=csv_program: pinned([c, "--label=last", "--zeros=keep", csv, out]), csv),
+        ]
+    recipe_sparsify = os.path.join(builds[0][1], "sparsify")
+    recipe = ("shell recipe", lambda out: ["sh", "-c", OLD_RECIPE.format(csv=csv, stem=stem, sparsify=recipe_sparsify)], csv)
+
+    best = {}
+    for run in range(args.runs):
+        for build, program, command, table in programs:
+            out = "%s.out" % stem
+            key = (build, program)
+            best[key] = min(best.get(key, (1e9, 0)), timed(command(out), memory))
+            if program == "sparsify":
+                shutil.move(out, stem + "." + build + ".sparsify")
+            elif program == "sparsify-csv --zeros=keep":
+                if not same_bytes(out, stem + "." + build + ".sparsify"):
+                    sys.exit("%s: sparsify-csv --zeros=keep did not write sparsify's bytes" % build)
+            elif program == "sparsify-csv":
+                shutil.move(out, stem + "." + build + ".csv")
+        if run < args.recipe_runs:
+            best[("", recipe[0])] = min(best.get(("", recipe[0]), (1e9, 0)), timed(recipe[1](None), memory))
+
+    recipe_same = same_bytes(stem + ".sparse", stem + "." + builds[0][0] + ".csv")
+    size = {blank: os.path.getsize(blank) / 1e6, csv: os.path.getsize(csv) / 1e6}
+    recipe_speed = size[csv] / best[("", recipe[0])][0]
+    print("| build | program | MB/s | vs sparsify | vs shell recipe | peak memory |")
+    print("|---|---|---|---|---|---|")
+    for name, _ in builds:
+        base = size[blank] / best[(name, "sparsify")][0]
+        for build, program, _, table in programs:
+            if build != name:
+                continue
+            seconds, kib = best[(build, program)]
+            speed = size[table] / seconds
+            print("| %s | %s | %s | %.2fx | %.0fx | %.1f MiB |" % (name, program, speed_text(speed), speed / base,
+                                                                  speed / recipe_speed, kib / 1024))
+    seconds, kib = best[("", recipe[0])]
+    print("| | shell recipe | %s | | 1x | %.1f MiB |" % (speed_text(recipe_speed), kib / 1024))
+    print()
+    print("MB/s is input megabytes per second (the CSV table is %.1f MB, the blank one %.1f MB), best of %d runs"
+          " (the recipe %d), each program pinned to core 1. The recipe %s sparsify-csv's bytes."
+          % (size[csv], size[blank], args.runs, args.recipe_runs, "wrote" if recipe_same else "did not write"))
+    for path in os.listdir(args.dir):
+        if path.startswith("csv_bench"):
+            os.remove(os.path.join(args.dir, path))
+
+
+if __name__ == "__main__":
+    main()
