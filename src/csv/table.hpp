@@ -32,6 +32,7 @@ struct table {
     bool keep_zeros = false;
     std::int64_t label = 0;             // the label's field, counted from 0
     std::vector<std::int64_t> columns;  // for each field, as above; its size is the field count
+    bool numbered = false;              // no field is left out: the features' columns follow one another
     std::vector<std::string> names;     // the header's, or none
     std::vector<std::string>* classes = nullptr;
     std::unordered_map<std::string, std::int64_t> class_numbers;

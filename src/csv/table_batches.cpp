@@ -18,13 +18,14 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <type_traits>
 #include <vector>
 
 namespace sparsify {
 namespace {
 
 // Fields are found for several lines at a time, and at least this many.
-constexpr int min_fields_per_run = 256;
+constexpr int min_fields_per_run = 512;
 // Lines of more fields than this are read by the rules alone: the lists
 // would outgrow the processor's caches.
 constexpr int max_fields_per_run = 1 << 15;
@@ -117,39 +118,94 @@ SPARSIFY_ALWAYS_INLINE char* write_settled(const short_numbers& numbers, int lan
     }
 }
 
+// Whether lane `lane` of `numbers`, settled, is a zero, without a branch.
+SPARSIFY_ALWAYS_INLINE std::ptrdiff_t is_zero(const short_numbers& numbers, int lane)
+{
+    return (numbers.written[lane] == 1) & ((numbers.text[lane] & 0xFF) == '0');
+}
+
+// Where the features of a run of lanes get their column numbers: each its
+// own (`columns`, lane for lane, 0 and below for none), or one after
+// another from `first_column` on.
+struct lane_columns {
+    const std::int64_t* columns;
+    std::int64_t first_column;
+};
+
 // Writes the features among lanes [lane, stop) of a batch from the first
 // on, up to the first that the batch code left; returns that lane, or
-// `stop`. The lanes' columns and view positions are at `columns` and
-// `views`, lane for lane. Everything it reads stays in registers: a byte
-// written through `text` could alias anything in memory.
-template <bool keep>
-int write_settled_features(const short_numbers& numbers, int lane, int stop, const std::int64_t* columns, const char* const* views,
-                           bool blank_fields, std::ptrdiff_t view_offset, std::uint32_t skipped, char*& text)
+// `stop`. The lanes' view positions are at `views`, lane for lane. With
+// `numbered`, the columns follow one another from lane 0's, and every lane
+// is a feature. Everything it reads stays in registers: a byte written
+// through `text` could alias anything in memory.
+template <bool keep, bool numbered>
+int write_settled_features(const short_numbers& numbers, int lane, int stop, lane_columns where, const char* const* views,
+                           bool blank_fields, std::ptrdiff_t view_offset, bool keep_zeros, char*& text)
 {
     const std::uint32_t settled = numbers.settled;
+    const std::ptrdiff_t zeros_kept = keep_zeros;
     char* out = text;
     for (; lane < stop; ++lane) {
-        const std::int64_t column = columns[lane];
-        if (column <= 0) continue;
+        std::int64_t column;
+        if constexpr (numbered) {
+            column = where.first_column + lane;
+        } else {
+            column = where.columns[lane];
+            if (column <= 0) continue;
+        }
         if ((settled >> lane & 1) == 0) break;
-        // A zero is written, then taken back: a branch on the zeros, which
-        // come at random, would be mispredicted.
+        // A zero is written, then taken back by arithmetic: a branch on the
+        // zeros, which come at random, would be mispredicted (and GCC makes
+        // a conditional choice of pointers a branch).
         char* const entry = out;
         out = index_text(out, column);
         out = write_settled<keep>(numbers, lane, views[lane], views[lane + 1], blank_fields, view_offset, out);
-        out = (skipped >> lane & 1) != 0 ? entry : out;
+        const std::ptrdiff_t kept = zeros_kept | (is_zero(numbers, lane) ^ 1);
+        out = entry + ((out - entry) & -kept);
     }
     text = out;
     return lane;
 }
 
-// The lanes of `numbers` that hold a zero, as settled.
-std::uint32_t settled_zeros(const short_numbers& numbers)
+// Writes the features among the fields [from, to) of the line whose fields
+// are [first, line_end) of the list, batch by batch, so that the room is
+// reserved and the masks are read once for all of a batch's lanes. The
+// columns are `where.columns` from field `first` on, or follow one another
+// from `where.first_column` at field `from`.
+csv_outcome write_features(const field_list& list, int from, int to, int first, int line_end, lane_columns where, const batch_reading& reading,
+                           char*& text)
 {
-    std::uint32_t zeros = 0;
-    for (int lane = 0; lane < max_short_numbers; ++lane)
-        zeros |= std::uint32_t{numbers.written[lane] == 1 && (numbers.text[lane] & 0xFF) == '0'} << lane;
-    return zeros & numbers.settled;
+    table& t = reading.t;
+    const bool keep = t.precision == keep_text;
+    const bool blank_fields = t.delimiter == blank_delimiter;
+    const bool numbered = where.columns == nullptr;
+    for (int k = from; k < to;) {
+        const int batch = k / max_short_numbers;
+        const int base = batch * max_short_numbers;
+        const short_numbers& numbers = list.numbers[static_cast<std::size_t>(batch)];
+        const int stop = std::min(to, base + max_short_numbers) - base;
+        // Lane by lane from the batch's first.
+        const lane_columns lanes = numbered ? lane_columns{nullptr, where.first_column + base - from} : lane_columns{where.columns - first + base, 0};
+        const char* const* const views = list.fields.data() + base;
+        for (int lane = k - base; lane < stop;) {
+            text = reserve(reading.out, text, max_batch_entry_chars * static_cast<std::size_t>(stop - lane));
+            const auto write = [&](auto keep_text, auto numbered_lanes) {
+                return write_settled_features<decltype(keep_text)::value, decltype(numbered_lanes)::value>(
+                    numbers, lane, stop, lanes, views, blank_fields, reading.view_offset, t.keep_zeros, text);
+            };
+            using yes = std::true_type;
+            using no = std::false_type;
+            lane = keep ? (numbered ? write(yes{}, yes{}) : write(yes{}, no{})) : (numbered ? write(no{}, yes{}) : write(no{}, no{}));
+            if (lane == stop) break;
+            // A feature the batch code left goes through the rules.
+            const std::int64_t column = numbered ? lanes.first_column + lane : lanes.columns[lane];
+            csv_outcome failure = write_feature(field_at(list, base + lane, line_end, reading), base + lane - first, column, t, text, reading.out);
+            if (failure.error != csv_error::none) return failure;
+            ++lane;
+        }
+        k = base + stop;
+    }
+    return {};
 }
 
 // Writes the line whose fields are [first, line_end) of the list, each as
@@ -172,28 +228,18 @@ csv_outcome write_fields(const field_list& list, int first, int line_end, const 
                failure.error != csv_error::none) {
         return failure;
     }
-    // Batch by batch, so that the room is reserved and the masks are read
-    // once for all of a batch's lanes.
-    for (int k = first; k < line_end;) {
-        const int batch = k / max_short_numbers;
-        const int base = batch * max_short_numbers;
-        const short_numbers& numbers = list.numbers[static_cast<std::size_t>(batch)];
-        const int stop = std::min(line_end, base + max_short_numbers) - base;
-        const std::uint32_t skipped = t.keep_zeros ? 0 : settled_zeros(numbers);
-        const std::int64_t* const columns = t.columns.data() - first + base;
-        const char* const* const views = list.fields.data() + base;
-        for (int lane = k - base; lane < stop;) {
-            text = reserve(reading.out, text, max_batch_entry_chars * static_cast<std::size_t>(stop - lane));
-            lane = keep ? write_settled_features<true>(numbers, lane, stop, columns, views, blank_fields, reading.view_offset, skipped, text)
-                        : write_settled_features<false>(numbers, lane, stop, columns, views, blank_fields, reading.view_offset, skipped, text);
-            if (lane == stop) break;
-            // A feature the batch code left goes through the rules.
-            const int field = base + lane - first;
-            csv_outcome failure = write_feature(field_at(list, base + lane, line_end, reading), field, columns[lane], t, text, reading.out);
-            if (failure.error != csv_error::none) return failure;
-            ++lane;
-        }
-        k = base + stop;
+    // Without columns left out, the features before the label and those
+    // after it each have their columns one after another.
+    if (t.numbered) {
+        if (csv_outcome failure = write_features(list, first, label, first, line_end, {nullptr, 1}, reading, text);
+            failure.error != csv_error::none)
+            return failure;
+        if (csv_outcome failure = write_features(list, label + 1, line_end, first, line_end, {nullptr, label - first + 1}, reading, text);
+            failure.error != csv_error::none)
+            return failure;
+    } else if (csv_outcome failure = write_features(list, first, line_end, first, line_end, {t.columns.data(), 0}, reading, text);
+               failure.error != csv_error::none) {
+        return failure;
     }
     text = reserve(reading.out, text, 1);
     *text++ = '\n';

@@ -124,6 +124,7 @@ csv_outcome set_up_table(std::string_view first_line, const csv_options& options
             skipped[static_cast<std::size_t>(field)] = true;
         }
     }
+    t.numbered = std::none_of(skipped.begin(), skipped.end(), [](bool left_out) { return left_out; });
     std::int64_t feature = 0;
     for (std::int64_t field = 0; field < count; ++field) {
         auto& column = t.columns[static_cast<std::size_t>(field)];
