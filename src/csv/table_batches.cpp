@@ -179,6 +179,7 @@ csv_outcome write_features(const field_list& list, int from, int to, int first, 
     const bool keep = t.precision == keep_text;
     const bool blank_fields = t.delimiter == blank_delimiter;
     const bool numbered = where.columns == nullptr;
+    const bool vector_runs = numbered && !keep && reading.path.write_nonzero != nullptr;
     for (int k = from; k < to;) {
         const int batch = k / max_short_numbers;
         const int base = batch * max_short_numbers;
@@ -188,14 +189,24 @@ csv_outcome write_features(const field_list& list, int from, int to, int first, 
         const lane_columns lanes = numbered ? lane_columns{nullptr, where.first_column + base - from} : lane_columns{where.columns - first + base, 0};
         const char* const* const views = list.fields.data() + base;
         for (int lane = k - base; lane < stop;) {
-            text = reserve(reading.out, text, max_batch_entry_chars * static_cast<std::size_t>(stop - lane));
-            const auto write = [&](auto keep_text, auto numbered_lanes) {
-                return write_settled_features<decltype(keep_text)::value, decltype(numbered_lanes)::value>(
-                    numbers, lane, stop, lanes, views, blank_fields, reading.view_offset, t.keep_zeros, text);
-            };
-            using yes = std::true_type;
-            using no = std::false_type;
-            lane = keep ? (numbered ? write(yes{}, yes{}) : write(yes{}, no{})) : (numbered ? write(no{}, yes{}) : write(no{}, no{}));
+            text = reserve(reading.out, text, max_batch_entry_chars * static_cast<std::size_t>(stop - lane) + write_settled_slack);
+            // The path's vector writer takes the settled numbers' runs where
+            // it can (their indices in the table, their text the batch's).
+            const int run_end = std::min(stop, lane + std::countr_zero(~(numbers.settled >> lane)));
+            if (vector_runs && run_end > lane && in_index_table(lanes.first_column + lane, run_end - lane)) {
+                const written_run run = t.keep_zeros ? reading.path.write_settled(numbers, lane, run_end, lanes.first_column + lane, text)
+                                                     : reading.path.write_nonzero(numbers, lane, run_end, lanes.first_column + lane, text);
+                text = run.text;
+                lane = run_end;
+            } else {
+                    const auto write = [&](auto keep_text, auto numbered_lanes) {
+                    return write_settled_features<decltype(keep_text)::value, decltype(numbered_lanes)::value>(
+                        numbers, lane, stop, lanes, views, blank_fields, reading.view_offset, t.keep_zeros, text);
+                };
+                using yes = std::true_type;
+                using no = std::false_type;
+                lane = keep ? (numbered ? write(yes{}, yes{}) : write(yes{}, no{})) : (numbered ? write(no{}, yes{}) : write(no{}, no{}));
+            }
             if (lane == stop) break;
             // A feature the batch code left goes through the rules.
             const std::int64_t column = numbered ? lanes.first_column + lane : lanes.columns[lane];

@@ -6,13 +6,14 @@ namespace sparsify {
 namespace {
 
 constexpr number_path paths[] = {
-    {"portable", portable::available, portable::find_words, portable::convert_short_numbers, nullptr, portable::find_fields},
+    {"portable", portable::available, portable::find_words, portable::convert_short_numbers, nullptr, nullptr, portable::find_fields},
 #if defined(SPARSIFY_AVX2)
-    {"avx2", avx2::available, avx2::find_words, avx2::convert_short_numbers, nullptr, avx2::find_fields},
+    {"avx2", avx2::available, avx2::find_words, avx2::convert_short_numbers, nullptr, nullptr, avx2::find_fields},
 #endif
 #if defined(SPARSIFY_AVX512)
-    {"avx512", avx512::available, avx512::find_words, avx512::convert_short_numbers, nullptr, avx512::find_fields},
-    {"avx512vbmi2", avx512vbmi2::available, avx512vbmi2::find_words, avx512::convert_short_numbers, avx512vbmi2::write_settled, avx512vbmi2::find_fields},
+    {"avx512", avx512::available, avx512::find_words, avx512::convert_short_numbers, nullptr, nullptr, avx512::find_fields},
+    {"avx512vbmi2", avx512vbmi2::available, avx512vbmi2::find_words, avx512::convert_short_numbers, avx512vbmi2::write_settled, avx512vbmi2::write_nonzero,
+     avx512vbmi2::find_fields},
 #endif
 };
 

@@ -31,6 +31,10 @@ struct number_path {
     // after the run; it may write up to `write_settled_slack` bytes past
     // that end.
     written_run (*write_settled)(const short_numbers& numbers, int lane, int stop, std::int64_t column, char* text);
+    // The same, of settled numbers alone, where a zero takes its column and
+    // writes nothing (a table's features, zeros left out); null where
+    // `write_settled` is.
+    written_run (*write_nonzero)(const short_numbers& numbers, int lane, int stop, std::int64_t column, char* text);
     // The search for a table's fields (field_scan.hpp).
     int (*find_fields)(field_scan& scan, const char* last, const char** fields, int wanted);
 };

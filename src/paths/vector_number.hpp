@@ -136,6 +136,7 @@ namespace avx512vbmi2 {
 bool available();
 int find_words(word_scan& scan, const char* last, const char** words, int wanted);
 written_run write_settled(const short_numbers& numbers, int lane, int stop, std::int64_t column, char* text);
+written_run write_nonzero(const short_numbers& numbers, int lane, int stop, std::int64_t column, char* text);
 }  // namespace avx512vbmi2
 #endif
 

@@ -97,10 +97,11 @@ constexpr std::array<break_layout, 16> make_break_layouts()
 alignas(64) constexpr std::array<break_layout, 16> break_layouts = make_break_layouts();
 
 // Writes up to four lanes from `lane` (`count` of them, 1 to 4), settled
-// numbers or line breaks, the first as value number `column` of its line.
-// Returns the column after them.
-[[gnu::always_inline]] inline std::int64_t write_four(const short_numbers& numbers, int lane, int count,
-                                                                           std::int64_t column, char*& text)
+// numbers or line breaks, the first as value number `column` of its line;
+// with `drop_zeros`, a zero takes its column and writes nothing. Returns
+// the column after them.
+template <bool drop_zeros>
+[[gnu::always_inline]] inline std::int64_t write_four(const short_numbers& numbers, int lane, int count, std::int64_t column, char*& text)
 {
     const auto lanes = static_cast<__mmask8>((1u << count) - 1);
     const unsigned breaks = numbers.breaks >> lane & lanes;
@@ -120,7 +121,12 @@ alignas(64) constexpr std::array<break_layout, 16> break_layouts = make_break_la
     // number's first; a line break, which has no text, in byte 8.
     static_assert(max_table_index_chars <= 6, "the sign's byte");
     const std::uint64_t marks = _pdep_u64(numbers.negative >> lane & lanes, 0x0080008000800080) | _pdep_u64(breaks, 0x0100010001000100);
-    const __mmask64 kept = _mm512_cmplt_epu8_mask(half_places(), limits) | marks;
+    __mmask64 kept = _mm512_cmplt_epu8_mask(half_places(), limits) | marks;
+    if constexpr (drop_zeros) {
+        const __mmask8 zeros = _mm256_mask_cmpeq_epi64_mask(lanes, _mm512_castsi512_si256(texts) & _mm256_set1_epi64x(0xFF), _mm256_set1_epi64x('0')) &
+                               _mm_mask_cmpeq_epi8_mask(lanes, _mm512_castsi512_si128(written), _mm_set1_epi8(1));
+        kept &= ~(_pdep_u64(zeros, 0x0001000100010001) * 0xFFFF);  // the zeros' slots, sign and all
+    }
     const __m512i marked_slots = _mm512_mask_mov_epi8(slots, marks, _mm512_set_epi64('\n', '-' * (1LL << 56), '\n', '-' * (1LL << 56), '\n', '-' * (1LL << 56), '\n', '-' * (1LL << 56)));
     static_assert(sizeof(__m512i) <= write_settled_slack);
     _mm512_storeu_si512(text, _mm512_maskz_compress_epi8(kept, marked_slots));
@@ -164,8 +170,15 @@ int find_fields(field_scan& scan, const char* last, const char** fields, int wan
 
 written_run write_settled(const short_numbers& numbers, int lane, int stop, std::int64_t column, char* text)
 {
-    for (; stop - lane >= 4; lane += 4) column = write_four(numbers, lane, 4, column, text);
-    if (lane < stop) column = write_four(numbers, lane, stop - lane, column, text);
+    for (; stop - lane >= 4; lane += 4) column = write_four<false>(numbers, lane, 4, column, text);
+    if (lane < stop) column = write_four<false>(numbers, lane, stop - lane, column, text);
+    return {text, column};
+}
+
+written_run write_nonzero(const short_numbers& numbers, int lane, int stop, std::int64_t column, char* text)
+{
+    for (; stop - lane >= 4; lane += 4) column = write_four<true>(numbers, lane, 4, column, text);
+    if (lane < stop) column = write_four<true>(numbers, lane, stop - lane, column, text);
     return {text, column};
 }
 
