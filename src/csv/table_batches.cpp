@@ -172,8 +172,8 @@ int write_settled_features(const short_numbers& numbers, int lane, int stop, lan
 // reserved and the masks are read once for all of a batch's lanes. The
 // columns are `where.columns` from field `first` on, or follow one another
 // from `where.first_column` at field `from`.
-csv_outcome write_features(const field_list& list, int from, int to, int first, int line_end, lane_columns where, const batch_reading& reading,
-                           char*& text)
+bool write_features(const field_list& list, int from, int to, int first, int line_end, lane_columns where, const batch_reading& reading,
+                    char*& text, csv_outcome& failure)
 {
     table& t = reading.t;
     const bool keep = t.precision == keep_text;
@@ -210,18 +210,18 @@ csv_outcome write_features(const field_list& list, int from, int to, int first, 
             if (lane == stop) break;
             // A feature the batch code left goes through the rules.
             const std::int64_t column = numbered ? lanes.first_column + lane : lanes.columns[lane];
-            csv_outcome failure = write_feature(field_at(list, base + lane, line_end, reading), base + lane - first, column, t, text, reading.out);
-            if (failure.error != csv_error::none) return failure;
+            failure = write_feature(field_at(list, base + lane, line_end, reading), base + lane - first, column, t, text, reading.out);
+            if (failure.error != csv_error::none) return false;
             ++lane;
         }
         k = base + stop;
     }
-    return {};
+    return true;
 }
 
 // Writes the line whose fields are [first, line_end) of the list, each as
 // the batch code settled it or by the rules.
-csv_outcome write_fields(const field_list& list, int first, int line_end, const batch_reading& reading, char*& text)
+bool write_fields(const field_list& list, int first, int line_end, const batch_reading& reading, char*& text, csv_outcome& failure)
 {
     table& t = reading.t;
     const bool keep = t.precision == keep_text;
@@ -235,26 +235,20 @@ csv_outcome write_fields(const field_list& list, int first, int line_end, const 
         const char* const next = list.fields[static_cast<std::size_t>(label) + 1];
         text = keep ? write_settled<true>(label_numbers, label_lane, view, next, blank_fields, reading.view_offset, text)
                     : write_settled<false>(label_numbers, label_lane, view, next, blank_fields, reading.view_offset, text);
-    } else if (csv_outcome failure = write_label(field_at(list, label, line_end, reading), t.label, t, text, reading.out);
-               failure.error != csv_error::none) {
-        return failure;
+    } else if (failure = write_label(field_at(list, label, line_end, reading), t.label, t, text, reading.out); failure.error != csv_error::none) {
+        return false;
     }
     // Without columns left out, the features before the label and those
     // after it each have their columns one after another.
     if (t.numbered) {
-        if (csv_outcome failure = write_features(list, first, label, first, line_end, {nullptr, 1}, reading, text);
-            failure.error != csv_error::none)
-            return failure;
-        if (csv_outcome failure = write_features(list, label + 1, line_end, first, line_end, {nullptr, label - first + 1}, reading, text);
-            failure.error != csv_error::none)
-            return failure;
-    } else if (csv_outcome failure = write_features(list, first, line_end, first, line_end, {t.columns.data(), 0}, reading, text);
-               failure.error != csv_error::none) {
-        return failure;
+        if (!write_features(list, first, label, first, line_end, {nullptr, 1}, reading, text, failure)) return false;
+        if (!write_features(list, label + 1, line_end, first, line_end, {nullptr, label - first + 1}, reading, text, failure)) return false;
+    } else if (!write_features(list, first, line_end, first, line_end, {t.columns.data(), 0}, reading, text, failure)) {
+        return false;
     }
     text = reserve(reading.out, text, 1);
     *text++ = '\n';
-    return {};
+    return true;
 }
 
 // Converts the line [p, end), `*end` being its '\n', by the rules.
@@ -280,21 +274,25 @@ csv_outcome convert_by_rules(const char* p, const char* last, table& t, std::uin
 
 // Writes the lines whose fields the list holds whole; returns where the
 // first line it leaves starts, or fails.
-csv_outcome write_list(const field_list& list, const char*& line_start, std::uint64_t& line, const batch_reading& reading, char*& text)
+bool write_list(const field_list& list, const char*& line_start, std::uint64_t& line, const batch_reading& reading, char*& text,
+                csv_outcome& failure)
 {
     table& t = reading.t;
     const auto fields = static_cast<int>(t.columns.size());
     for (int first = 0;;) {
         const int line_end = next_break(list, first);
-        if (line_end < 0) return {};
+        if (line_end < 0) return true;
         const char* const end = text_of(list.fields[static_cast<std::size_t>(line_end)], reading);
         t.line = ++line;
         // A line of a single field may be a blank one; one that ends in a
         // delimiter has an empty field more than the list shows.
         const char* const text_end = end - (end[-1] == '\r');
         const bool common = line_end - first == fields && fields > 1 && text_end[-1] != t.delimiter;
-        csv_outcome outcome = common ? write_fields(list, first, line_end, reading, text) : write_by_rules(line_start, end, t, text, reading.out);
-        if (outcome.error != csv_error::none) return outcome;
+        if (common) {
+            if (!write_fields(list, first, line_end, reading, text, failure)) return false;
+        } else if (failure = write_by_rules(line_start, end, t, text, reading.out); failure.error != csv_error::none) {
+            return false;
+        }
         line_start = end + 1;
         first = line_end + 1;
     }
@@ -329,7 +327,7 @@ csv_outcome convert_table_lines(const char* p, const char* last, table& t, field
             list.count += path.find_fields(scan, last, list.fields.data() + list.count, list.per_run - list.count);
         convert_fields(list, reading);
         const char* const run_start = line_start;
-        if (csv_outcome outcome = write_list(list, line_start, line, reading, text); outcome.error != csv_error::none) return outcome;
+        if (csv_outcome failure; !write_list(list, line_start, line, reading, text, failure)) return failure;
         if (scan.irregular != nullptr) break;
         if (line_start == run_start) {
             // A line of more fields than a run holds.
