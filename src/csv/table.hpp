@@ -30,16 +30,24 @@ struct table {
     char point = '.';
     int precision = 6;
     bool keep_zeros = false;
+    std::int64_t field_count = 0;       // the first line's
     std::int64_t label = 0;             // the label's field, counted from 0
-    std::vector<std::int64_t> columns;  // for each field, as above; its size is the field count
     bool numbered = false;              // no field is left out: the features' columns follow one another
+    std::vector<std::int64_t> columns;  // for each field, as above, where some are left out
     std::vector<std::string> names;     // the header's, or none
     std::vector<std::string>* classes = nullptr;
     std::unordered_map<std::string, std::int64_t> class_numbers;
     std::uint64_t line = 0;             // the number of the line being read
-    std::vector<field_split> fields;    // the fields of the line being read
     std::vector<char> view;             // the batch reading's view of a block (field_scan.hpp)
 };
+
+// Field `field`'s place in the output line (label_field, skipped_field, or
+// its feature's number).
+inline std::int64_t column_of(const table& t, std::int64_t field)
+{
+    if (!t.numbered) return t.columns[static_cast<std::size_t>(field)];
+    return field == t.label ? label_field : field + (field < t.label);
+}
 
 // The delimiter a table's first line shows (`delimiter` in csv_options).
 char detect_delimiter(std::string_view line, char point);
@@ -49,21 +57,43 @@ char detect_delimiter(std::string_view line, char point);
 // columns the line lacks.
 csv_outcome set_up_table(std::string_view first_line, const csv_options& options, table& t, bool& header);
 
-// Splits a whole line (no '\n', no '\r' before it) into `t.fields`; fails
-// on an open or misplaced quote, and on a count unlike the first line's.
-csv_outcome split_line(std::string_view line, table& t);
+// The failure of field number `index` that the rules could not split
+// (`field.status`), at `p` in the line text that ends at `end`.
+csv_outcome split_failure(const field_split& field, std::int64_t index, const char* p, const char* end, const table& t);
+
+// Checks a whole line (no '\n', no '\r' before it, not blank) by the
+// rules, field by field in reading order, without writing it: its first
+// fault, the quotes, the count of fields and each value's.
+csv_outcome check_line(std::string_view line, table& t);
 
 // Writes the output line of the data line `line` (no '\n', no '\r' before
-// it, not blank), its line break included, or fails, writing a part.
+// it, not blank), its line break included, or fails on the first fault in
+// reading order, writing a part.
 csv_outcome write_table_line(std::string_view line, table& t, char*& text, output_buffer& out);
 
 // Write field number `index` of a line (counted from 0) as the label, or as
 // feature number `column` (nothing where it is missing, or a zero left
-// out); fail on what it cannot be.
-csv_outcome write_label(const field_split& field, std::int64_t index, table& t, char*& text, output_buffer& out);
-csv_outcome write_feature(const field_split& field, std::int64_t index, std::int64_t column, table& t, char*& text, output_buffer& out);
+// out); fail on what it cannot be. Without `out`, they only check it.
+csv_outcome write_label(const field_split& field, std::int64_t index, table& t, char*& text, output_buffer* out);
+csv_outcome write_feature(const field_split& field, std::int64_t index, std::int64_t column, table& t, char*& text, output_buffer* out);
 
-// The most `write_table_line` adds for a field of `size` bytes.
+// Where a line read in pieces stands: a line longer than a block, whose
+// label is its first field, is converted as it streams.
+struct line_piece {
+    std::int64_t field = 0;  // the number of fields read so far
+};
+
+// Converts the fields that [p, end) holds whole, from field `piece.field`
+// of its line on, in reading order, and sets `rest` to where the text it
+// leaves starts (an unfinished field, to be handed again with more after
+// it). With `line_ends` the text is the rest of the line (no '\n', no '\r'
+// before it), which it finishes with its line break, or leaves unwritten
+// when it was blank. The label must be the first field. Without `out`, it
+// only checks the fields.
+csv_outcome write_line_piece(const char* p, const char* end, bool line_ends, line_piece& piece, table& t, char*& text, output_buffer* out,
+                             const char*& rest);
+
+// The most a field of `size` bytes adds to an output line.
 constexpr std::size_t max_entry_chars(std::size_t size) { return 64 + size; }
 
 // convert_csv on a path of the caller's choice, which this processor must

@@ -210,7 +210,7 @@ bool write_features(const field_list& list, int from, int to, int first, int lin
             if (lane == stop) break;
             // A feature the batch code left goes through the rules.
             const std::int64_t column = numbered ? lanes.first_column + lane : lanes.columns[lane];
-            failure = write_feature(field_at(list, base + lane, line_end, reading), base + lane - first, column, t, text, reading.out);
+            failure = write_feature(field_at(list, base + lane, line_end, reading), base + lane - first, column, t, text, &reading.out);
             if (failure.error != csv_error::none) return false;
             ++lane;
         }
@@ -235,7 +235,7 @@ bool write_fields(const field_list& list, int first, int line_end, const batch_r
         const char* const next = list.fields[static_cast<std::size_t>(label) + 1];
         text = keep ? write_settled<true>(label_numbers, label_lane, view, next, blank_fields, reading.view_offset, text)
                     : write_settled<false>(label_numbers, label_lane, view, next, blank_fields, reading.view_offset, text);
-    } else if (failure = write_label(field_at(list, label, line_end, reading), t.label, t, text, reading.out); failure.error != csv_error::none) {
+    } else if (failure = write_label(field_at(list, label, line_end, reading), t.label, t, text, &reading.out); failure.error != csv_error::none) {
         return false;
     }
     // Without columns left out, the features before the label and those
@@ -278,7 +278,7 @@ bool write_list(const field_list& list, const char*& line_start, std::uint64_t& 
                 csv_outcome& failure)
 {
     table& t = reading.t;
-    const auto fields = static_cast<int>(t.columns.size());
+    const auto fields = static_cast<int>(t.field_count);
     for (int first = 0;;) {
         const int line_end = next_break(list, first);
         if (line_end < 0) return true;
@@ -289,7 +289,14 @@ bool write_list(const field_list& list, const char*& line_start, std::uint64_t& 
         const char* const text_end = end - (end[-1] == '\r');
         const bool common = line_end - first == fields && fields > 1 && text_end[-1] != t.delimiter;
         if (common) {
-            if (!write_fields(list, first, line_end, reading, text, failure)) return false;
+            if (!write_fields(list, first, line_end, reading, text, failure)) {
+                // The batches take the label first; the rules tell the
+                // line's first fault in reading order.
+                if (csv_outcome first_fault = check_line({line_start, static_cast<std::size_t>(text_end - line_start)}, t);
+                    first_fault.error != csv_error::none)
+                    failure = std::move(first_fault);
+                return false;
+            }
         } else if (failure = write_by_rules(line_start, end, t, text, reading.out); failure.error != csv_error::none) {
             return false;
         }
@@ -305,13 +312,12 @@ std::size_t min_table_output() { return max_batch_entry_chars; }
 csv_outcome convert_table_lines(const char* p, const char* last, table& t, field_list& list, std::uint64_t& line, const number_path& path,
                                 char*& text, output_buffer& out)
 {
-    const auto fields = static_cast<int>(t.columns.size());
-    if (fields + 1 > max_fields_per_run) return convert_by_rules(p, last, t, line, text, out);
+    if (t.field_count + 1 > max_fields_per_run) return convert_by_rules(p, last, t, line, text, out);
     const auto size = static_cast<std::size_t>(last + 1 - p);
     if (t.view.size() < size + line_padding) t.view.resize(size + line_padding);
     const batch_reading reading{t, path, out, t.view.data() - p, t.precision == 6 || t.precision == keep_text};
 
-    list.per_run = std::max(min_fields_per_run, 4 * (fields + 1));
+    list.per_run = std::max(min_fields_per_run, 4 * (static_cast<int>(t.field_count) + 1));
     const auto room = static_cast<std::size_t>(word_room(list.per_run));
     if (list.fields.size() < room) {
         list.fields.resize(room);

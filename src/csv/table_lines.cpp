@@ -1,6 +1,9 @@
-// One line of a table by the rules (table.hpp): split into fields, then
-// written label first, each feature with its number, the missing ones and
-// the zeros (unless kept) left out.
+// One line of a table by the rules (table.hpp): its fields read one at a
+// time, written label first, each feature with its number, the missing ones
+// and the zeros (unless kept) left out. The first fault in reading order
+// fails the line: a quote out of place, a field past the first line's
+// count (or too few at the end), a value that is not what its column needs.
+// Nothing is held per field, so that a line of any width takes no memory.
 
 #include "csv/table.hpp"
 #include "csv/values.hpp"
@@ -17,8 +20,18 @@ csv_outcome field_failure(csv_error error, std::int64_t field, std::string text,
     failure.error = error;
     failure.line = t.line;
     failure.column = field + 1;
-    if (!t.names.empty()) failure.column_name = t.names[static_cast<std::size_t>(field)];
+    if (static_cast<std::size_t>(field) < t.names.size()) failure.column_name = t.names[static_cast<std::size_t>(field)];
     failure.text = std::move(text);
+    return failure;
+}
+
+csv_outcome count_failure(std::int64_t count, const table& t)
+{
+    csv_outcome failure;
+    failure.error = csv_error::field_count;
+    failure.line = t.line;
+    failure.count = count;
+    failure.expected = t.field_count;
     return failure;
 }
 
@@ -31,14 +44,55 @@ std::string rest_of_field(const char* p, const char* fault, const char* end)
     return std::string(p, stop);
 }
 
+// Takes field number `index` of its line as its column says, once the count
+// is known to fit.
+csv_outcome take_field(const field_split& field, std::int64_t index, table& t, char*& text, output_buffer* out)
+{
+    const std::int64_t column = column_of(t, index);
+    if (column == label_field) return write_label(field, index, t, text, out);
+    if (column > 0) return write_feature(field, index, column, t, text, out);
+    return {};
+}
+
+// The fields of a whole line, one at a time.
+struct field_reader {
+    const char* p;
+    const char* end;
+    std::int64_t index = 0;  // of the next field
+    bool done = false;
+
+    // The next field, or a failure; false at the line's end.
+    bool next(const table& t, field_split& field, csv_outcome& failure)
+    {
+        if (done) return false;
+        field = split_field(p, end, true, t.delimiter);
+        if (field.status == split_status::line_end) return false;
+        if (field.status != split_status::field) {
+            failure = split_failure(field, index, p, end, t);
+            return false;
+        }
+        done = field.last;
+        p = field.next;
+        ++index;
+        return true;
+    }
+};
+
 }  // namespace
 
-csv_outcome write_label(const field_split& field, std::int64_t index, table& t, char*& text, output_buffer& out)
+csv_outcome split_failure(const field_split& field, std::int64_t index, const char* p, const char* end, const table& t)
 {
-    text = reserve(out, text, max_entry_chars(field.text.size()));
+    if (field.status == split_status::open_quote) return field_failure(csv_error::open_quote, index, std::string(field.next, end), t);
+    return field_failure(csv_error::text_after_quote, index, rest_of_field(p, field.next, end), t);
+}
+
+csv_outcome write_label(const field_split& field, std::int64_t index, table& t, char*& text, output_buffer* out)
+{
     const bool plain = !field.escaped;
     if (plain && is_missing(field.text)) return field_failure(csv_error::missing_label, index, {}, t);
     if (t.classes != nullptr) {
+        if (out == nullptr) return {};
+        text = reserve(*out, text, max_entry_chars(0));
         std::string name = unquoted(field);
         auto [place, added] = t.class_numbers.try_emplace(name, static_cast<std::int64_t>(t.classes->size()));
         if (added) t.classes->push_back(std::move(name));
@@ -46,13 +100,18 @@ csv_outcome write_label(const field_split& field, std::int64_t index, table& t, 
         return {};
     }
     if (!plain || !is_number(field.text, t.point)) return field_failure(csv_error::text_label, index, unquoted(field), t);
+    if (out == nullptr) {
+        if (!in_double_range(field.text, t.point)) return field_failure(csv_error::too_large, index, std::string(field.text), t);
+        return {};
+    }
+    text = reserve(*out, text, max_entry_chars(field.text.size()));
     const written_number number = write_number(field.text, t.point, t.precision, text);
     if (number.end == nullptr) return field_failure(csv_error::too_large, index, std::string(field.text), t);
     text = number.end;
     return {};
 }
 
-csv_outcome write_feature(const field_split& field, std::int64_t index, std::int64_t column, table& t, char*& text, output_buffer& out)
+csv_outcome write_feature(const field_split& field, std::int64_t index, std::int64_t column, table& t, char*& text, output_buffer* out)
 {
     if (!field.escaped && is_missing(field.text)) return {};
     if (field.escaped || !is_number(field.text, t.point)) {
@@ -60,7 +119,11 @@ csv_outcome write_feature(const field_split& field, std::int64_t index, std::int
         failure.decimal_comma = t.point == '.' && !field.escaped && field.text.find(',') != field.text.npos && is_number(field.text, ',');
         return failure;
     }
-    text = reserve(out, text, max_entry_chars(field.text.size()));
+    if (out == nullptr) {
+        if (!in_double_range(field.text, t.point)) return field_failure(csv_error::too_large, index, std::string(field.text), t);
+        return {};
+    }
+    text = reserve(*out, text, max_entry_chars(field.text.size()));
     char* const entry = text;
     const written_number number = write_number(field.text, t.point, t.precision, index_text(text, column));
     if (number.end == nullptr) return field_failure(csv_error::too_large, index, std::string(field.text), t);
@@ -68,45 +131,110 @@ csv_outcome write_feature(const field_split& field, std::int64_t index, std::int
     return {};
 }
 
-csv_outcome split_line(std::string_view line, table& t)
+csv_outcome check_line(std::string_view line, table& t)
 {
-    t.fields.clear();
-    const char* p = line.data();
-    const char* const end = p + line.size();
-    for (;;) {
-        const field_split field = split_field(p, end, true, t.delimiter);
-        if (field.status == split_status::line_end) break;
-        if (field.status != split_status::field) {
-            const auto index = static_cast<std::int64_t>(t.fields.size());
-            if (field.status == split_status::open_quote) return field_failure(csv_error::open_quote, index, std::string(field.next, end), t);
-            return field_failure(csv_error::text_after_quote, index, rest_of_field(p, field.next, end), t);
+    field_reader fields{line.data(), line.data() + line.size()};
+    field_split field{};
+    csv_outcome failure;
+    char* no_text = nullptr;
+    while (fields.next(t, field, failure)) {
+        const std::int64_t index = fields.index - 1;
+        if (index >= t.field_count) {
+            // Past the first line's count: the rest is only counted, up to
+            // a field the rules cannot split.
+            while (fields.next(t, field, failure)) {
+            }
+            return count_failure(fields.index, t);
         }
-        t.fields.push_back(field);
-        if (field.last) break;
-        p = field.next;
+        if (failure = take_field(field, index, t, no_text, nullptr); failure.error != csv_error::none) return failure;
     }
-    if (!t.columns.empty() && t.fields.size() != t.columns.size()) {
-        csv_outcome failure;
-        failure.error = csv_error::field_count;
-        failure.line = t.line;
-        failure.count = static_cast<std::int64_t>(t.fields.size());
-        failure.expected = static_cast<std::int64_t>(t.columns.size());
-        return failure;
-    }
+    if (failure.error != csv_error::none) return failure;
+    if (fields.index != t.field_count) return count_failure(fields.index, t);
     return {};
 }
 
 csv_outcome write_table_line(std::string_view line, table& t, char*& text, output_buffer& out)
 {
-    if (csv_outcome split = split_line(line, t); split.error != csv_error::none) return split;
-    csv_outcome failure = write_label(t.fields[static_cast<std::size_t>(t.label)], t.label, t, text, out);
-    for (std::size_t index = 0; failure.error == csv_error::none && index < t.fields.size(); ++index) {
-        const std::int64_t column = t.columns[index];
-        if (column > 0) failure = write_feature(t.fields[index], static_cast<std::int64_t>(index), column, t, text, out);
+    if (t.label == 0) {
+        // In reading order already: one pass writes it.
+        line_piece piece;
+        const char* rest = nullptr;
+        return write_line_piece(line.data(), line.data() + line.size(), true, piece, t, text, &out, rest);
     }
-    if (failure.error != csv_error::none) return failure;
+    if (csv_outcome failure = check_line(line, t); failure.error != csv_error::none) return failure;
+    // Sound: the label first, then the features.
+    field_split field{};
+    csv_outcome failure;
+    field_reader to_label{line.data(), line.data() + line.size()};
+    while (to_label.next(t, field, failure) && to_label.index <= t.label) {
+    }
+    if (failure = write_label(field, t.label, t, text, &out); failure.error != csv_error::none) return failure;
+    field_reader fields{line.data(), line.data() + line.size()};
+    while (fields.next(t, field, failure)) {
+        const std::int64_t index = fields.index - 1;
+        if (index == t.label) continue;
+        if (failure = take_field(field, index, t, text, &out); failure.error != csv_error::none) return failure;
+    }
     text = reserve(out, text, 1);
     *text++ = '\n';
+    return {};
+}
+
+csv_outcome write_line_piece(const char* p, const char* end, bool line_ends, line_piece& piece, table& t, char*& text, output_buffer* out,
+                             const char*& rest)
+{
+    if (piece.field == 0) {
+        // Blanks before the first field count for nothing, and a line of
+        // nothing else is skipped: they need not be carried.
+        while (p != end && (*p == ' ' || (*p == '\t' && t.delimiter != '\t'))) ++p;
+        if (p == end) {
+            rest = p;
+            return {};
+        }
+    }
+    for (;;) {
+        const field_split field = split_field(p, end, line_ends, t.delimiter);
+        if (field.status == split_status::incomplete) {
+            rest = p;
+            return {};
+        }
+        if (field.status == split_status::line_end) break;
+        if (field.status != split_status::field) {
+            // Past the first line's count, the count is the fault.
+            if (piece.field > t.field_count) return count_failure(piece.field, t);
+            return split_failure(field, piece.field, p, end, t);
+        }
+        if (piece.field == t.field_count) {
+            if (!line_ends) {
+                // Past the first line's count: the rest is only counted,
+                // for the message at the line's end.
+                ++piece.field;
+                if (field.last) break;
+                p = field.next;
+                continue;
+            }
+            field_reader others{field.next, end, 0, field.last};
+            field_split other{};
+            csv_outcome failure;
+            while (others.next(t, other, failure)) {
+            }
+            return count_failure(piece.field + 1 + others.index, t);
+        }
+        if (piece.field < t.field_count) {
+            if (csv_outcome failure = take_field(field, piece.field, t, text, out); failure.error != csv_error::none) return failure;
+        }
+        ++piece.field;
+        if (field.last) break;
+        p = field.next;
+    }
+    rest = end;
+    const std::int64_t fields = piece.field;
+    piece = {};
+    if (fields != t.field_count) return count_failure(fields, t);
+    if (out != nullptr) {
+        text = reserve(*out, text, 1);
+        *text++ = '\n';
+    }
     return {};
 }
 

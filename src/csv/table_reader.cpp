@@ -14,6 +14,7 @@
 #include "rows/block_input.hpp"
 #include "rows/row_conversion_internal.hpp"
 
+#include <algorithm>
 #include <cstring>
 #include <ios>
 #include <istream>
@@ -31,6 +32,8 @@ struct table_reader {
     const number_path& path;
     table t;
     field_list list;
+    line_piece piece;
+    bool in_piece = false;  // a line is being read in pieces
     bool set_up = false;
     std::uint64_t line = 0;  // lines read before the block
 };
@@ -71,10 +74,25 @@ csv_outcome convert_lines(const char* p, const char* last, table_reader& reader,
     return convert_table_lines(p, last, reader.t, reader.list, reader.line, reader.path, text, out);
 }
 
+// Converts the end of the line read in pieces, up to its '\n' at
+// `line_end`; moves `p` past it.
+csv_outcome finish_piece(const char*& p, const char* line_end, table_reader& reader, char*& text, output_buffer& out)
+{
+    reader.in_piece = false;
+    reader.t.line = ++reader.line;
+    const std::string_view rest = line_text(p, line_end);
+    const char* left = nullptr;
+    csv_outcome outcome = write_line_piece(rest.data(), rest.data() + rest.size(), true, reader.piece, reader.t, text, &out, left);
+    p = line_end + 1;
+    return outcome;
+}
+
 csv_outcome read_table(std::istream& input, std::ostream& output, table_reader& reader)
 {
     std::vector<char> block(block_size + line_padding);
-    std::vector<char> written(block_size + max_entry_chars(max_written_chars) + min_table_output());
+    // At least 64 KiB of output whatever the block size, so that only a
+    // line whose output outgrows that goes out in pieces.
+    std::vector<char> written(std::max<std::size_t>(block_size, 1 << 16) + max_entry_chars(max_written_chars) + min_table_output());
     output_buffer out{written.data(), written.data() + written.size(), output};
     char* text = out.begin;
     csv_outcome outcome;
@@ -100,18 +118,39 @@ csv_outcome read_table(std::istream& input, std::ostream& output, table_reader& 
         }
         const char* const end = block.data() + filled;
         const char* const last_break = find_last_break(std::min<const char*>(fresh, end), end);
-        if (last_break == nullptr) continue;
-        outcome = convert_lines(block.data(), last_break, reader, text, out);
+        if (last_break == nullptr) {
+            // A full block inside one line. With the label first, the
+            // fields it holds whole are converted, and the rest carried;
+            // otherwise the line is held whole, and the block grows.
+            if (filled + line_padding < block.size() || !reader.set_up || reader.t.label != 0) continue;
+            reader.in_piece = true;
+            reader.t.line = reader.line + 1;
+            const char* rest = nullptr;
+            outcome = write_line_piece(block.data(), end, false, reader.piece, reader.t, text, &out, rest);
+            if (outcome.error != csv_error::none) break;
+            filled = static_cast<std::size_t>(end - rest);
+            std::memmove(block.data(), rest, filled);  // a field longer than the block stays put, and the block grows
+            continue;
+        }
+        const char* p = block.data();
+        if (reader.in_piece) {
+            outcome = finish_piece(p, static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p))), reader, text, out);
+            if (outcome.error != csv_error::none) break;
+        }
+        if (p <= last_break) outcome = convert_lines(p, last_break, reader, text, out);
         if (outcome.error != csv_error::none) break;
         const char* const carried = last_break + 1;
         filled = static_cast<std::size_t>(end - carried);
         std::memmove(block.data(), carried, filled);
     }
     if (outcome.error == csv_error::none && input.bad()) outcome.error = csv_error::read_failed;
-    if (outcome.error == csv_error::none && filled != 0 && output) {
+    if (outcome.error == csv_error::none && (filled != 0 || reader.in_piece) && output) {
         // A last line without a line break is still a line.
         block[filled] = '\n';
-        outcome = convert_lines(block.data(), block.data() + filled, reader, text, out);
+        const char* p = block.data();
+        if (reader.in_piece) outcome = finish_piece(p, block.data() + filled, reader, text, out);
+        if (outcome.error == csv_error::none && p < block.data() + filled)
+            outcome = convert_lines(p, block.data() + filled, reader, text, out);
     }
     // Only whole lines are written: the start of a line that a failure cut
     // short is dropped.
@@ -132,7 +171,7 @@ csv_outcome convert_csv(std::istream& input, std::ostream& output, const csv_opt
     const std::ios::iostate output_exceptions = output.exceptions();
     input.exceptions(std::ios::goodbit);
     output.exceptions(std::ios::goodbit);
-    table_reader reader{options, path, {}, {}};
+    table_reader reader{options, path, {}, {}, {}};
     csv_outcome outcome = read_table(input, output, reader);
     if (outcome.error == csv_error::read_failed || outcome.error == csv_error::write_failed) outcome.line = reader.line;
     input.clear(input.rdstate() & ~input_exceptions);

@@ -27,7 +27,7 @@ csv_outcome column_failure(csv_error error, std::string_view word, const table& 
     failure.error = error;
     failure.line = t.line;
     failure.text = word;
-    failure.count = static_cast<std::int64_t>(t.columns.size());
+    failure.count = t.field_count;
     return failure;
 }
 
@@ -35,7 +35,7 @@ csv_outcome column_failure(csv_error error, std::string_view word, const table& 
 // a header name. Sets `failure` where there is none, or two.
 std::int64_t find_column(std::string_view word, const table& t, csv_outcome& failure)
 {
-    const auto count = static_cast<std::int64_t>(t.columns.size());
+    const std::int64_t count = t.field_count;
     if (const std::int64_t number = column_number(word); number != 0 || (!word.empty() && word.find_first_not_of('0') == word.npos)) {
         if (number < 1 || number > count) failure = column_failure(csv_error::unknown_column, word, t);
         return number - 1;
@@ -77,22 +77,33 @@ csv_outcome set_up_table(std::string_view first_line, const csv_options& options
     if (t.classes != nullptr)
         for (std::size_t i = 0; i < t.classes->size(); ++i) t.class_numbers.emplace((*t.classes)[i], static_cast<std::int64_t>(i));
     t.delimiter = options.delimiter != 0 ? options.delimiter : detect_delimiter(first_line, t.point);
-    // No columns yet: the first line sets their count.
     t.columns.clear();
     t.names.clear();
-    csv_outcome split = split_line(first_line, t);
-    if (split.error != csv_error::none) return split;
-    const auto count = static_cast<std::int64_t>(t.fields.size());
-    t.columns.assign(static_cast<std::size_t>(count), 1);
-
-    header = options.header == header_line::present;
-    if (options.header == header_line::detect)
-        header = std::any_of(t.fields.begin(), t.fields.end(), [&](const field_split& field) {
+    // The fields one at a time, twice where the line is a header: nothing
+    // is held for a field but a header's name.
+    std::int64_t count = 0;
+    bool text_field = false;
+    const char* const end = first_line.data() + first_line.size();
+    const auto each_field = [&](auto take) -> csv_outcome {
+        for (const char* p = first_line.data();;) {
+            const field_split field = split_field(p, end, true, t.delimiter);
+            if (field.status == split_status::line_end) return {};
+            if (field.status != split_status::field) return split_failure(field, count, p, end, t);
+            take(field);
+            if (field.last) return {};
+            p = field.next;
+        }
+    };
+    if (csv_outcome split = each_field([&](const field_split& field) {
+            ++count;
             const std::string text = unquoted(field);
-            return !is_number(text, t.point) && !is_missing(text);
+            text_field |= !is_number(text, t.point) && !is_missing(text);
         });
-    if (header)
-        for (const field_split& field : t.fields) t.names.push_back(unquoted(field));
+        split.error != csv_error::none)
+        return split;
+    t.field_count = count;
+    header = options.header == header_line::present || (options.header == header_line::detect && text_field);
+    if (header) each_field([&](const field_split& field) { t.names.push_back(unquoted(field)); });
 
     csv_outcome failure;
     if (options.label == "first")
@@ -125,10 +136,11 @@ csv_outcome set_up_table(std::string_view first_line, const csv_options& options
         }
     }
     t.numbered = std::none_of(skipped.begin(), skipped.end(), [](bool left_out) { return left_out; });
-    std::int64_t feature = 0;
-    for (std::int64_t field = 0; field < count; ++field) {
-        auto& column = t.columns[static_cast<std::size_t>(field)];
-        column = field == t.label ? label_field : skipped[static_cast<std::size_t>(field)] ? skipped_field : ++feature;
+    if (!t.numbered) {
+        std::int64_t feature = 0;
+        t.columns.resize(static_cast<std::size_t>(count));
+        for (std::int64_t field = 0; field < count; ++field)
+            t.columns[static_cast<std::size_t>(field)] = field == t.label ? label_field : skipped[static_cast<std::size_t>(field)] ? skipped_field : ++feature;
     }
     return {};
 }

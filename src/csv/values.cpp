@@ -92,6 +92,16 @@ bool is_number(std::string_view text, char point)
     return p == end;
 }
 
+bool in_double_range(std::string_view text, char point)
+{
+    const magnitude size = number_magnitude(text, point);
+    if (size.zero || (size.leading > -300 && size.leading < 300)) return true;
+    std::string copy(text);
+    std::replace(copy.begin(), copy.end(), point, '.');
+    double value = 0;
+    return read_double(copy.data(), copy.data() + copy.size(), size.leading, value);
+}
+
 written_number write_number(std::string_view text, char point, int precision, char* out)
 {
     const magnitude size = number_magnitude(text, point);

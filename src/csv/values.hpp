@@ -30,6 +30,10 @@ struct written_number {
 // own length.
 inline constexpr std::size_t max_written_chars = max_number_chars;
 
+// Whether the number `text` (is_number holds, with `point`) lies within the
+// range of a double, as `write_number` needs it to.
+bool in_double_range(std::string_view text, char point);
+
 // Writes the number `text` (is_number holds, with `point`) at `out`.
 written_number write_number(std::string_view text, char point, int precision, char* out);
 
