@@ -6,15 +6,19 @@
 namespace sparsify {
 namespace {
 
-const char* skip_blanks(const char* p, const char* end)
+// A blank around a field, under `delimiter`: a tab is none under tab, where
+// every tab ends a field, so that "1\t\t3" has an empty field in the middle.
+constexpr bool is_padding(char c, char delimiter) { return c == ' ' || (c == '\t' && delimiter != '\t'); }
+
+const char* skip_blanks(const char* p, const char* end, char delimiter)
 {
-    while (p != end && is_blank(*p)) ++p;
+    while (p != end && is_padding(*p, delimiter)) ++p;
     return p;
 }
 
-const char* trim_blanks(const char* begin, const char* end)
+const char* trim_blanks(const char* begin, const char* end, char delimiter)
 {
-    while (end != begin && is_blank(end[-1])) --end;
+    while (end != begin && is_padding(end[-1], delimiter)) --end;
     return end;
 }
 
@@ -32,7 +36,7 @@ const char* unquoted_end(const char* p, const char* end, char delimiter)
 field_split split_field(const char* p, const char* end, bool line_ends, char delimiter)
 {
     const char* const start = p;
-    p = skip_blanks(p, end);
+    p = skip_blanks(p, end, delimiter);
     if (delimiter == blank_delimiter && p == end)
         return {line_ends ? split_status::line_end : split_status::incomplete, {}, false, false, p, true};
     field_split field{split_status::field, {}, false, false, nullptr, false};
@@ -58,14 +62,14 @@ field_split split_field(const char* p, const char* end, bool line_ends, char del
         field.text = {text, static_cast<std::size_t>(q - text)};
         // Blanks, then the delimiter or the line's end, follow the closing
         // quote; under `blank_delimiter` those blanks are the delimiter.
-        text_end = delimiter == blank_delimiter ? q + 1 : skip_blanks(q + 1, end);
+        text_end = delimiter == blank_delimiter ? q + 1 : skip_blanks(q + 1, end, delimiter);
         if (text_end == end && !line_ends) return {split_status::incomplete, {}, false, false, start, false};
         const bool delimited = text_end == end || (delimiter == blank_delimiter ? is_blank(*text_end) : *text_end == delimiter);
         if (!delimited) return {split_status::text_after_quote, {}, false, false, text_end, false};
     } else {
         text_end = unquoted_end(p, end, delimiter);
         if (text_end == end && !line_ends) return {split_status::incomplete, {}, false, false, start, false};
-        field.text = {p, static_cast<std::size_t>(trim_blanks(p, text_end) - p)};
+        field.text = {p, static_cast<std::size_t>(trim_blanks(p, text_end, delimiter) - p)};
     }
     if (text_end == end) {
         field.last = true;
@@ -73,7 +77,7 @@ field_split split_field(const char* p, const char* end, bool line_ends, char del
     } else {
         field.next = text_end + 1;
         if (delimiter == blank_delimiter) {
-            field.next = skip_blanks(field.next, end);
+            field.next = skip_blanks(field.next, end, delimiter);
             field.last = field.next == end && line_ends;
         }
     }
