@@ -17,7 +17,8 @@ csv_outcome field_failure(csv_error error, std::int64_t field, std::string text,
     failure.error = error;
     failure.line = t.line;
     failure.column = field + 1;
-    if (!t.names.empty()) failure.column_name = t.names[static_cast<std::size_t>(field)];
+    // A quote fault can lie past the header's last column.
+    if (static_cast<std::size_t>(field) < t.names.size()) failure.column_name = t.names[static_cast<std::size_t>(field)];
     failure.text = std::move(text);
     return failure;
 }

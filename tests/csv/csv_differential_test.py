@@ -88,6 +88,8 @@ def hard_cases():
     add("open quote on a later line", 'a,b,c\n1,2,3\n4,"5,6\n')
     add("open quote under blank", '1 2 3\n1 "2 3\n')
     add("open quote in the header", 'a,"b,c\n1,2,3\n')
+    add("open quote past the header's columns", 'a,b\n1,2,"x\n')
+    add("text after a quote past the header's columns", 'a,b\n1,2,"x"y\n')
     add("open quote past the first line's fields, no header", '1,2\n1,2,"x\n')
     add("open quote with a doubled quote before the end", '1,"a""\n')
 
