@@ -256,7 +256,12 @@ std::string describe(const csv_outcome& outcome, const command& cmd)
 // string.
 std::string column_problem(const csv_outcome& outcome, const command& cmd)
 {
-    const std::string option = outcome.text == cmd.options.label ? "--label=" : "--skip=";
+    // The label is found before the skipped columns, and "first" and "last"
+    // always find it: a column that is missing or named twice is the label's
+    // only when its word is the label's, and a skipped label is --skip's.
+    const bool label = outcome.error != csv_error::label_skipped && outcome.text == cmd.options.label &&
+                       cmd.options.label != "first" && cmd.options.label != "last";
+    const std::string option = label ? "--label=" : "--skip=";
     const std::string word = option + outcome.text + ": ";
     switch (outcome.error) {
     case csv_error::unknown_column:
