@@ -7,6 +7,8 @@
 #include "rows/column_index.hpp"
 
 #include <charconv>
+#include <ostream>
+#include <vector>
 
 namespace sparsify {
 namespace {
@@ -71,6 +73,39 @@ csv_outcome write_feature(const field_split& field, std::int64_t index, std::int
     return {};
 }
 
+// Whether the output line of the fields just split may outgrow the output
+// buffer, which then hands the line's start to the stream before its end is
+// written.
+bool may_outgrow(const table& t, const output_buffer& out)
+{
+    std::size_t most = 1;  // the line break
+    for (const field_split& field : t.fields) most += max_entry_chars(field.text.size());
+    return most > static_cast<std::size_t>(out.end - out.begin);
+}
+
+// The first failure among the fields just split, found by writing each one
+// alone into a scratch buffer, in the order that write_table_line writes
+// them: the output must end at the last whole line even when the failing
+// line is too long to be held.
+csv_outcome check_fields(table& t)
+{
+    std::vector<char> scratch;
+    std::ostream nowhere(nullptr);
+    const auto check = [&](std::size_t index) {
+        scratch.resize(max_entry_chars(t.fields[index].text.size()));
+        output_buffer out{scratch.data(), scratch.data() + scratch.size(), nowhere};
+        char* text = out.begin;
+        const auto field = static_cast<std::int64_t>(index);
+        const std::int64_t column = t.columns[index];
+        return column == label_field ? write_label(t.fields[index], field, t, text, out)
+                                     : write_feature(t.fields[index], field, column, t, text, out);
+    };
+    csv_outcome failure = check(static_cast<std::size_t>(t.label));
+    for (std::size_t index = 0; failure.error == csv_error::none && index < t.fields.size(); ++index)
+        if (t.columns[index] > 0) failure = check(index);
+    return failure;
+}
+
 }  // namespace
 
 csv_outcome split_line(std::string_view line, table& t)
@@ -104,6 +139,8 @@ csv_outcome split_line(std::string_view line, table& t)
 csv_outcome write_table_line(std::string_view line, table& t, char*& text, output_buffer& out)
 {
     if (csv_outcome split = split_line(line, t); split.error != csv_error::none) return split;
+    if (may_outgrow(t, out))
+        if (csv_outcome failure = check_fields(t); failure.error != csv_error::none) return failure;
     csv_outcome failure = write_label(t.fields[static_cast<std::size_t>(t.label)], t.label, t, text, out);
     for (std::size_t index = 0; failure.error == csv_error::none && index < t.fields.size(); ++index) {
         const std::int64_t column = t.columns[index];

@@ -290,6 +290,8 @@ def hard_cases():
     wide = 40000
     long_line = ",".join(f"{i % 97 * 0.25}" for i in range(wide))
     add("long lines, label last", f"{long_line}\n{long_line}\n", "--label=last")
+    add("long lines, label in the middle, a failure at the end",
+        f"{long_line}\n{long_line[:-1]}x\n", f"--label={wide // 2}")
     add("long header and lines", ",".join(f"c{i}" for i in range(wide)) + f"\n{long_line}\n",
         f"--label=c{wide - 1}", f"--skip=c0,2-{wide // 3}")
     return cases
