@@ -98,7 +98,6 @@ std::optional<std::string> option_value(std::string_view argument, std::string_v
                                         usage_error& error)
 {
     const std::string long_name = "--" + std::string(name);
-    std::string_view rest;
     if (argument.starts_with(long_name) && (argument.size() == long_name.size() || argument[long_name.size()] == '=')) {
         if (argument.size() > long_name.size()) return std::string(argument.substr(long_name.size() + 1));
     } else if (letter != 0 && argument.size() >= 2 && argument[0] == '-' && argument[1] == letter) {
@@ -256,7 +255,12 @@ std::string describe(const csv_outcome& outcome, const command& cmd)
 // string.
 std::string column_problem(const csv_outcome& outcome, const command& cmd)
 {
-    const std::string option = outcome.text == cmd.options.label ? "--label=" : "--skip=";
+    // The label is found before the skipped columns, and "first" and "last"
+    // always find it: a column that is missing or named twice is the label's
+    // only when its word is the label's, and a skipped label is --skip's.
+    const bool label = outcome.error != csv_error::label_skipped && outcome.text == cmd.options.label &&
+                       cmd.options.label != "first" && cmd.options.label != "last";
+    const std::string option = label ? "--label=" : "--skip=";
     const std::string word = option + outcome.text + ": ";
     switch (outcome.error) {
     case csv_error::unknown_column:

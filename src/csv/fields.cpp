@@ -6,18 +6,19 @@
 namespace sparsify {
 namespace {
 
-// Blanks around a field, which a tab that delimits is not.
-bool surrounds(char c, char delimiter) { return is_blank(c) && c != (delimiter == '\t' ? '\t' : 0); }
+// A blank around a field, under `delimiter`: a tab is none under tab, where
+// every tab ends a field, so that "1\t\t3" has an empty field in the middle.
+constexpr bool is_padding(char c, char delimiter) { return c == ' ' || (c == '\t' && delimiter != '\t'); }
 
 const char* skip_blanks(const char* p, const char* end, char delimiter)
 {
-    while (p != end && surrounds(*p, delimiter)) ++p;
+    while (p != end && is_padding(*p, delimiter)) ++p;
     return p;
 }
 
 const char* trim_blanks(const char* begin, const char* end, char delimiter)
 {
-    while (end != begin && surrounds(end[-1], delimiter)) --end;
+    while (end != begin && is_padding(end[-1], delimiter)) --end;
     return end;
 }
 

@@ -11,7 +11,8 @@
 namespace sparsify {
 
 // Runs of these separate fields under the delimiter `blank_delimiter`, and
-// surround fields under the others.
+// surround fields under the others, but for the tab under tab: there each
+// tab ends a field.
 constexpr bool is_blank(char c) { return c == ' ' || c == '\t'; }
 inline constexpr char blank_delimiter = ' ';
 

@@ -155,7 +155,12 @@ csv_outcome check_line(std::string_view line, table& t)
 
 csv_outcome write_table_line(std::string_view line, table& t, char*& text, output_buffer& out)
 {
-    if (t.label == 0) {
+    // A line whose output may outgrow the buffer, which would hand its
+    // start over, is checked before anything is written: the output must
+    // end at the last whole line when it fails. Each field adds at most a
+    // field's bytes and an index.
+    const bool may_outgrow = (line.size() + 1) * max_entry_chars(1) > static_cast<std::size_t>(out.end - out.begin);
+    if (t.label == 0 && !may_outgrow) {
         // In reading order already: one pass writes it.
         line_piece piece;
         const char* rest = nullptr;

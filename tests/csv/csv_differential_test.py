@@ -1,0 +1,622 @@
+#!/usr/bin/env python3
+"""sparsify-csv against a plain reading of its rules
+(tests/reference/csv_reference.py), on every number path this processor
+runs: the same standard output bytes, exit status and standard error, and the
+same class file afterwards, for hand-picked hard cases and for large seeded
+random tables.
+
+    python3 csv_differential_test.py path/to/csv_path_cli [--seed=N] [--scale=X]
+
+--seed=N runs the random table of that seed alone (the seeds are printed on a
+failure); --scale=X makes the random tables X times as long. A failing
+random table is kept in a folder that the failure names.
+"""
+
+import os
+import random
+import subprocess
+import sys
+import tempfile
+from dataclasses import dataclass, field
+
+TESTS = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, TESTS)  # the shared modules
+sys.path.insert(0, os.path.join(TESTS, "reference"))
+import csv_reference  # noqa: E402
+import verdict  # noqa: E402
+
+CLASS_FILE = "classes.txt"
+INPUT_FILE = "table.csv"
+TIMEOUT = 120  # seconds; only there to turn a hang into a failure
+
+
+@dataclass
+class Case:
+    name: str
+    data: bytes
+    args: list = field(default_factory=list)  # the options; the input comes last
+    classes: bytes = None  # the class file's bytes before the run, where it exists
+    from_file: bool = False  # the input is a named file instead of standard input
+
+
+# ---------------------------------------------------------------- hand-picked cases
+
+MARKERS = [b"", b"NA", b"N/A", b"n/a", b"NaN", b"nan", b"-NaN", b"-nan", b"NULL", b"null", b"None",
+           b"<NA>", b"#N/A", b"#N/A N/A", b"#NA", b"-1.#IND", b"-1.#QNAN", b"1.#IND", b"1.#QNAN", b"?"]
+
+# Numbers where reading and rounding go wrong most easily: long digit runs,
+# ties, carries, the ends of the double range, the switch between %g's two
+# notations.
+HARD_NUMBERS = [b"12345678901234567890123", b"0.1000000000000000055511151231257827",
+                b"9007199254740993", b"9007199254740992.5", b"123456789012345678", b"99999999999999999",
+                b"1.7976931348623157e308", b"1.7976931348623158e308", b"2.2250738585072014e-308",
+                b"2.4703282292062327e-324", b"2.4703282292062328e-324", b"4.9406564584124654e-324",
+                b"1e-320", b"0.000012345", b"0.0001", b"123456.5", b"1234567", b"999999.5", b"9.5",
+                b"0.125", b"2.5", b"1e16", b"1e17", b"100000000000000000000", b"5.", b".5", b"+7",
+                b"-.25e-3", b"00012", b"1E5", b"1e+0005", b"0.30000000000000004"]
+
+
+def hard_cases():
+    cases = []
+
+    def add(name, data, *args, **kwargs):
+        cases.append(Case(name, data if isinstance(data, bytes) else data.encode(), list(args), **kwargs))
+
+    # Quotes.
+    add("quoted delimiter and doubled quotes in the header",
+        'y,"a, ""b""",c\n1,2,3\n', "--skip=c")
+    add("quoted numbers and an empty quoted field", '1,"2","",  "3.5"  ,"NA"\n')
+    add("doubled quotes in a feature", '1,"a""b"\n', "--no-header")
+    add("only doubled quotes", '1,""""\n', "--no-header")
+    add("a quoted label", '"4",1\n"-0",2\n')
+    add("quoted number with a decimal comma under ,", '1,"2,5",3\n', "--no-header")
+    add("quoted decimal comma under ; with --decimal=,", '1;"2,5";3\n', "--decimal=,")
+    add("quotes under blank", 'name "first col" x\n1 "2" 3\n4 "" 6\n"7" "#N/A N/A" 9\n')
+    add("quoted text under blank, skipped", '1 "a b" 3\n2 "c  d" 4\n', "-d", "blank", "--skip=2")
+    add("quotes hold other delimiters", '1;"2,3|4\t5";6\n', "-d", ";", "--skip=2", "--no-header")
+    add("quotes hide the delimiter from detection", '"a;b;c",d,e\n1,2,3\n')
+    add("a quote inside an unquoted field", '1,2"3\n', "--no-header")
+    add("a quote inside an unquoted header name", 'y,a"b,c\n1,2,3\n', "--skip=a\"b")
+    add("text after a closing quote", '1,"2"x,3\n')
+    add("text after a closing quote and a blank", '1, "2" x,3\n')
+    add("blanks after a closing quote", '1, "2"  ,3\n')
+    add("text after a closing quote in the first field", '  "a"b,1\n')
+    add("text after a closing quote under blank", '1 "2"x 3\n')
+    add("text after a closing quote under blank, first field", '  "2"x 3\n', "-d", "blank")
+    add("text after a closing quote on a later line", 'a,b\n1,2\n3,"4"5\n')
+    add("open quote", '1,"2,3\n')
+    add("open quote on a later line", 'a,b,c\n1,2,3\n4,"5,6\n')
+    add("open quote under blank", '1 2 3\n1 "2 3\n')
+    add("open quote in the header", 'a,"b,c\n1,2,3\n')
+    add("open quote past the header's columns", 'a,b\n1,2,"x\n')
+    add("text after a quote past the header's columns", 'a,b\n1,2,"x"y\n')
+    add("open quote past the first line's fields, no header", '1,2\n1,2,"x\n')
+    add("open quote with a doubled quote before the end", '1,"a""\n')
+
+    # Blanks and line ends.
+    add("blanks around fields", '  1 ,  2  ,\t3\t\n 4,5 , 6\n')
+    add("a blank inside a field", '1 , 2 3\n', "--no-header")
+    add("tabs around fields under ,", '\t1\t,\t2\t\n', "-d", ",")
+    add("spaces around fields under tab", ' 1 \t 2 \t 3 \n')
+    add("empty fields under tab", '1\t\t3\n2\t5\t6\n')
+    add("an empty first field under tab", '\t1\t2\n3\t4\t5\n', "--label=2")
+    add("an empty last field under tab", '1\t2\t\n3\t4\t\n', "-d", "tab")
+    add("a quoted field before an empty one under tab", '1\t"2"\t\t3\n', "-d", "tab")
+    add("CRLF", 'a,b\r\n1,2\r\n3,4\r\n')
+    add("mixed line ends", '1,2\r\n3,4\n5,6\r\n')
+    add("a last line without a line break", '1,2\n3,4')
+    add("a last line ending in CR without a line break", '1,2\n3,4\r')
+    add("two CRs before the line break", '1,2\n1,2\r\r\n')
+    add("a CR in the middle of a line", '1,2\n1,2\r3\n')
+    add("blank lines everywhere", '\n\n  \n1,2\n\t\n \t \n3,4\n\n')
+    add("blank lines with CR", '\r\n1,2\r\n \r\n3,4\r\n')
+    add("only blank lines", '\n \n\t\n')
+    add("empty input", '')
+    add("empty input with a header option", '', "--label=y", "--header")
+    add("a field count error after blank lines", '1,2\n\n\n3\n')
+    add("empty fields at line ends", '1,2,\n3,4,\n')
+    add("empty fields in a row", '1,,\n2,,3\n')
+    add("a line of delimiters", '1,2,3\n,,\n')
+    add("a delimiter alone under blank", '1 2\n, 3\n', "-d", "blank")
+
+    # The byte order mark.
+    add("byte order mark", b"\xef\xbb\xbfa,b\n1,2\n")
+    add("byte order mark alone", b"\xef\xbb\xbf")
+    add("byte order mark and a blank line", b"\xef\xbb\xbf\n1,2\n")
+    add("byte order mark before data", b"\xef\xbb\xbf1;2\n", "--no-header")
+    add("byte order mark on the second line", b"1,2\n\xef\xbb\xbf3,4\n")
+    add("half a byte order mark", b"\xef\xbb1,2\n", "--no-header")
+
+    # Delimiter detection.
+    add("detection: a tie goes to the comma", 'a,b;c\n1,2;3\n')
+    add("detection: a tie of tab and ;", 'a\tb;c\n1\t2;3\n')
+    add("detection: | most often", 'a|b|c,d\n1|2|3,4\n', "--skip=3")
+    add("detection: none gives blank", 'a b  c\n1 2\t3\n')
+    add("detection: the comma does not count under --decimal=,", 'y;x,1\n1,5;2\n', "--decimal=,")
+    add("detection: only commas under --decimal=,", '1,5 2,5\n', "--decimal=,")
+    add("detection: from the first non-blank line", '\n  \n1;2\n3;4\n')
+
+    # Values.
+    for marker in MARKERS:
+        cases.append(Case(f"missing marker {marker!r} as a feature", b"1," + marker + b",2\n"))
+        cases.append(Case(f"missing marker {marker!r} in quotes", b'1,"' + marker + b'",2\n'))
+        cases.append(Case(f"missing marker {marker!r} as the label", b"1,2\n" + marker + b",3\n"))
+    add("a row of markers", "1,NA,?,None\n2,,#NA,nan\n")
+    add("markers under blank", '1 NA ? "" "#N/A N/A" -nan 3\n')
+    add("near-markers are text", '1,na\n', "--no-header")
+    add("a marker with blanks inside quotes is text", '1," NA"\n', "--no-header")
+    add("inf is not a number", '1,inf\n', "--no-header")
+    add("hex is not a number", '1,0x1A\n', "--no-header")
+    add("True is not a number", '1,True\n', "--no-header")
+    add("a decimal comma under ;", '1;2,5\n', "-d", ";", "--no-header")
+    add("a decimal comma under blank", '1 2,5\n', "-d", "blank", "--no-header")
+    add("a decimal comma label", '1,5;2\n', "-d", ";", "--no-header")
+    add("decimal commas with ;", 'y;x;z\n1,5;2,25;-0,5\n3;,5;5,\n', "--decimal=,")
+    add("a decimal point under --decimal=,", '1;2.5\n', "--decimal=,", "--no-header")
+    add("decimal commas kept as text", '1,5;2,50;0,0;-0,000\n', "--decimal=,", "-p", "keep", "-z", "keep")
+    add("decimal comma label with classes", '1,5;2\n', "--decimal=,", "--classes=" + CLASS_FILE)
+    add("1e400 as a feature", '1,1e400\n')
+    add("-1e400 as a feature", '1,-1e400\n')
+    add("1e400 as the label", '1e400,1\n')
+    add("1e400 kept as text", '1,1e400\n', "-p", "keep")
+    add("1e400 in a skipped column", '1,1e400,2\n', "--skip=2")
+    add("1e400 as a class name", '1e400,1\n', "--classes=" + CLASS_FILE)
+    add("1e-400 dropped", '1,1e-400,-1e-400\n')
+    add("1e-400 kept", '1,1e-400,-1e-400\n', "-z", "keep")
+    add("1e-400 kept as text", '1,1e-400,-1e-400\n', "-z", "keep", "-p", "keep")
+    add("1e-400 as the label", '1e-400,1\n-1e-400,1\n')
+    add("zeros dropped", '-0,0,-0,0e5,0.00,+0,.0,0.,-0.0e-7,0e99999999999\n')
+    add("zeros kept", '-0,0,-0,0e5,0.00,+0,.0,0.,-0.0e-7,0e99999999999\n', "--zeros=keep")
+    add("zeros kept as text", '-0,0,-0,0e5,0.00,+0,.0,0.,-0.0e-7\n', "--zeros=keep", "--precision=keep")
+    add("a huge exponent", '1,1e99999999999999999999,2\n')
+    add("a huge negative exponent", '1,1e-99999999999999999999,2\n', "-z", "keep")
+    add("a long zero fraction before a digit", '1,0.' + "0" * 400 + '1\n', "-z", "keep")
+    add("many digits before a tiny exponent", '1,' + "9" * 400 + 'e-700\n')
+    for text in ["1e", "1e+", ".", "-", "+.", "1.5.5", "1-2", "--1", "1e5.5", "1 2", "1_000", "１", "0b1", "1d5"]:
+        add(f"{text!r} is not a number", f"1,{text}\n", "--no-header")
+    for precision in ["1", "2", "6", "15", "16", "17", "keep"]:
+        add(f"hard numbers at precision {precision}", b"0," + b",".join(HARD_NUMBERS) + b"\n",
+            "-p", precision, "-z", "keep")
+        add(f"hard labels at precision {precision}", b"".join(n + b",1\n" for n in HARD_NUMBERS), "-p", precision)
+    add("precision without a space", '0.123456789,1.987654321\n', "-p3")
+    add("hard numbers with decimal commas", b"0;" + b";".join(n.replace(b".", b",") for n in HARD_NUMBERS) + b"\n",
+        "--decimal=,", "-p", "17")
+    add("1.7976931348623159e308 is too large", '1,1.7976931348623159e308\n')
+    add("1.7976931348623159e308 is too large as text", '1,1.7976931348623159e308\n', "-p", "keep")
+
+    # Header detection.
+    add("a header of numbers is data", '1,2,3\n4,5,6\n')
+    add("a header of numbers and markers is data", '1,NA,3\n4,5,6\n')
+    add("a header of markers alone is data, with a missing label", 'NA,?\n1,2\n')
+    add("--header with numbers for names", '1,2,3\n4,5,6\n', "--header", "--label=2", "--skip=3")
+    add("--no-header with text in the first line", 'y,x\n1,2\n', "--no-header")
+    add("--no-header with a text label", 'a,1\n', "--no-header")
+    add("a header with a quoted number and a word", '"1",x\n1,2\n')
+    add("a header under --decimal=, with a point number", '1;2.5\n3;4\n', "--decimal=,")
+    add("a header with an empty name", 'y,,z\n1,x,3\n')
+    add("a header alone", 'a,b,c\n')
+    add("a header alone with blank lines after it", 'a,b,c\n\n \n')
+
+    # The label and the skipped columns.
+    table = "a,b,c,d\n1,2,3,4\n5,0,7,8\n"
+    add("label last", table, "--label=last")
+    add("label by number in the middle", table, "-l", "3")
+    add("label by name", table, "--label=c")
+    add("label by name, skip by name", table, "-lc", "-s", "a,d")
+    add("label 003", table, "--label=003")
+    add("label 0", table, "--label=0")
+    add("label past the columns", table, "--label=5")
+    add("label by a name the header lacks", table, "--label=e")
+    add("label by name without a header", "1,2\n", "--label=a")
+    add("label by a name held twice", "a,b,a\n1,2,3\n", "--label=a")
+    add("label by a name held twice, taken by number", "a,b,a\n1,2,3\n", "--label=3")
+    add("label first is the keyword", "first,last\n1,2\n", "--label=last")
+    add("label named -1", table, "--label=-1")
+    add("skip a range", table, "--skip=2-3")
+    add("skip a range of one column", table, "--skip=4-4")
+    add("skip a range and a name", table, "--skip=2-3,d")
+    add("skip overlapping ranges", table, "--skip=2-3,3-4,2")
+    add("skip a reversed range", table, "--skip=3-2")
+    add("skip a range past the columns", table, "--skip=2-5")
+    add("skip a range from 0", table, "--skip=0-2")
+    add("skip a range over the label", table, "--skip=1-2")
+    add("skip the label by name", table, "--label=b", "--skip=b")
+    add("skip the label by number", table, "--label=2", "--skip=2")
+    add("skip the word first", "1,2,3\n", "--skip=first")
+    add("skip the word last", "1,2,3\n", "--label=2", "--skip=last")
+    add("skip a name the header lacks", table, "--skip=e")
+    add("skip a name held twice", "a,b,b\n1,2,3\n", "--skip=b")
+    add("skip a name with a dash", "y,a-b,c\n1,x,3\n", "--skip=a-b")
+    add("skip a name that looks like a range", "y,2-3,c\n1,x,3\n", "--header", "--skip=2-3")
+    add("skip every feature", table, "--skip=2-4")
+    add("skip an empty word", table, "--skip=2,,3")
+    add("skip with -s and a value after it", table, "-s", "2")
+
+    # Text in a feature column: the message and its advice.
+    add("text under a usable name", "y,size\n1,big\n")
+    add("text under a name of digits", "y,12\n1,big\n", "--header")
+    add("text under a name with a comma", 'y,"a,b"\n1,big\n')
+    add("text under an empty name", "y,,z\n1,big,3\n")
+    add("text without a header", "1,2\n1,big\n")
+    add("text under a name with a blank", 'y,my col\n1,big\n')
+    add("text label without classes", "y,x\nsetosa,1\n")
+    add("text label with doubled quotes", 'y,x\n"a""b",1\n')
+    add("a label error before a feature error", "x,y\nbig,small\n", "--label=last")
+
+    # Field counts.
+    add("more fields on a later line", "1,2\n3,4\n5,6,7\n")
+    add("fewer fields on a later line", "1,2,3\n4,5,6\n7,8\n")
+    add("one field where the first line has two", "1,2\n3\n")
+    add("more fields under blank", "1 2\n3   4 5\n")
+    add("a field count error in the header", "a,b\n1,2,3\n")
+
+    # Many good lines, then a failure: the output holds every line before it.
+    good = "".join(f"{i},{i * 0.5},{-i}\n" for i in range(20000))
+    add("a failure after many good lines", good + "1,x,2\n" + good)
+    add("a field count error after many good lines", good + "1,2\n")
+    add("an open quote after many good lines", good + '1,"2,3\n')
+
+    # One column.
+    add("one column", "1\n2\n-0\n")
+    add("one column with a header", "y\n1\n2\n")
+    add("one column under blank", "  1  \n2\n")
+    add("one column with a missing label", "1\n?\n")
+    add("one column, label last", "1\n2\n", "--label=last")
+
+    # Class names.
+    iris = 'sepal,species\n5.1,setosa\n4.9,"setosa"\n7.0,versicolor\n6.3,virginica\n5.0,setosa\n'
+    add("classes without a file", iris, "--label=species", "--classes=" + CLASS_FILE)
+    add("classes from a file", iris, "--label=species", "--classes=" + CLASS_FILE,
+        classes=b"virginica\r\n\nversicolor\nother")
+    add("classes from an empty file", iris, "--label=species", "--classes=" + CLASS_FILE, classes=b"")
+    add("numbers as class names", "2,1\n1.0,2\n2,3\n1,4\n", "--classes=" + CLASS_FILE)
+    add("class names with blanks and quotes", '" a ",1\n"b""c",2\n" a ",3\n', "--classes=" + CLASS_FILE, "--no-header")
+    add("a missing class label", "a,1\nNA,2\n", "--classes=" + CLASS_FILE, "--no-header", classes=b"a\n")
+    add("a class run that fails later", "a,1\nb,x\n", "--classes=" + CLASS_FILE, "--no-header", classes=b"z\n")
+    add("classes of an empty table", "", "--classes=" + CLASS_FILE, classes=b"x\r\ny")
+
+    # A named input file: the messages name it.
+    add("a named input", "a,b\n1,x\n", from_file=True)
+    add("a named input with classes", "s,x\nq,1\nr,2\n", "--classes=" + CLASS_FILE, from_file=True)
+
+    # Option errors.
+    add("--decimal=, with -d ,", "1,2\n", "--decimal=,", "-d", ",")
+    add("precision 0", "1,2\n", "-p", "0")
+    add("precision 18", "1,2\n", "--precision=18")
+    add("zeros of an unknown mode", "1,2\n", "--zeros=some")
+
+    # Lines longer than the default block of 256 KiB, the label last: the
+    # line is held whole.
+    wide = 40000
+    long_line = ",".join(f"{i % 97 * 0.25}" for i in range(wide))
+    add("long lines, label last", f"{long_line}\n{long_line}\n", "--label=last")
+    add("long lines, label in the middle, a failure at the end",
+        f"{long_line}\n{long_line[:-1]}x\n", f"--label={wide // 2}")
+    add("long header and lines", ",".join(f"c{i}" for i in range(wide)) + f"\n{long_line}\n",
+        f"--label=c{wide - 1}", f"--skip=c0,2-{wide // 3}")
+    return cases
+
+
+# ---------------------------------------------------------------- random tables
+
+
+def number_text(r):
+    """A number as tables hold them, with '.' for its point."""
+    kind = r.random()
+    if kind < 0.15:
+        return r.choice(["0", "0", "-0", "0.0", "0.00", "0e5", "+0", ".0", "0.", "1e-400", "-1e-400"])
+    if kind < 0.35:
+        return str(r.randrange(-1000, 1000))
+    if kind < 0.55:
+        return f"{r.uniform(-100, 100):.{r.randrange(0, 8)}f}"
+    if kind < 0.65:
+        return repr(r.uniform(-1e6, 1e6))
+    if kind < 0.75:
+        # Exponents toward both ends of the range; the values too large for
+        # a double are left to the faults.
+        mantissa = f"{r.uniform(1, 10):.{r.randrange(0, 19)}f}"
+        exponent = f"-{r.randrange(0, 330)}" if r.random() < 0.5 else f"{r.choice(['', '+'])}{r.randrange(0, 301)}"
+        return f"{r.choice(['', '-', '+'])}{mantissa}{r.choice('eE')}{exponent}"
+    if kind < 0.82:
+        # Ties and carries at some significant digit.
+        digits = "".join(r.choice("0123456789") for _ in range(r.randrange(0, 17)))
+        text = f"{r.randrange(1, 10)}{digits}{r.choice(['5', '50', '49', '9999', '5000000001'])}"
+        point = r.randrange(0, len(text) + 1)
+        return f"{text[:point]}.{text[point:]}" if r.random() < 0.8 else text
+    if kind < 0.88:
+        return "".join(r.choice("0123456789") for _ in range(r.randrange(17, 30)))
+    if kind < 0.92:
+        return r.choice([".5", "5.", "+.5", "-5.", "1E5", "1e+05", "00012", "1e-320", "4.9406564584124654e-324",
+                         "1.7976931348623157e308", "2.2250738585072014e-308", "0.000012345", "123456789"])
+    return f"{r.uniform(-1, 1) * 10.0 ** r.randrange(-20, 20):.{r.randrange(1, 18)}g}"
+
+
+CLASS_NAMES = ["setosa", "versicolor", "virginica", "a b", "x,y", 'q"t', "1", "2.5", "-", "Class 7",
+               " padded ", "x|y", "semi;colon", "tab\tbed"]
+TEXTS = ["abc", "hello world", "x,y", 'say "hi"', "", "1", "2.5", "NA", "semi;colon", "pipe|d", "tab\tbed",
+         "  spaced  ", "Ünïcödé", "1,5", "'single'"]
+
+
+def quoted(text):
+    return '"' + text.replace('"', '""') + '"'
+
+
+def cell(text, r, delimiter, first_line=False):
+    """`text` written as a field: quoted where it must be (or at random), with
+    blanks around it at random (no tab on the first line, where it would
+    count toward the delimiter's detection)."""
+    blanks = " " if delimiter == "\t" or first_line else " \t"
+    # The first line's other delimiters go in quotes, where they do not count.
+    needs = (text.startswith('"') or any(c in text for c in ('"', delimiter))
+             or (first_line and any(c in text for c in ",;|\t"))
+             or text != text.strip(" \t") or (delimiter == " " and (text == "" or " " in text or "\t" in text)))
+    written = quoted(text) if needs or r.random() < 0.03 else text
+    if delimiter != " " and r.random() < 0.05:
+        written = r.choice(blanks) + written + r.choice(blanks) * r.randrange(0, 3)
+    return written
+
+
+@dataclass
+class RandomTable:
+    seed: int
+    data: bytes
+    args: list
+    classes: bytes
+    summary: str
+
+
+def random_table(seed, scale):
+    r = random.Random(seed)
+    delimiter = r.choice([",", ";", "\t", "|", " "])
+    point = "," if delimiter != "," and r.random() < 0.3 else "."
+    count = r.choice([1, 2, 3, 4, 6, 9, 14, 25])
+    lines = int(r.choice([30, 300, 2000, 6000]) * scale)
+    classes = r.random() < 0.25
+    label = r.randrange(count)
+    kinds = []
+    for column in range(count):
+        if column == label:
+            kinds.append("label")
+        else:
+            kinds.append(r.choices(["number", "sparse", "zeros", "text", "skipped number"], [6, 2, 2, 1, 1])[0])
+    header = r.random() < 0.6
+    names = [r.choice(["c", "col ", "x_", "Value-", "n"]) + str(i) for i in range(count)]
+    if header and r.random() < 0.3:
+        names[r.randrange(count)] = r.choice(["a,b", 'say "hi"', "with space", "7", "1-2", ""])
+    args = []
+    if r.random() < 0.6 or count == 1:
+        args += ["-d", {"\t": "tab", " ": "blank"}.get(delimiter, delimiter)]
+    if point == ",":
+        args.append("--decimal=,")
+    header_choice = r.random()
+    if header and header_choice < 0.3:
+        args.append("--header")
+    elif not header and header_choice < 0.3:
+        args.append("--no-header")
+
+    def usable(name):
+        return header and names.count(name) == 1 and name and "," not in name and not set(name) <= set("0123456789-")
+
+    if label == 0 and r.random() < 0.5:
+        pass  # the default, first
+    elif label == count - 1 and r.random() < 0.5:
+        args.append("--label=last")
+    elif usable(names[label]) and r.random() < 0.5:
+        args.append(f"--label={names[label]}")
+    else:
+        args += r.choice([[f"--label={label + 1}"], ["-l", str(label + 1)]])
+    skipped = [i for i, kind in enumerate(kinds) if kind in ("text", "skipped number")]
+    words = []
+    i = 0
+    while i < len(skipped):
+        j = i
+        while j + 1 < len(skipped) and skipped[j + 1] == skipped[j] + 1:
+            j += 1
+        if j > i and r.random() < 0.6:
+            words.append(f"{skipped[i] + 1}-{skipped[j] + 1}")
+            i = j + 1
+            continue
+        column = skipped[i]
+        words.append(names[column] if usable(names[column]) and r.random() < 0.5 else str(column + 1))
+        i += 1
+    if words:
+        args += r.choice([[f"--skip={','.join(words)}"], ["-s", ",".join(words)]])
+    precision = r.choice(["default", "keep", *(str(p) for p in range(1, 18))])
+    if precision != "default":
+        args += r.choice([[f"--precision={precision}"], ["-p", precision]])
+    zeros = r.choice(["default", "drop", "keep"])
+    if zeros != "default":
+        args.append(f"--zeros={zeros}")
+    class_file = None
+    if classes:
+        args.append("--classes=" + CLASS_FILE)
+        if r.random() < 0.5:
+            class_file = "".join(name + "\n" for name in r.sample(CLASS_NAMES[:5], 3)).encode()
+
+    missing_rate = {"number": r.choice([0, 0.02, 0.2]), "sparse": 0.7, "zeros": 0.05}
+    markers = [m.decode() for m in MARKERS]
+    ends = r.choice([["\n"], ["\r\n"], ["\n", "\r\n"]])
+
+    def value(kind):
+        if kind == "text":
+            return r.choice(TEXTS)
+        if kind != "skipped number" and r.random() < missing_rate.get(kind, 0):
+            return r.choice(markers)
+        text = number_text(r)
+        if kind == "zeros" and r.random() < 0.8:
+            text = r.choice(["0", "-0", "0.0", "0e5", "1e-400"])
+        return text.replace(".", ",") if point == "," else text
+
+    def label_value():
+        if classes:
+            return r.choice(CLASS_NAMES)
+        text = r.choice(["0", "1", "-1", "2", number_text(r)])
+        return text.replace(".", ",") if point == "," else text
+
+    out = []
+    if r.random() < 0.1:
+        out.append("\ufeff")
+    if header:
+        out.append(delimiter.join(cell(name, r, delimiter, True) for name in names) + r.choice(ends))
+    fault_line = r.randrange(lines) if r.random() < 0.35 else None
+    for line in range(lines):
+        if r.random() < 0.01:
+            out.append(r.choice(["", " ", "\t", "  \t "]) + r.choice(ends))
+        fields = [label_value() if kind == "label" else value(kind) for kind in kinds]
+        texts = [cell(text, r, delimiter, not header and line == 0) for text in fields]
+        if line == fault_line:
+            fault = r.choice(["text", "too large", "count", "open quote", "after quote", "missing label",
+                              "text label", "decimal comma"])
+            feature_columns = [i for i, kind in enumerate(kinds) if kind in ("number", "sparse", "zeros")] or [label]
+            column = r.choice(feature_columns)
+            if fault == "text":
+                texts[column] = cell(r.choice(["abc", "inf", "0x1A", "True", "1.2.3", "- 1"]), r, delimiter)
+            elif fault == "too large":
+                texts[r.choice([column, label])] = r.choice(["1e400", "-2e308", "1" + "0" * 400])
+            elif fault == "count":
+                if r.random() < 0.5 or count == 1:
+                    texts.append(cell(number_text(r), r, delimiter))
+                else:
+                    texts.pop(r.randrange(count))
+            elif fault == "open quote":
+                texts[column] = '"' + r.choice(["abc", "1", ""])
+            elif fault == "after quote":
+                texts[column] = '"1"' + r.choice(["x", "2", ' y'])
+            elif fault == "missing label":
+                texts[label] = cell(r.choice(markers), r, delimiter)
+            elif fault == "text label":
+                texts[label] = cell(r.choice(["setosa", "yes"]), r, delimiter)
+            elif fault == "decimal comma":
+                texts[column] = quoted("1,5") if delimiter == "," else "1,5"
+        out.append(delimiter.join(texts) + r.choice(ends))
+    text = "".join(out)
+    if r.random() < 0.2:
+        text = text.rstrip("\r\n")
+    summary = (f"seed {seed}: {lines} lines of {count} columns, delimiter {delimiter!r}, point {point!r}, "
+               f"header {header}, args {args}")
+    return RandomTable(seed, text.encode(), args, class_file, summary)
+
+
+# ---------------------------------------------------------------- running
+
+
+def expected_result(case, usage):
+    """What the reference says the program must give: standard output,
+    exit status, standard error, and the class file afterwards (None: absent)."""
+    outcome = csv_reference.run(case.args + [INPUT_FILE if case.from_file else "-"], case.data, case.classes)
+    error = b""
+    if outcome.message is not None:
+        error = f"sparsify-csv: {outcome.message}\n".encode("utf-8", "surrogateescape")
+        if outcome.usage:
+            error += usage
+    classes = outcome.classes if outcome.classes is not None else case.classes
+    return outcome.output, outcome.status, error, classes
+
+
+def program_result(cli, path, case, folder):
+    for name in (CLASS_FILE, INPUT_FILE):
+        if os.path.exists(os.path.join(folder, name)):
+            os.remove(os.path.join(folder, name))
+    if case.classes is not None:
+        with open(os.path.join(folder, CLASS_FILE), "wb") as f:
+            f.write(case.classes)
+    if case.from_file:
+        with open(os.path.join(folder, INPUT_FILE), "wb") as f:
+            f.write(case.data)
+    run = subprocess.run([cli, f"--path={path}", *case.args, INPUT_FILE if case.from_file else "-"], cwd=folder,
+                         input=b"" if case.from_file else case.data, capture_output=True, timeout=TIMEOUT)
+    classes = None
+    if os.path.exists(os.path.join(folder, CLASS_FILE)):
+        with open(os.path.join(folder, CLASS_FILE), "rb") as f:
+            classes = f.read()
+    left = sorted(set(os.listdir(folder)) - {CLASS_FILE, INPUT_FILE})
+    return run.stdout, run.returncode, run.stderr, classes, left
+
+
+def first_difference(expected, got):
+    """Where two outputs part: the line number and both lines."""
+    expected_lines = expected.split(b"\n")
+    got_lines = got.split(b"\n")
+    for number, (a, b) in enumerate(zip(expected_lines, got_lines), 1):
+        if a != b:
+            return f"output line {number}: expected {a[:300]!r}, got {b[:300]!r}"
+    return f"expected {len(expected_lines) - 1} output lines, got {len(got_lines) - 1}"
+
+
+def compare(what, expected, got):
+    """The differences between the reference's result and the program's, as
+    lines of text."""
+    out, status, error, classes = expected
+    got_out, got_status, got_error, got_classes, left = got
+    problems = []
+    if got_out != out:
+        problems.append(first_difference(out, got_out))
+    if got_status != status:
+        problems.append(f"exit status {got_status}, expected {status}")
+    if got_error != error:
+        problems.append(f"stderr {got_error[:600]!r}, expected {error[:600]!r}")
+    if got_classes != classes:
+        problems.append(f"class file {got_classes!r}, expected {classes!r}")
+    if left:
+        problems.append(f"files left in the folder: {left}")
+    return [f"{what}: {problem}" for problem in problems]
+
+
+def main():
+    args = sys.argv[1:]
+    if not args or args[0].startswith("--"):
+        print(__doc__)
+        return 2
+    cli = os.path.abspath(args[0])
+    only_seed = None
+    scale = 1.0
+    for arg in args[1:]:
+        if arg.startswith("--seed="):
+            only_seed = int(arg[7:])
+        elif arg.startswith("--scale="):
+            scale = float(arg[8:])
+        else:
+            print(f"unknown argument: {arg}")
+            return 2
+    paths = subprocess.run([cli, "--available-paths"], capture_output=True, text=True, check=True).stdout.split()
+    usage = subprocess.run([cli, f"--path={paths[0]}", "--help"], capture_output=True, check=True).stdout
+    if not usage.startswith(b"Usage: sparsify-csv"):
+        print(f"--help printed {usage!r}")
+        return 1
+
+    failures = []
+    checked = 0
+    random_bytes = 0
+    with tempfile.TemporaryDirectory(prefix="csv-differential-") as folder:
+        cases = [] if only_seed is not None else hard_cases()
+        for case in cases:
+            expected = expected_result(case, usage)
+            for path in paths:
+                failures += compare(f"{case.name} [{path}] {case.args}",
+                                    expected, program_result(cli, path, case, folder))
+            checked += 1
+        seeds = [only_seed] if only_seed is not None else range(1, 121)
+        for seed in seeds:
+            made = random_table(seed, scale)
+            case = Case(f"random table {seed}", made.data, made.args, made.classes)
+            expected = expected_result(case, usage)
+            found = []
+            for path in paths:
+                found += compare(f"[{path}]", expected, program_result(cli, path, case, folder))
+            random_bytes += len(made.data)
+            if found:
+                kept = tempfile.mkdtemp(prefix=f"csv-differential-seed-{seed}-")
+                with open(os.path.join(kept, "table.csv"), "wb") as f:
+                    f.write(made.data)
+                if made.classes is not None:
+                    with open(os.path.join(kept, CLASS_FILE), "wb") as f:
+                        f.write(made.classes)
+                failures.append(f"{made.summary} (kept in {kept}; rerun with --seed={seed}):\n  "
+                                + "\n  ".join(found))
+    summary = (f"{checked} hand-picked cases and {len(seeds)} random tables ({random_bytes / 1e6:.1f} MB)"
+               f" on the paths {' '.join(paths)}")
+    return verdict.finish("csv_differential_test", summary, failures, shown=30)
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,534 @@
+#!/usr/bin/env python3
+"""sparsify-csv as a plain reading of its rules: what it must write, its exit
+status, and its message, for a table and a command line. Written for
+clarity, not speed, and sharing nothing with the program, so that the
+differential test (tests/csv/csv_differential_test.py) can hold one against
+the other.
+
+    python3 csv_reference.py [OPTIONS] INPUT
+
+runs it as the program would, on a file or standard input (-), writing to
+standard output.
+
+The rules, as this reading takes them:
+- Lines end at \\n, and a \\r before it is dropped (the last line's too, when
+  it has no \\n). A UTF-8 byte order mark at the very start is not part of
+  the table. Lines of spaces and tabs alone are skipped, but counted.
+- Without -d, the first non-blank line's most frequent of , tab ; | outside
+  double quotes is the delimiter (a tie goes to the first of that order; the
+  comma does not count under --decimal=,); without any, runs of blanks.
+- A field that starts with " runs to the closing ", "" in it standing for ".
+  Blanks (spaces and tabs, less the delimiter itself) around a field are not
+  part of it. A quote open at the end of its line, or more than blanks
+  between a closing quote and the next delimiter, is an error.
+- Every line has the first line's number of fields.
+- The first line is a header (--header), data (--no-header), or else a
+  header when one of its fields is neither a number nor a missing marker.
+- The label is first, last, a column number from 1 or a header name; --skip
+  takes numbers, ranges a-b and names; the rest are the features, numbered
+  from 1. A column that the table lacks, a name held twice and a skipped
+  label are usage errors.
+- A number matches the grammar below with the chosen point; its value is the
+  nearest double, which must be finite. It is written as %.Ng, or as its own
+  text with the point made '.'. A feature whose value is 0 gives no entry
+  unless zeros are kept; a missing one never gives an entry; anything else in
+  a feature column is an error, and so is a label that is missing, or text
+  without --classes. With --classes every label is a class name, numbered by
+  the class file's lines, then by first appearance; the file is written when
+  the run succeeds.
+- On a failure the output holds the whole lines before the failing one.
+"""
+
+import math
+import re
+import sys
+
+BYTE_ORDER_MARK = b"\xef\xbb\xbf"
+
+MISSING = {b"", b"NA", b"N/A", b"n/a", b"NaN", b"nan", b"-NaN", b"-nan", b"NULL", b"null",
+           b"None", b"<NA>", b"#N/A", b"#N/A N/A", b"#NA", b"-1.#IND", b"-1.#QNAN", b"1.#IND",
+           b"1.#QNAN", b"?"}
+
+NUMBER = {point: re.compile(rb"[+-]?([0-9]+(P[0-9]*)?|P[0-9]+)([eE][+-]?[0-9]+)?".replace(b"P", re.escape(point)))
+          for point in (b".", b",")}
+
+DETECTED = [b",", b"\t", b";", b"|"]  # in the order that breaks ties
+BLANK = b" "  # the delimiter "runs of spaces and tabs"
+
+USAGE = 2
+FAILURE = 1
+
+
+class Failure(Exception):
+    """The run stops: `message` follows "sparsify-csv: " on standard error;
+    a usage error is followed by the usage text."""
+
+    def __init__(self, message, usage=False):
+        super().__init__(message)
+        self.message = message
+        self.usage = usage
+
+
+def is_number(text, point):
+    return NUMBER[point].fullmatch(text) is not None
+
+
+def is_missing(text):
+    return text in MISSING
+
+
+def shown(text):
+    return text.decode("utf-8", "surrogateescape")
+
+
+# ---------------------------------------------------------------- lines
+
+
+def table_lines(data):
+    """(line number, text) for every line, blank ones included."""
+    if data.startswith(BYTE_ORDER_MARK):
+        data = data[len(BYTE_ORDER_MARK):]
+    pieces = data.split(b"\n")
+    if pieces[-1] == b"":  # the text after the last \n, when there is none
+        pieces.pop()
+    for number, text in enumerate(pieces, 1):
+        if text.endswith(b"\r"):
+            text = text[:-1]
+        yield number, text
+
+
+def is_blank_line(text):
+    return all(c in b" \t" for c in text)
+
+
+def detect_delimiter(line, point):
+    counts = {d: 0 for d in DETECTED}
+    quoted = False
+    for i in range(len(line)):
+        c = line[i:i + 1]
+        if c == b'"':
+            quoted = not quoted
+        elif not quoted and c in counts:
+            counts[c] += 1
+    if point == b",":
+        counts[b","] = 0
+    best = None
+    for d in DETECTED:
+        if counts[d] > 0 and (best is None or counts[d] > counts[best]):
+            best = d
+    return BLANK if best is None else best
+
+
+# ---------------------------------------------------------------- fields
+
+
+class Table:
+    def __init__(self):
+        self.delimiter = None
+        self.point = b"."
+        self.names = []    # the header's, or none
+        self.count = None  # fields on every line, once the first line is read
+        self.line = 0
+
+
+def column_words(table, index):
+    """'column N', with the header's name for it where there is one."""
+    text = f"column {index + 1}"
+    if index < len(table.names) and table.names[index] != b"":
+        text += f" ({shown(table.names[index])})"
+    return text
+
+
+def field_failure(table, index, what):
+    return Failure(f"{table.where}:{table.line}: {column_words(table, index)}: {what}")
+
+
+def quoted_field(line, quote, table, index):
+    """Reads the quoted field whose opening quote is at `quote`: its text,
+    and where the text after its closing quote starts."""
+    text = b""
+    i = quote + 1
+    while True:
+        close = line.find(b'"', i)
+        if close < 0:
+            raise field_failure(table, index, f"the quote that opens {shown(line[quote:])} is still open at the end of the line")
+        if line[close + 1:close + 2] == b'"':
+            text += line[i:close + 1]
+            i = close + 2
+            continue
+        text += line[i:close]
+        return text, close + 1
+
+
+def skip(line, i, blanks):
+    while i < len(line) and line[i:i + 1] in blanks:
+        i += 1
+    return i
+
+
+def field_texts(line, table):
+    """The line's fields, unquoted and trimmed, one at a time; raises at
+    the first the rules cannot split."""
+    d = table.delimiter
+    count = 0  # fields so far
+    if d == BLANK:
+        blanks = (b" ", b"\t")
+        i = skip(line, 0, blanks)
+        start = 0  # the message about text after a quote shows the line from here
+        while i < len(line):
+            if line[i:i + 1] == b'"':
+                text, after = quoted_field(line, i, table, count)
+                if after < len(line) and line[after:after + 1] not in blanks:
+                    raise field_failure(table, count, f"text after the closing quote in {shown(line[start:])}")
+                end = after
+            else:
+                end = i
+                while end < len(line) and line[end:end + 1] not in blanks:
+                    end += 1
+                text = line[i:end]
+            yield text
+            count += 1
+            i = start = skip(line, end, blanks)
+    else:
+        # The delimiter itself is never a blank around a field.
+        blanks = tuple(b for b in (b" ", b"\t") if b != d)
+        start = 0
+        while True:
+            i = skip(line, start, blanks)
+            if line[i:i + 1] == b'"':
+                text, after = quoted_field(line, i, table, count)
+                end = skip(line, after, blanks)
+                if end < len(line) and line[end:end + 1] != d:
+                    raise field_failure(table, count, f"text after the closing quote in {shown(line[start:])}")
+            else:
+                end = line.find(d, i)
+                if end < 0:
+                    end = len(line)
+                text = line[i:end]
+                while text and text[-1:] in blanks:
+                    text = text[:-1]
+            yield text
+            count += 1
+            if end == len(line):
+                break
+            start = end + 1
+
+
+def count_failure(table, count):
+    return Failure(f"{table.where}:{table.line}: {count} {'field' if count == 1 else 'fields'}, "
+                   f"where the first line has {table.count}")
+
+
+def split_fields(line, table):
+    """The first line's fields."""
+    return list(field_texts(line, table))
+
+
+# ---------------------------------------------------------------- columns
+
+
+def option_failure(option, word, what):
+    return Failure(f"{option}={word}: {what}", usage=True)
+
+
+def find_column(word, table, option):
+    """The field index, counted from 0, that a column number or a header
+    name picks."""
+    if re.fullmatch(r"[0-9]+", word):
+        number = int(word)
+        if not 1 <= number <= table.count:
+            raise option_failure(option, word, f'the table has no column "{word}" (it has {table.count} columns)')
+        return number - 1
+    name = word.encode("utf-8", "surrogateescape")
+    found = [i for i, n in enumerate(table.names) if n == name]
+    if not found:
+        raise option_failure(option, word, f'the table has no column "{word}" (it has {table.count} columns)')
+    if len(found) > 1:
+        raise option_failure(option, word, f'the header names more than one column "{word}"; give its number')
+    return found[0]
+
+
+def resolve_columns(table, label_word, skip_words):
+    """The label's field and, for each field, its feature number (None for
+    the label and the skipped ones)."""
+    if label_word == "first":
+        label = 0
+    elif label_word == "last":
+        label = table.count - 1
+    else:
+        label = find_column(label_word, table, "--label")
+    skipped = set()
+    for word in skip_words:
+        bounds = re.fullmatch(r"([0-9]+)-([0-9]+)", word)
+        if bounds and int(bounds[1]) >= 1 and int(bounds[2]) >= 1:
+            first, last = int(bounds[1]), int(bounds[2])
+            if first > last or last > table.count:
+                raise option_failure("--skip", word, f'the table has no column "{word}" (it has {table.count} columns)')
+            picked = range(first - 1, last)
+        else:
+            picked = [find_column(word, table, "--skip")]
+        if label in picked:
+            raise option_failure("--skip", word, "the label's column cannot be left out")
+        skipped.update(picked)
+    features = []
+    number = 0
+    for i in range(table.count):
+        if i == label or i in skipped:
+            features.append(None)
+        else:
+            number += 1
+            features.append(number)
+    return label, features
+
+
+# ---------------------------------------------------------------- values
+
+
+def skip_word(table, index):
+    """How the message tells the user to leave the column out: by its header
+    name where --skip would take that name as one, by its number otherwise."""
+    name = table.names[index] if index < len(table.names) else b""
+    if name and b"," not in name and re.fullmatch(rb"[0-9-]+", name) is None:
+        return shown(name)
+    return str(index + 1)
+
+
+def value_text(text, table, index, precision):
+    """A number's output text, and whether its value is zero."""
+    plain = text.replace(b",", b".")  # a ',' in a number is the chosen point
+    value = float(plain)
+    if math.isinf(value):
+        raise field_failure(table, index, f"{shown(text)} is too large for a double")
+    written = plain if precision == "keep" else b"%.*g" % (precision, value)
+    return written, value == 0
+
+
+def label_text(text, table, index, options, classes):
+    if is_missing(text):
+        raise field_failure(table, index, "the label is missing")
+    if classes is not None:
+        if text not in classes:
+            classes.append(text)
+        return b"%d" % classes.index(text)
+    if not is_number(text, table.point):
+        raise field_failure(table, index, f'the label "{shown(text)}" is not a number; to number class names, use --classes=FILE')
+    return value_text(text, table, index, options["precision"])[0]
+
+
+def feature_entry(text, number, table, index, options):
+    """' INDEX:VALUE', or b'' for no entry."""
+    if is_missing(text):
+        return b""
+    if not is_number(text, table.point):
+        what = f'"{shown(text)}" is not a number'
+        if table.point == b"." and b"," in text and is_number(text, b","):
+            what += " (for a decimal comma, use --decimal=, with a delimiter other than ,)"
+        raise field_failure(table, index, f"{what}; to leave the column out, use --skip={skip_word(table, index)}")
+    written, zero = value_text(text, table, index, options["precision"])
+    if zero and not options["keep_zeros"]:
+        return b""
+    return b" %d:%s" % (number, written)
+
+
+# ---------------------------------------------------------------- the run
+
+
+def convert_table(data, options, classes, out):
+    """Appends the output lines to `out`; raises Failure at the first fault."""
+    table = Table()
+    table.where = options["where"]
+    table.point = options["decimal"]
+    label = features = None
+    for number, line in table_lines(data):
+        table.line = number
+        if is_blank_line(line):
+            continue
+        if table.count is None:
+            table.delimiter = options["delimiter"] or detect_delimiter(line, table.point)
+            fields = split_fields(line, table)
+            table.count = len(fields)
+            header = options["header"]
+            if header is None:
+                header = any(not is_number(f, table.point) and not is_missing(f) for f in fields)
+            if header:
+                table.names = fields
+            label, features = resolve_columns(table, options["label"], options["skip"])
+            if header:
+                continue
+            fields = iter(fields)
+        else:
+            fields = field_texts(line, table)
+        # Field by field in reading order: the first fault fails the line,
+        # be it a quote, a field past the first line's count (the rest then
+        # only counted, up to one the rules cannot split) or a value.
+        written_label = None
+        entries = []
+        index = 0
+        for field in fields:
+            if index == table.count:
+                extra = 1
+                try:
+                    for _ in fields:
+                        extra += 1
+                except Failure:
+                    pass
+                raise count_failure(table, index + extra)
+            if index == label:
+                written_label = label_text(field, table, label, options, classes)
+            elif features[index] is not None:
+                entries.append(feature_entry(field, features[index], table, index, options))
+            index += 1
+        if index != table.count:
+            raise count_failure(table, index)
+        out.append(written_label + b"".join(entries) + b"\n")
+
+
+def option_values(args):
+    """The options and file names of a command line, as sparsify-csv takes
+    them; raises Failure for a usage error."""
+    options = {"delimiter": None, "header": None, "label": "first", "skip": [], "decimal": b".",
+               "keep_zeros": False, "precision": 6, "classes": None}
+    names = []
+    valued = {"-d": "delimiter", "-l": "label", "-s": "skip", "-z": "zeros", "-p": "precision",
+              "--delimiter": "delimiter", "--label": "label", "--skip": "skip", "--zeros": "zeros",
+              "--precision": "precision", "--decimal": "decimal", "--classes": "classes"}
+    i = 0
+    while i < len(args):
+        arg = args[i]
+        i += 1
+        if arg == "-" or not arg.startswith("-"):
+            names.append(arg)
+            continue
+        if arg in ("--header", "--no-header"):
+            options["header"] = arg == "--header"
+            continue
+        if arg.startswith("--") and "=" in arg:
+            option, value = arg.split("=", 1)
+        elif arg in valued:
+            if i == len(args):
+                raise Failure(f"{arg} needs a value", usage=True)
+            option, value = arg, args[i]
+            i += 1
+        elif arg[:2] in valued and not arg.startswith("--"):
+            option, value = arg[:2], arg[2:]
+        else:
+            raise Failure(f"{arg}: no such option", usage=True)
+        if option not in valued:
+            raise Failure(f"{arg}: no such option", usage=True)
+        key = valued[option]
+        if key == "delimiter":
+            words = {",": b",", ";": b";", "|": b"|", "tab": b"\t", "\t": b"\t", "blank": BLANK}
+            if value not in words:
+                raise Failure(f"--delimiter={value}: the delimiter is one of , ; | tab blank", usage=True)
+            options["delimiter"] = words[value]
+        elif key == "label":
+            options["label"] = value
+        elif key == "skip":
+            for word in value.split(","):
+                if word == "":
+                    raise Failure(f"--skip={value}: an empty column in the list", usage=True)
+                options["skip"].append(word)
+        elif key == "decimal":
+            if value not in (".", ","):
+                raise Failure(f"--decimal={value}: the decimal point is . or ,", usage=True)
+            options["decimal"] = value.encode()
+        elif key == "classes":
+            if value == "":
+                raise Failure("--classes needs a file name", usage=True)
+            options["classes"] = value
+        elif key == "zeros":
+            if value not in ("drop", "keep"):
+                raise Failure(f"--zeros={value}: the zeros are drop or keep", usage=True)
+            options["keep_zeros"] = value == "keep"
+        elif key == "precision":
+            if value == "keep":
+                options["precision"] = "keep"
+            elif re.fullmatch(r"[0-9]+", value) and 1 <= int(value) <= 17:
+                options["precision"] = int(value)
+            else:
+                raise Failure(f"--precision={value}: the precision is 1 to 17, or keep", usage=True)
+    if not names:
+        raise Failure("no input named", usage=True)
+    if len(names) > 2:
+        raise Failure(f'one input and one output at most, not "{names[2]}"', usage=True)
+    if options["decimal"] == b"," and options["delimiter"] == b",":
+        raise Failure("--decimal=, needs a delimiter other than ,", usage=True)
+    options["input"] = names[0]
+    options["where"] = "(standard input)" if names[0] == "-" else names[0]
+    return options
+
+
+def class_names(text):
+    """The class names a class file holds: its lines, less a \\r at their end,
+    less the empty ones."""
+    names = []
+    for line in text.split(b"\n"):
+        if line.endswith(b"\r"):
+            line = line[:-1]
+        if line:
+            names.append(line)
+    return names
+
+
+class Outcome:
+    def __init__(self, output, status, message=None, usage=False, classes=None):
+        self.output = output    # what goes to the output, bytes
+        self.status = status
+        self.message = message  # after "sparsify-csv: ", or None on success
+        self.usage = usage      # the usage text follows the message
+        self.classes = classes  # the class file's bytes after a run that writes it, or None
+
+
+def run(args, data, class_file=None):
+    """sparsify-csv with the arguments `args` (its name left out) on the
+    table `data`; `class_file` holds the bytes of the --classes file where
+    that file exists. The output goes wherever the arguments say; this
+    returns its bytes."""
+    try:
+        options = option_values(args)
+    except Failure as failure:
+        return Outcome(b"", USAGE, failure.message, True)
+    classes = None
+    if options["classes"] is not None:
+        classes = class_names(class_file) if class_file is not None else []
+    out = []
+    try:
+        convert_table(data, options, classes, out)
+    except Failure as failure:
+        return Outcome(b"".join(out), USAGE if failure.usage else FAILURE, failure.message, failure.usage)
+    written = None if classes is None else b"".join(name + b"\n" for name in classes)
+    return Outcome(b"".join(out), 0, classes=written)
+
+
+def main():
+    args = sys.argv[1:]
+    try:
+        options = option_values(args)
+    except Failure:
+        options = None
+    data = b""
+    class_file = None
+    if options is not None:
+        if options["input"] == "-":
+            data = sys.stdin.buffer.read()
+        else:
+            with open(options["input"], "rb") as f:
+                data = f.read()
+        if options["classes"] is not None:
+            try:
+                with open(options["classes"], "rb") as f:
+                    class_file = f.read()
+            except FileNotFoundError:
+                pass
+    outcome = run(args, data, class_file)
+    sys.stdout.buffer.write(outcome.output)
+    if outcome.message is not None:
+        sys.stderr.write(f"sparsify-csv: {outcome.message}\n")
+    if outcome.classes is not None:
+        with open(options["classes"], "wb") as f:
+            f.write(outcome.classes)
+    return outcome.status
+
+
+if __name__ == "__main__":
+    sys.exit(main())
