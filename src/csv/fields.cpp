@@ -63,7 +63,9 @@ field_split split_field(const char* p, const char* end, bool line_ends, char del
         // Blanks, then the delimiter or the line's end, follow the closing
         // quote; under `blank_delimiter` those blanks are the delimiter.
         text_end = delimiter == blank_delimiter ? q + 1 : skip_blanks(q + 1, end, delimiter);
-        if (text_end == end && !line_ends) return {split_status::incomplete, {}, false, false, start, false};
+        // A '\r' last in a piece of a line may be the start of its break.
+        const bool open_end = text_end == end || (*text_end == '\r' && text_end + 1 == end);
+        if (open_end && !line_ends) return {split_status::incomplete, {}, false, false, start, false};
         const bool delimited = text_end == end || (delimiter == blank_delimiter ? is_blank(*text_end) : *text_end == delimiter);
         if (!delimited) return {split_status::text_after_quote, {}, false, false, text_end, false};
     } else {
