@@ -256,7 +256,10 @@ std::string describe(const csv_outcome& outcome, const command& cmd)
 // string.
 std::string column_problem(const csv_outcome& outcome, const command& cmd)
 {
-    const std::string option = outcome.text == cmd.options.label ? "--label=" : "--skip=";
+    // Only a --skip word can leave the label out, even one that is the
+    // label's own word.
+    const bool label = outcome.error != csv_error::label_skipped && outcome.text == cmd.options.label;
+    const std::string option = label ? "--label=" : "--skip=";
     const std::string word = option + outcome.text + ": ";
     switch (outcome.error) {
     case csv_error::unknown_column:

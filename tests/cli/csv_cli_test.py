@@ -209,6 +209,8 @@ CASES = [
           '--skip=z: the table has no column "z" (it has 3 columns)'),
     usage("skip_the_label_by_number", ("--skip=1-2", "t.csv", OUTPUT),
           "--skip=1-2: the label's column cannot be left out"),
+    usage("skip_the_label_by_its_own_word", ("--label=y", "--skip=y", "t.csv", OUTPUT),
+          "--skip=y: the label's column cannot be left out"),
     failure("label_name_twice_in_header", ("--label=a", "t.csv", OUTPUT), 2,
             '--label=a: the header names more than one column "a"; give its number',
             {"t.csv": "a,b,a\n1,2,3\n"}),
