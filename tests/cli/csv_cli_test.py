@@ -20,6 +20,7 @@ import os
 import re
 import shutil
 import signal
+import stat
 import subprocess
 import sys
 import tempfile
@@ -302,6 +303,11 @@ class FolderTest(unittest.TestCase):
         expected = {**before, **{name: text.encode() for name, text in case.writes.items()}}
         self.assertEqual(snapshot(self.cwd), expected, "folder contents afterwards")
 
+    def empty(self):
+        """Empties the case's folder, for the next of several runs."""
+        shutil.rmtree(self.cwd)
+        os.mkdir(self.cwd)
+
     def write(self, name, text):
         with open(os.path.join(self.cwd, name), "wb") as f:
             f.write(text if isinstance(text, bytes) else text.encode())
@@ -407,6 +413,7 @@ class ClassesTest(FolderTest):
         for name, args, status, message in cases:
             for older in (None, "versicolor\nsetosa\n"):
                 with self.subTest(failure=name, older_class_file=older is not None):
+                    self.empty()
                     folder = {"test.csv": self.TEST, "bad.csv": bad, **({"c.txt": older} if older else {})}
                     populate(self.cwd, folder)
                     before = snapshot(self.cwd)
@@ -416,8 +423,6 @@ class ClassesTest(FolderTest):
                         self.assertEqual(out, b"2 1:6\n0 1:5.5\n3 1:5.8\n1 1:5\n" if older
                                          else b"0 1:6\n1 1:5.5\n2 1:5.8\n3 1:5\n")
                     self.assertEqual(snapshot(self.cwd), before)
-                    for entry in os.listdir(self.cwd):
-                        os.remove(os.path.join(self.cwd, entry))
 
     def test_class_file_that_cannot_be_used(self):
         populate(self.cwd, {"t.csv": self.TEST, "dir": DIR})
@@ -434,10 +439,9 @@ class StdinClosedTest(FolderTest):
     def test_runs_on_files(self):
         for args, stdout, writes in ((["t.csv", OUTPUT], "", {OUTPUT: SPARSE}), (["t.csv"], SPARSE, {})):
             with self.subTest(args=args):
+                self.empty()
                 self.check(Case("closed", tuple(args), stdout=stdout, files={"t.csv": TABLE},
                                 writes=writes, stdin=CLOSED))
-                for name in writes:
-                    os.remove(os.path.join(self.cwd, name))
 
     def test_failure(self):
         self.check(failure("closed_missing", ("missing.csv", OUTPUT), 1,
@@ -450,6 +454,68 @@ class LinksTest(FolderTest):
 
 
 add_cases(LinksTest, LINK_CASES)
+
+
+@unittest.skipUnless(LINUX, "needs symbolic links, FIFOs, device nodes and /proc")
+class SpecialOutputTest(FolderTest):
+    """An output name that is not a plain file. Through a symbolic link the
+    file it names is replaced, beside that file, and the link stays; a FIFO
+    or a device is written as it is, never replaced by a file. (Renaming a
+    finished file over /dev/null, as root, would replace the system's.)"""
+
+    BAD = TABLE + "1,2,x\n"
+    BAD_MESSAGE = 't.csv:4: column 3 (y): "x" is not a number; to leave the column out, use --skip=y'
+
+    def test_symlink_to_a_file(self):
+        for name, target in (("beside", "real.svm"), ("in another folder", "sub/real.svm"),
+                             ("absolute", CWD + "/sub/real.svm")):
+            target = target.replace(CWD, self.cwd)
+            for text, status, message in ((TABLE, 0, ""), (self.BAD, 1, self.BAD_MESSAGE)):
+                with self.subTest(link=name, status=status):
+                    self.empty()
+                    populate(self.cwd, {"t.csv": text, "sub": DIR, "link.svm": Symlink(target)})
+                    self.write(target, OLD_OUTPUT)
+                    before = snapshot(self.cwd)
+                    self.assertEqual(run(["t.csv", "link.svm"], self.cwd), (b"", stderr_for(message, status), status))
+                    real = os.path.relpath(os.path.join(self.cwd, target), self.cwd)
+                    self.assertEqual(snapshot(self.cwd), {**before, real: SPARSE.encode() if status == 0 else before[real]})
+
+    def test_fifo(self):
+        """A reader of the FIFO gets the output, whole lines up to a
+        failure; the FIFO stays."""
+        for text, status, message in ((TABLE, 0, ""), (self.BAD, 1, self.BAD_MESSAGE)):
+            with self.subTest(status=status):
+                self.empty()
+                populate(self.cwd, {"t.csv": text, "fifo": FIFO})
+                reader = subprocess.Popen(["cat", "fifo"], cwd=self.cwd, stdout=subprocess.PIPE)
+                try:
+                    observed = run(["t.csv", "fifo"], self.cwd)
+                    got = reader.communicate(timeout=TIMEOUT)[0]
+                finally:
+                    if reader.poll() is None:
+                        reader.kill()
+                        reader.communicate()
+                self.assertEqual(observed, (b"", stderr_for(message, status), status))
+                self.assertEqual(got, SPARSE.encode())
+                self.assertEqual(snapshot(self.cwd), {"t.csv": text.encode(), "fifo": FIFO})
+
+    def test_link_to_standard_output(self):
+        populate(self.cwd, {"t.csv": TABLE, "so": Symlink("/proc/self/fd/1")})
+        self.assertEqual(run(["t.csv", "so"], self.cwd), (SPARSE.encode(), b"", 0))
+        self.assertEqual(snapshot(self.cwd), {"t.csv": TABLE.encode(), "so": Symlink("/proc/self/fd/1")})
+
+    def test_device(self):
+        """A node of the null device in the case's folder, where the test may
+        make one (as root)."""
+        null = os.path.join(self.cwd, "null")
+        try:
+            os.mknod(null, stat.S_IFCHR | 0o666, os.makedev(1, 3))
+        except OSError:
+            self.skipTest("cannot make a device node here")
+        populate(self.cwd, {"t.csv": TABLE})
+        self.assertEqual(run(["t.csv", "null"], self.cwd), (b"", b"", 0))
+        self.assertTrue(stat.S_ISCHR(os.stat(null).st_mode), "the device was replaced")
+        self.assertEqual(sorted(os.listdir(self.cwd)), ["null", "t.csv"])
 
 
 @unittest.skipUnless(LINUX and resource and hasattr(signal, "SIGXFSZ"), "needs setrlimit and /dev/full")
@@ -469,6 +535,7 @@ class WriteFailureTest(FolderTest):
             for older in (None, OLD_OUTPUT):
                 for classes in (None, "1\n"):
                     with self.subTest(table=name, older_output=older is not None, classes=classes is not None):
+                        self.empty()
                         folder = {"t.csv": text, **({OUTPUT: older} if older else {}),
                                   **({"c.txt": classes} if classes else {})}
                         populate(self.cwd, folder)
@@ -477,8 +544,6 @@ class WriteFailureTest(FolderTest):
                         self.assertEqual(run(args, self.cwd, file_size=limit),
                                          (b"", stderr_for(f"{OUTPUT}: cannot write", 1), 1))
                         self.assertEqual(snapshot(self.cwd), before)
-                        for entry in os.listdir(self.cwd):
-                            os.remove(os.path.join(self.cwd, entry))
 
     def test_standard_output_full(self):
         populate(self.cwd, {"t.csv": self.tables()["big"][0]})
