@@ -289,15 +289,16 @@ class FolderTest(unittest.TestCase):
         self.cwd = tempfile.mkdtemp(prefix="sparsify-csv-cli-")
         self.addCleanup(shutil.rmtree, self.cwd)
 
-    def arguments(self, args):
-        return [arg.replace(CWD, self.cwd) for arg in args]
+    def here(self):
+        """The case's folder as the program names it."""
+        return self.cwd
 
     def check(self, case):
         populate(self.cwd, case.files)
         before = snapshot(self.cwd)
-        observed = run(self.arguments(case.args), self.cwd, case.stdin)
+        observed = run([arg.replace(CWD, self.here()) for arg in case.args], self.cwd, case.stdin)
         stdout = USAGE if case.stdout == "@USAGE@" else case.stdout
-        message = case.message.replace(CWD, self.cwd)
+        message = case.message.replace(CWD, self.here())
         self.assertEqual(observed, (stdout.encode(), stderr_for(message, case.status), case.status),
                          "(stdout, stderr, exit status)")
         expected = {**before, **{name: text.encode() for name, text in case.writes.items()}}
