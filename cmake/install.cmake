@@ -1,9 +1,9 @@
 # What `cmake --install` puts in place, and the Debian package made of it:
-# the program, its manual page, the README, licence and bundled example, and
-# the conversion library with its header and a CMake package, so that
-# another project's find_package(sparsify) gives the target
-# sparsify::row_conversion. On Windows: the program, README, licence and
-# example, packed in a zip. A project that embeds this one and turns
+# the programs sparsify and sparsify-csv with their manual pages, the README,
+# licence and bundled example, and the conversion library with its headers
+# and a CMake package, so that another project's find_package(sparsify)
+# gives the target sparsify::row_conversion. On Windows: the programs,
+# README, licence and example, packed in a zip. A project that embeds this one and turns
 # SPARSIFY_INSTALL on gets the library's part alone, unless it turns
 # SPARSIFY_PROGRAM on too; the packages are made only where this project is
 # the top-level one, as they would overwrite the embedding project's.
@@ -20,16 +20,16 @@ if(WIN32)
     if(NOT SPARSIFY_PROGRAM)
         return()
     endif()
-    # The Windows download: one folder in a zip, the program beside the
+    # The Windows download: one folder in a zip, the programs beside the
     # README, the licence and the example, to unpack and run from there.
-    install(TARGETS sparsify RUNTIME DESTINATION .)
-    # A DLL build's program needs the library's DLL beside it.
+    install(TARGETS sparsify sparsify-csv RUNTIME DESTINATION .)
+    # A DLL build's programs need the library's DLL beside them.
     if(library_type STREQUAL "SHARED_LIBRARY")
         install(TARGETS sparsify_row_conversion RUNTIME DESTINATION .)
     endif()
     install(FILES README.md LICENSE DESTINATION .)
     install(DIRECTORY docs/ DESTINATION docs)
-    install(FILES example/table.txt DESTINATION example)
+    install(FILES example/table.txt example/table.csv DESTINATION example)
     if(PROJECT_IS_TOP_LEVEL)
         set(CPACK_GENERATOR ZIP)
         set(CPACK_PACKAGE_FILE_NAME sparsify-${PROJECT_VERSION}-win64)
@@ -67,11 +67,11 @@ if(NOT SPARSIFY_PROGRAM)
     return()
 endif()
 
-install(TARGETS sparsify RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS sparsify sparsify-csv RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 # Debian's layout for the documents: the licence as a machine-readable
 # copyright file made from LICENSE, so that the two cannot disagree; a
-# changelog; manual page and changelog compressed, without a name or time
+# changelog; manual pages and changelog compressed, without a name or time
 # stamp in the gzip header so that the package builds reproducibly.
 file(READ LICENSE licence)
 string(FIND "${licence}" "Permission is hereby granted" licence_start)
@@ -91,22 +91,23 @@ License: Expat
 ]])
 configure_file(cmake/debian/changelog.in changelog @ONLY)
 set(man_page ${CMAKE_CURRENT_BINARY_DIR}/sparsify.1)
+set(csv_man_page ${CMAKE_CURRENT_BINARY_DIR}/sparsify-csv.1)
 set(changelog ${CMAKE_CURRENT_BINARY_DIR}/changelog)
 find_program(GZIP_PROGRAM gzip)
 if(GZIP_PROGRAM)
-    foreach(document man_page changelog)
+    foreach(document man_page csv_man_page changelog)
         execute_process(COMMAND ${GZIP_PROGRAM} -9 -n -c ${${document}}
             OUTPUT_FILE ${${document}}.gz
             COMMAND_ERROR_IS_FATAL ANY)
         set(${document} ${${document}}.gz)
     endforeach()
 endif()
-install(FILES ${man_page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${man_page} ${csv_man_page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES README.md LICENSE ${CMAKE_CURRENT_BINARY_DIR}/copyright ${changelog}
     DESTINATION ${CMAKE_INSTALL_DOCDIR})
 # Beside the README, which links to them.
 install(DIRECTORY docs/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs)
-install(FILES example/table.txt DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
+install(FILES example/table.txt example/table.csv DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
 
 if(PROJECT_IS_TOP_LEVEL AND CMAKE_SYSTEM_NAME STREQUAL "Linux")
     set(CPACK_GENERATOR DEB)
@@ -117,8 +118,11 @@ if(PROJECT_IS_TOP_LEVEL AND CMAKE_SYSTEM_NAME STREQUAL "Linux")
         "sparsify reads a table of white-space separated numbers, a label and\n"
         "then the feature values on each line, and writes every line as\n"
         "label 1:v1 2:v2 ..., the sparse text format that LIBSVM-style learners\n"
-        "read. The package holds the conversion as a ${library_kind} C++ library too,\n"
-        "with its header and a CMake package.")
+        "read. sparsify-csv converts tables as people keep them: CSV and TSV\n"
+        "with a header line, the label in any column, missing values, text\n"
+        "columns to leave out, class names for labels. The package holds the\n"
+        "conversion as a ${library_kind} C++ library too, with its headers and a\n"
+        "CMake package.")
     set(CPACK_DEBIAN_PACKAGE_SECTION science)
     set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
     # Depends: computed from the libraries the program links.

@@ -290,10 +290,12 @@ bool read_classes(const std::string& name, std::vector<std::string>& classes)
 }
 
 // A file written under a name of its own beside `target`, that takes the
-// target's name only once it is whole.
+// target's name only once it is whole. A FIFO or a device (/dev/null,
+// /dev/stdout) is written as it is: a file renamed over it would take its
+// place, for every other program too.
 struct staged_file {
-    std::string target;
-    std::string temporary;
+    std::filesystem::path target;
+    std::filesystem::path temporary;  // empty where the target is written as it is
     std::ofstream stream;
 
     staged_file() = default;
@@ -303,22 +305,33 @@ struct staged_file {
 
     bool open(const std::string& name)
     {
-        target = name;
-        const std::filesystem::path path = file_path(name.c_str());
+        namespace fs = std::filesystem;
+        target = file_path(name.c_str());
+        std::error_code error;
+        const fs::file_status status = fs::status(target, error);
+        if (fs::exists(status) && !fs::is_regular_file(status)) {
+            stream.open(target, std::ios::binary);
+            return stream.is_open();
+        }
+        // Through a symbolic link the file it names is replaced, and the
+        // link stays.
+        if (fs::is_symlink(fs::symlink_status(target, error))) {
+            fs::path linked = fs::canonical(target, error);
+            if (!error) target = std::move(linked);
+        }
         std::random_device random;
         for (int attempt = 0; attempt < 100 && !stream.is_open(); ++attempt) {
             char suffix[32];
             std::snprintf(suffix, sizeof suffix, ".%08x.tmp", static_cast<unsigned>(random()));
             // Hidden where a leading dot hides, and beside the target, so
             // that the rename stays on one file system.
-            std::string hidden = ".";
-            hidden += path.filename().string();
+            fs::path hidden = ".";
+            hidden += target.filename();
             hidden += suffix;
-            const std::filesystem::path candidate = path.parent_path() / hidden;
-            std::error_code error;
-            if (std::filesystem::exists(candidate, error) || error) continue;
+            const fs::path candidate = target.parent_path() / hidden;
+            if (fs::exists(candidate, error) || error) continue;
             stream.open(candidate, std::ios::binary);
-            if (stream.is_open()) temporary = candidate.string();
+            if (stream.is_open()) temporary = candidate;
         }
         return stream.is_open();
     }
@@ -328,8 +341,9 @@ struct staged_file {
     {
         stream.close();
         if (stream.fail()) return false;
+        if (temporary.empty()) return true;
         std::error_code error;
-        std::filesystem::rename(temporary, file_path(target.c_str()), error);
+        std::filesystem::rename(temporary, target, error);
         if (error) return false;
         temporary.clear();
         return true;

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
-"""`cmake --install` into a fresh prefix gives a working tool and a working
-library: the installed program converts the installed example, the manual
-page is where man looks for it, and another CMake project (tests/consumer,
+"""`cmake --install` into a fresh prefix gives working tools and a working
+library: the installed sparsify converts the installed example, and
+sparsify-csv the example table, from a file to a file and from standard
+input to standard output; each manual page is where man looks for it, and another CMake project (tests/consumer,
 in C++17) finds the library with find_package(sparsify), links
 sparsify::row_conversion into a program and into a shared library, and
 converts with both. The same project, adding the source tree with
@@ -10,7 +11,7 @@ gets the library alone: the sparsify program is not built, and the
 project's own `cmake --install` installs nothing of sparsify's, or with
 SPARSIFY_INSTALL on the library and its package but not the program or its
 documents. Once more with BUILD_SHARED_LIBS on: the shared library installs
-under its versioned name with the links to it, and the installed program
+under its versioned name with the links to it, and the installed programs
 and the package's users run with it, the build folder gone.
 
     python3 install_test.py BUILD_DIR C++_COMPILER "C++_FLAGS" GENERATOR
@@ -39,6 +40,10 @@ SOURCE = os.path.dirname(os.path.dirname(HERE))
 EXAMPLE_OUTPUT = b"1 1:0 2:0.25 3:7\n-1 1:3.14159 2:0 3:0 4:1e+06\n1 1:1.2345e-05 2:2\n\n0 1:0\n"
 ROWS = b"1 0 2.5 0\n\n+1 0.123456789 1000000\n1 1e-400 2"
 SPARSE_ROWS = b"1 1:0 2:2.5 3:0\n\n1 1:0.123457 2:1e+06\n1 1:0 2:2\n"
+# The example table, a CSV file with a header, IDs, a missing value and the
+# label last, as the README converts it.
+CSV_OPTIONS = ["--label=last", "--skip=id"]
+CSV_OUTPUT = b"1 1:5.1 2:3.5 3:0.25\n-1 1:4.9\n1 1:6.3 2:2.9 3:0.0015\n"
 
 
 def run(command, **kwargs):
@@ -88,7 +93,8 @@ def check_embedded(failures, build, top):
     its header and its package, still without the program or its documents.
     """
     embedded = os.path.join(build, "sparsify")
-    made = [name for name in ("sparsify", "sparsify.exe", "sparsify.1")
+    made = [name for name in ("sparsify", "sparsify.exe", "sparsify.1", "sparsify-csv", "sparsify-csv.exe",
+                              "sparsify-csv.1")
             if os.path.exists(os.path.join(embedded, name))]
     if made:
         failures.append(f"a project that adds the source tree built {', '.join(made)}")
@@ -183,9 +189,28 @@ def check_shared(failures, top, generator, compiler, flags):
             if f.read() != EXAMPLE_OUTPUT:
                 failures.append("the installed sparsify of the BUILD_SHARED_LIBS build "
                                 "converted the example wrongly")
+    check_csv_program(failures, "the installed sparsify-csv of the BUILD_SHARED_LIBS build", prefix, work)
     check_consumer(failures, "a project that uses the package of the BUILD_SHARED_LIBS build",
                    os.path.join(top, "shared-package"), generator, compiler, flags,
                    [f"-DCMAKE_PREFIX_PATH={prefix}"])
+
+
+def check_csv_program(failures, what, prefix, work):
+    """The installed sparsify-csv converts the installed example table to a
+    file, printing nothing, and from standard input to standard output."""
+    program = os.path.join(prefix, "bin/sparsify-csv")
+    table = os.path.join(prefix, "share/doc/sparsify/examples/table.csv")
+    output = os.path.join(work, "table-csv.svm")
+    result = run([program, *CSV_OPTIONS, table, output], cwd=work)
+    if result.stderr:
+        failures.append(f"{what} printed {result.stderr!r} on standard error")
+    if check_run(failures, what, result, b""):
+        with open(output, "rb") as f:
+            if f.read() != CSV_OUTPUT:
+                failures.append(f"{what} converted the example table wrongly")
+    with open(table, "rb") as f:
+        check_run(failures, f"{what}, standard input to standard output",
+                  run([program, *CSV_OPTIONS, "-"], cwd=work, stdin=None, input=f.read()), CSV_OUTPUT)
 
 
 def main():
@@ -204,18 +229,20 @@ def main():
         # The page and the changelog are compressed where gzip is, as Debian
         # wants them; the page must be the one the build made.
         compressed = ".gz" if shutil.which("gzip") else ""
-        page = "share/man/man1/sparsify.1" + compressed
-        for path in ("bin/sparsify", page, "include/sparsify/row_conversion.hpp",
+        pages = {name: f"share/man/man1/{name}.1" + compressed for name in ("sparsify", "sparsify-csv")}
+        for path in ("bin/sparsify", "bin/sparsify-csv", *pages.values(), "include/sparsify/row_conversion.hpp",
+                     "include/sparsify/csv_conversion.hpp", "share/doc/sparsify/examples/table.csv",
                      "share/doc/sparsify/README.md", "share/doc/sparsify/LICENSE",
                      "share/doc/sparsify/copyright", "share/doc/sparsify/changelog" + compressed,
                      *(f"share/doc/sparsify/docs/{name}" for name in os.listdir(os.path.join(SOURCE, "docs")))):
             if not os.path.isfile(os.path.join(prefix, path)):
                 failures.append(f"not installed: {path}")
-        if compressed and os.path.isfile(os.path.join(prefix, page)):
-            with gzip.open(os.path.join(prefix, page)) as installed, \
-                    open(os.path.join(build, "sparsify.1"), "rb") as built:
-                if installed.read() != built.read():
-                    failures.append(f"{page} is not the build's sparsify.1")
+        for name, page in pages.items():
+            if compressed and os.path.isfile(os.path.join(prefix, page)):
+                with gzip.open(os.path.join(prefix, page)) as installed, \
+                        open(os.path.join(build, f"{name}.1"), "rb") as built:
+                    if installed.read() != built.read():
+                        failures.append(f"{page} is not the build's {name}.1")
         if not glob.glob(os.path.join(prefix, "lib*", "**", "sparsify-config.cmake"),
                          recursive=True):
             failures.append("not installed: the CMake package sparsify-config.cmake")
@@ -226,10 +253,10 @@ def main():
         man = shutil.which("man")
         if man is None:
             skipped.append("man is not installed (Debian package man-db): where man finds the page")
-        where = run([man, "-w", "sparsify"], env=env) if man else None
-        if where is not None and where.stdout.strip() != os.path.join(
-                prefix, page).encode():
-            failures.append(f"man -w sparsify gives {where.stdout!r} {where.stderr!r}")
+        for name, page in pages.items():
+            where = run([man, "-w", name], env=env) if man else None
+            if where is not None and where.stdout.strip() != os.path.join(prefix, page).encode():
+                failures.append(f"man -w {name} gives {where.stdout!r} {where.stderr!r}")
 
         work = os.path.join(top, "work")
         os.mkdir(work)
@@ -240,6 +267,7 @@ def main():
             with open(os.path.join(work, "table.svm"), "rb") as f:
                 if f.read() != EXAMPLE_OUTPUT:
                     failures.append("the installed sparsify converted the example wrongly")
+        check_csv_program(failures, "the installed sparsify-csv", prefix, work)
 
         # Another project, through the package and through add_subdirectory
         # of the source tree; the latter must need neither GoogleTest nor
@@ -262,7 +290,7 @@ def main():
 
 
 def report(failures, skipped):
-    return verdict.finish("install_test", "the installed files, the program and the package",
+    return verdict.finish("install_test", "the installed files, the programs and the package",
                           failures, skipped=skipped)
 
 

@@ -1,6 +1,7 @@
 # The Windows build is cross-built with mingw-w64 and tested under Wine, with
-# the expectations of Windows: CRLF line ends in files and on the console,
-# "PAUSE" run by cmd, file names that ignore letter case.
+# the expectations of Windows: for sparsify, CRLF line ends in files and on
+# the console and "PAUSE" run by cmd; for sparsify-csv, bytes in and out;
+# for both, file names that ignore letter case.
 
 # Debian's wine64 package keeps its launcher off PATH.
 find_program(WINE64 wine64 PATHS /usr/lib/wine NO_CMAKE_FIND_ROOT_PATH)
@@ -22,7 +23,13 @@ add_test(NAME windows_cli
     COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/windows/windows_cli_test.py
         "${WINE64}" $<TARGET_FILE:sparsify>)
 
-set_tests_properties(windows_conversion windows_cli PROPERTIES
+# sparsify-csv's command-line tests: bytes in and out, the rename over an
+# older output, names as Windows reads them.
+add_test(NAME windows_csv
+    COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/windows/windows_csv_test.py
+        "${WINE64}" $<TARGET_FILE:sparsify-csv>)
+
+set_tests_properties(windows_conversion windows_cli windows_csv PROPERTIES
     TIMEOUT 300
     SKIP_RETURN_CODE ${skipped}
     # One Wine prefix, set up by whichever test starts first: two at once on

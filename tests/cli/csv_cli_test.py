@@ -1,0 +1,579 @@
+#!/usr/bin/env python3
+"""Runs the sparsify-csv binary the way its users do and checks what they see.
+
+Each case gets a fresh temporary folder as its working directory and checks
+the exact standard output, standard error and exit status (0 success, 1 the
+input, the conversion or the output failed, 2 a usage error with the usage
+after the message), and every entry of the folder afterwards: an output file
+appears whole on success and not at all after a failure, a file that stood
+under its name before a failure is left byte for byte, and no temporary file
+is left behind. Unless a case reads standard input, its standard input is a
+pipe that never ends, so that a program that waited for it would hang.
+
+A failure case that writes to a file runs twice: with no file under the
+output's name before, and with an older one that must survive it.
+
+    python3 csv_cli_test.py path/to/sparsify-csv [unittest options, e.g. -v -k classes]
+"""
+
+import os
+import re
+import shutil
+import signal
+import stat
+import subprocess
+import sys
+import tempfile
+import unittest
+from dataclasses import dataclass, field, replace
+
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))  # tests/: the shared modules
+from cli.cli_test import CWD, DIR, FIFO, HardLink, Symlink, populate, snapshot
+
+LINUX = sys.platform.startswith("linux")
+try:
+    import resource
+except ImportError:  # Windows
+    resource = None
+
+PROGRAM = None  # set from the command line
+TIMEOUT = 10  # seconds; only there to turn a hang into a failure
+# The line end of standard error: the program writes its output as bytes on
+# every system, but its messages as text (CR LF on Windows).
+MESSAGE_NEWLINE = "\n"
+
+USAGE_START = "Usage: sparsify-csv [OPTIONS] INPUT [OUTPUT]\n"
+OPTIONS = ("-d", "--delimiter=", "--header", "--no-header", "-l", "--label=", "-s", "--skip=",
+           "--decimal=", "--classes=", "-z", "--zeros=", "-p", "--precision=", "--help", "--version")
+USAGE = None  # what --help prints, read from the program once
+
+OUTPUT = "out.svm"  # the output file of the cases
+TABLE = "name,x,y\n1,0,2.5\n-1,3.25,0\n"
+SPARSE = "1 2:2.5\n-1 1:3.25\n"
+OLD_OUTPUT = "an older output that a failed run must leave as it is\n" * 3
+IRIS = "length,species\n5.1,setosa\n7.0,versicolor\n6.3,virginica\n4.9,setosa\n"
+
+
+# --- Running the program -----------------------------------------------------
+
+def command(args):
+    """The command line that runs the program with `args`; the one place to
+    change to run it through another loader."""
+    return [PROGRAM, *args]
+
+
+KEEP_OPEN = object()  # stdin: a pipe whose writing end stays open throughout
+CLOSED = object()     # stdin: no file descriptor 0 at all
+
+
+def close_stdin():
+    os.close(0)
+
+
+def limit_file_size(size):
+    """A preexec_fn: files written may not pass `size` bytes, and a write past
+    that fails (EFBIG), as on a full disk, instead of raising SIGXFSZ."""
+    def limit():
+        signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+        resource.setrlimit(resource.RLIMIT_FSIZE, (size, size))
+    return limit
+
+
+def run(args, cwd, stdin=KEEP_OPEN, stdout=subprocess.PIPE, file_size=None):
+    """Runs the program to its end; returns (stdout, stderr, exit status).
+    `stdin` is bytes to feed (then end of file), KEEP_OPEN or CLOSED;
+    `file_size` caps the size of the files it writes."""
+    held = None
+    before = limit_file_size(file_size) if file_size else None
+    if stdin is KEEP_OPEN:
+        read_end, held = os.pipe()
+        source, feed = read_end, None
+    elif stdin is CLOSED:
+        source, feed, before = subprocess.DEVNULL, None, close_stdin
+    else:
+        source, feed = subprocess.PIPE, stdin
+    proc = subprocess.Popen(command(args), cwd=cwd, stdin=source, stdout=stdout,
+                            stderr=subprocess.PIPE, preexec_fn=before)
+    if held is not None:
+        os.close(read_end)
+    try:
+        out, err = proc.communicate(feed, timeout=TIMEOUT)
+    except subprocess.TimeoutExpired:
+        proc.kill()
+        proc.communicate()
+        raise AssertionError(f"{command(args)} still running after {TIMEOUT} s")
+    finally:
+        if held is not None:
+            os.close(held)
+    return out, err, proc.returncode
+
+
+def stderr_for(message, status):
+    """What standard error holds after `message` (without "sparsify-csv: "
+    and the line end): the message, and the usage after a usage error."""
+    if not message:
+        return b""
+    text = f"sparsify-csv: {message}\n" + (USAGE if status == 2 else "")
+    return text.replace("\n", MESSAGE_NEWLINE).encode()
+
+
+# --- The cases ---------------------------------------------------------------
+
+@dataclass(frozen=True)
+class Case:
+    name: str
+    args: tuple
+    status: int = 0
+    message: str = ""                           # on standard error, see stderr_for()
+    stdout: str = ""
+    files: dict = field(default_factory=dict)   # the folder before the run
+    writes: dict = field(default_factory=dict)  # files the program creates or replaces
+    stdin: object = KEEP_OPEN                   # see run()
+
+
+def failure(name, args, status, message, files=None, stdout="", stdin=KEEP_OPEN):
+    return Case(name, args, status, message, stdout, files if files is not None else {"t.csv": TABLE},
+                stdin=stdin)
+
+
+def table(name, text, message, *options, stdout=""):
+    """A table that cannot be converted, read from a file to out.svm and
+    from standard input to standard output (`stdout` there: the lines before
+    the failing one)."""
+    at = f"t.csv:{message}" if message[0].isdigit() else message
+    return [failure(f"{name}_to_file", (*options, "t.csv", OUTPUT), 1, at, {"t.csv": text}),
+            failure(f"{name}_from_stdin", (*options, "-"), 1, f"(standard input):{message}", {},
+                    stdout, text.encode())]
+
+
+def usage(name, args, message):
+    return failure(name, args, 2, message)
+
+
+CASES = [
+    # Success: nothing printed, the output where it was asked for.
+    Case("file_to_file", ("t.csv", OUTPUT), files={"t.csv": TABLE}, writes={OUTPUT: SPARSE}),
+    Case("file_to_stdout", ("t.csv",), stdout=SPARSE, files={"t.csv": TABLE}),
+    Case("file_to_dash", ("t.csv", "-"), stdout=SPARSE, files={"t.csv": TABLE}),
+    Case("stdin_to_stdout", ("-",), stdout=SPARSE, stdin=TABLE.encode()),
+    Case("stdin_to_dash", ("-", "-"), stdout=SPARSE, stdin=TABLE.encode()),
+    Case("stdin_to_file", ("-", OUTPUT), writes={OUTPUT: SPARSE}, stdin=TABLE.encode()),
+    Case("options_after_the_names", ("t.csv", OUTPUT, "-z", "keep", "--precision=2"),
+         files={"t.csv": TABLE}, writes={OUTPUT: "1 1:0 2:2.5\n-1 1:3.2 2:0\n"}),
+    Case("names_after_double_dash", ("--", "-t.csv", "-o"), files={"-t.csv": TABLE},
+         writes={"-o": SPARSE}),
+    Case("crlf_input_gives_the_bytes_of_lf", ("crlf.csv", OUTPUT),
+         files={"crlf.csv": TABLE.replace("\n", "\r\n")}, writes={OUTPUT: SPARSE}),
+    Case("empty_input_gives_an_empty_file", ("empty.csv", OUTPUT), files={"empty.csv": ""},
+         writes={OUTPUT: ""}),
+    Case("output_in_subfolder", ("t.csv", "sub/out.svm"), files={"t.csv": TABLE, "sub": DIR},
+         writes={"sub/out.svm": SPARSE}),
+    Case("names_with_spaces_and_shell_characters", ("my t;$x.csv", "o u'&t.svm"),
+         files={"my t;$x.csv": TABLE}, writes={"o u'&t.svm": SPARSE}),
+    Case("absolute_names", (CWD + "/t.csv", CWD + "/out.svm"), files={"t.csv": TABLE},
+         writes={OUTPUT: SPARSE}),
+    Case("help_with_other_arguments", ("--help", "t.csv", OUTPUT, "-z", "keep"), stdout="@USAGE@",
+         files={"t.csv": TABLE}),
+
+    # Usage errors: status 2, the usage after the message, no output.
+    usage("no_arguments", (), "no input named"),
+    usage("options_alone", ("--zeros=keep", "-p", "3"), "no input named"),
+    usage("three_names", ("t.csv", OUTPUT, "extra"), 'one input and one output at most, not "extra"'),
+    usage("unknown_long_option", ("--bogus", "t.csv", OUTPUT), "--bogus: no such option"),
+    usage("unknown_short_option", ("-x", "t.csv", OUTPUT), "-x: no such option"),
+    usage("value_for_a_flag", ("--header=yes", "t.csv", OUTPUT), "--header=yes: no such option"),
+    usage("misspelt_option", ("--labels=2", "t.csv", OUTPUT), "--labels=2: no such option"),
+    usage("missing_value_long", ("t.csv", OUTPUT, "--label"), "--label needs a value"),
+    usage("missing_value_short", ("t.csv", OUTPUT, "-p"), "-p needs a value"),
+    usage("delimiter_word", ("--delimiter=space", "t.csv", OUTPUT),
+          "--delimiter=space: the delimiter is one of , ; | tab blank"),
+    usage("delimiter_empty", ("-d", "", "t.csv", OUTPUT),
+          "--delimiter=: the delimiter is one of , ; | tab blank"),
+    usage("delimiter_two_characters", ("-d,,", "t.csv", OUTPUT),
+          "--delimiter=,,: the delimiter is one of , ; | tab blank"),
+    usage("zeros_word", ("--zeros=some", "t.csv", OUTPUT), "--zeros=some: the zeros are drop or keep"),
+    *[usage(f"precision_{name}", (f"--precision={value}", "t.csv", OUTPUT),
+            f"--precision={value}: the precision is 1 to 17, or keep")
+      for name, value in (("zero", "0"), ("eighteen", "18"), ("fraction", "1.5"), ("word", "all"),
+                          ("sign", "+6"), ("empty", ""))],
+    usage("decimal_word", ("--decimal=point", "t.csv", OUTPUT), "--decimal=point: the decimal point is . or ,"),
+    usage("decimal_comma_with_comma_delimiter", ("--decimal=,", "-d", ",", "t.csv", OUTPUT),
+          "--decimal=, needs a delimiter other than ,"),
+    usage("skip_list_with_a_gap", ("--skip=2,,3", "t.csv", OUTPUT), "--skip=2,,3: an empty column in the list"),
+    usage("classes_without_a_name", ("--classes=", "t.csv", OUTPUT), "--classes needs a file name"),
+    # Found once the first line is read; the output still does not appear.
+    usage("label_not_in_header", ("--label=z", "t.csv", OUTPUT),
+          '--label=z: the table has no column "z" (it has 3 columns)'),
+    usage("label_past_the_last_column", ("-l", "4", "t.csv", OUTPUT),
+          '--label=4: the table has no column "4" (it has 3 columns)'),
+    usage("skip_not_in_header", ("--skip=x,z", "t.csv", OUTPUT),
+          '--skip=z: the table has no column "z" (it has 3 columns)'),
+    usage("skip_the_label_by_number", ("--skip=1-2", "t.csv", OUTPUT),
+          "--skip=1-2: the label's column cannot be left out"),
+    usage("skip_the_label_by_its_own_word", ("--label=y", "--skip=y", "t.csv", OUTPUT),
+          "--skip=y: the label's column cannot be left out"),
+    failure("label_name_twice_in_header", ("--label=a", "t.csv", OUTPUT), 2,
+            '--label=a: the header names more than one column "a"; give its number',
+            {"t.csv": "a,b,a\n1,2,3\n"}),
+
+    # No input to read.
+    failure("missing_input", ("missing.csv", OUTPUT), 1, "missing.csv: cannot open: No such file or directory", {}),
+    failure("empty_input_name", ("", OUTPUT), 1, ": cannot open: No such file or directory"),
+    failure("input_is_a_folder", ("dir", OUTPUT), 1, "dir: is a folder, not a file", {"dir": DIR}),
+
+    # The output would be the input.
+    failure("same_name_twice", ("t.csv", "t.csv"), 1, "t.csv and t.csv are the same file"),
+    failure("output_dot_slash_input", ("t.csv", "./t.csv"), 1, "t.csv and ./t.csv are the same file"),
+    failure("output_via_parent_folder", ("t.csv", "sub/../t.csv"), 1, "t.csv and sub/../t.csv are the same file",
+            {"t.csv": TABLE, "sub": DIR}),
+    failure("output_absolute_input", ("t.csv", CWD + "/t.csv"), 1, f"t.csv and {CWD}/t.csv are the same file"),
+
+    # No output to write.
+    failure("output_folder_missing", ("t.csv", "nodir/out.svm"), 1, "nodir/out.svm: cannot write there"),
+    failure("output_is_a_folder", ("t.csv", "dir"), 1, "dir: cannot write there", {"t.csv": TABLE, "dir": DIR}),
+
+    # Tables that cannot be converted, each failure with its message.
+    *table("field_count", "a,b\n1,2\n\n1,2,3\n", "4: 3 fields, where the first line has 2", stdout="1 1:2\n"),
+    *table("one_field_fewer", "1,2,3\n4,5\n", "2: 2 fields, where the first line has 3", stdout="1 1:2 2:3\n"),
+    *table("open_quote", 'a,b\n1,"2\n', '2: column 2 (b): the quote that opens "2 is still open at the end of the line'),
+    *table("text_after_quote", 'a,b\n1,"2"x\n', '2: column 2 (b): text after the closing quote in "2"x'),
+    *table("text_in_a_named_column", "id,size\n1,2\n1,big\n",
+           '3: column 2 (size): "big" is not a number; to leave the column out, use --skip=size', stdout="1 1:2\n"),
+    *table("text_in_a_column_without_header", "1,2\n1,inf\n",
+           '2: column 2: "inf" is not a number; to leave the column out, use --skip=2', stdout="1 1:2\n"),
+    # A name that --skip would read as a number or a list is not offered.
+    *table("text_in_a_column_named_by_a_number", "y,2024\n1,0x1A\n",
+           '2: column 2 (2024): "0x1A" is not a number; to leave the column out, use --skip=2', "--header"),
+    *table("decimal_comma_in_quotes", 'a,b\n1,"1,5"\n',
+           '2: column 2 (b): "1,5" is not a number (for a decimal comma, use --decimal=, with a delimiter'
+           ' other than ,); to leave the column out, use --skip=b'),
+    *table("decimal_comma_under_semicolon", "a;b\n1;1,5\n",
+           '2: column 2 (b): "1,5" is not a number (for a decimal comma, use --decimal=, with a delimiter'
+           ' other than ,); to leave the column out, use --skip=b'),
+    *table("too_large", "1,2\n1,1e400\n", "2: column 2: 1e400 is too large for a double", stdout="1 1:2\n"),
+    *table("text_label", IRIS, '2: column 2 (species): the label "setosa" is not a number;'
+           " to number class names, use --classes=FILE", "--label=last"),
+    *table("missing_label", "a,b\n1,2\nNA,1\n", "3: column 1 (a): the label is missing", stdout="1 1:2\n"),
+]
+
+
+def with_older_output(case):
+    """The case run over an older file under the output's name: a success
+    replaces it, a failure leaves it."""
+    return replace(case, name=case.name + "_over_an_older_output",
+                   files={**case.files, OUTPUT: OLD_OUTPUT})
+
+
+def variants(cases):
+    for case in cases:
+        yield case
+        if OUTPUT in case.args and OUTPUT not in case.files:
+            yield with_older_output(case)
+
+
+# Cases for file systems with links, and Linux's /proc.
+LINK_CASES = [
+    failure("output_symlink_to_input", ("t.csv", "link.csv"), 1, "t.csv and link.csv are the same file",
+            {"t.csv": TABLE, "link.csv": Symlink("t.csv")}),
+    failure("input_symlink_to_output", ("link.csv", "t.csv"), 1, "link.csv and t.csv are the same file",
+            {"t.csv": TABLE, "link.csv": Symlink("t.csv")}),
+    failure("output_hard_link_to_input", ("t.csv", "hard.csv"), 1, "t.csv and hard.csv are the same file",
+            {"t.csv": TABLE, "hard.csv": HardLink("t.csv")}),
+    # Opening works; reading at offset 0 fails with EIO.
+    failure("input_unreadable", ("/proc/self/mem", OUTPUT), 1, "/proc/self/mem: cannot read", {}),
+]
+
+
+class FolderTest(unittest.TestCase):
+    def setUp(self):
+        self.cwd = tempfile.mkdtemp(prefix="sparsify-csv-cli-")
+        self.addCleanup(shutil.rmtree, self.cwd)
+
+    def here(self):
+        """The case's folder as the program names it."""
+        return self.cwd
+
+    def check(self, case):
+        populate(self.cwd, case.files)
+        before = snapshot(self.cwd)
+        observed = run([arg.replace(CWD, self.here()) for arg in case.args], self.cwd, case.stdin)
+        stdout = USAGE if case.stdout == "@USAGE@" else case.stdout
+        message = case.message.replace(CWD, self.here())
+        self.assertEqual(observed, (stdout.encode(), stderr_for(message, case.status), case.status),
+                         "(stdout, stderr, exit status)")
+        expected = {**before, **{name: text.encode() for name, text in case.writes.items()}}
+        self.assertEqual(snapshot(self.cwd), expected, "folder contents afterwards")
+
+    def empty(self):
+        """Empties the case's folder, for the next of several runs."""
+        shutil.rmtree(self.cwd)
+        os.mkdir(self.cwd)
+
+    def write(self, name, text):
+        with open(os.path.join(self.cwd, name), "wb") as f:
+            f.write(text if isinstance(text, bytes) else text.encode())
+
+    def read(self, name):
+        with open(os.path.join(self.cwd, name), "rb") as f:
+            return f.read()
+
+
+def add_cases(cls, cases):
+    for case in variants(cases):
+        assert not hasattr(cls, "test_" + case.name), case.name
+        setattr(cls, "test_" + case.name, lambda self, case=case: self.check(case))
+
+
+class CommandLineTest(FolderTest):
+    def test_help_is_the_usage_on_stdout(self):
+        self.assertTrue(USAGE.startswith(USAGE_START), USAGE)
+        missing = [option for option in OPTIONS if option not in USAGE]
+        self.assertEqual(missing, [], "options the usage does not name")
+        self.check(Case("help", ("--help",), stdout=USAGE))
+
+    def test_version(self):
+        out, err, status = run(["--version"], self.cwd)
+        self.assertRegex(out.decode(), r"\Asparsify-csv \d+\.\d+\.\d+\n\Z")
+        self.assertEqual((err, status), (b"", 0))
+
+    def test_failure_after_many_lines(self):
+        """The failing line comes after many good ones: standard output holds
+        every line before it, whole, as a run of those lines alone writes
+        them; a file output does not appear, or stays as it was."""
+        good = "".join(f"{i % 3 - 1},{i}.5,{i % 7},-{i}e-3\n" for i in range(60_000))
+        self.write("good.csv", good)
+        whole, err, status = run(["good.csv"], self.cwd)
+        self.assertEqual((err, status), (b"", 0))
+        self.assertEqual(whole.count(b"\n"), 60_000)
+        self.write("t.csv", good + "1,2,x,4\n5,6,7,8\n")
+        message = "t.csv:60001: column 3: \"x\" is not a number; to leave the column out, use --skip=3"
+        self.assertEqual(run(["t.csv"], self.cwd), (whole, stderr_for(message, 1), 1), "to stdout")
+        self.assertEqual(run(["-"], self.cwd, stdin=self.read("t.csv")),
+                         (whole, stderr_for(message.replace("t.csv", "(standard input)"), 1), 1),
+                         "from stdin to stdout")
+        for older in (None, OLD_OUTPUT.encode()):
+            with self.subTest(older_output=older is not None):
+                if older:
+                    self.write(OUTPUT, older)
+                self.assertEqual(run(["t.csv", OUTPUT], self.cwd), (b"", stderr_for(message, 1), 1))
+                left = sorted(os.listdir(self.cwd))
+                self.assertEqual(left, sorted(["good.csv", "t.csv", *([OUTPUT] if older else [])]))
+                if older:
+                    self.assertEqual(self.read(OUTPUT), older)
+
+
+add_cases(CommandLineTest, CASES)
+
+
+class ClassesTest(FolderTest):
+    """--classes=FILE: class names numbered in the order of FILE, then of
+    first appearance; FILE written, one name a line, when the run succeeds
+    and only then."""
+
+    TRAIN = IRIS
+    TEST = "length,species\n6.0,virginica\n5.5,versicolor\n5.8,unseen\n5.0,setosa\n"
+
+    def test_training_then_test_table_keep_the_numbers(self):
+        populate(self.cwd, {"train.csv": self.TRAIN, "test.csv": self.TEST})
+        self.assertEqual(run(["--classes=classes.txt", "-l", "last", "train.csv", "train.svm"], self.cwd),
+                         (b"", b"", 0))
+        self.assertEqual(self.read("train.svm"), b"0 1:5.1\n1 1:7\n2 1:6.3\n0 1:4.9\n")
+        self.assertEqual(self.read("classes.txt"), b"setosa\nversicolor\nvirginica\n")
+        self.assertEqual(run(["--label=species", "--classes", "classes.txt", "test.csv"], self.cwd),
+                         (b"2 1:6\n1 1:5.5\n3 1:5.8\n0 1:5\n", b"", 0))
+        self.assertEqual(self.read("classes.txt"), b"setosa\nversicolor\nvirginica\nunseen\n")
+        self.assertEqual(sorted(os.listdir(self.cwd)), ["classes.txt", "test.csv", "train.csv", "train.svm"])
+
+    def test_numbers_are_class_names_too(self):
+        populate(self.cwd, {"t.csv": "7,1\n-1,2\n7.0,3\n7,4\n"})
+        self.assertEqual(run(["--classes=c.txt", "t.csv"], self.cwd), (b"0 1:1\n1 1:2\n2 1:3\n0 1:4\n", b"", 0))
+        self.assertEqual(self.read("c.txt"), b"7\n-1\n7.0\n")
+
+    def test_a_given_file_with_crlf_lines(self):
+        populate(self.cwd, {"t.csv": self.TEST, "c.txt": "unseen\r\nsetosa\r\n"})
+        self.assertEqual(run(["--classes=c.txt", "-l", "2", "t.csv"], self.cwd),
+                         (b"2 1:6\n3 1:5.5\n0 1:5.8\n1 1:5\n", b"", 0))
+        self.assertEqual(self.read("c.txt"), b"unseen\nsetosa\nvirginica\nversicolor\n")
+
+    def test_failed_run_leaves_the_class_file(self):
+        """Every kind of failure after the class file is read: it stays as it
+        was, or absent, and so does the output."""
+        bad = self.TEST + "5.1,setosa,extra\n"
+        cases = [
+            ("conversion", ["--classes=c.txt", "-l", "last", "bad.csv", OUTPUT], 1,
+             "bad.csv:6: 3 fields, where the first line has 2"),
+            ("conversion to stdout", ["--classes=c.txt", "-l", "last", "bad.csv"], 1,
+             "bad.csv:6: 3 fields, where the first line has 2"),
+            ("usage", ["--classes=c.txt", "-l", "kind", "test.csv", OUTPUT], 2,
+             '--label=kind: the table has no column "kind" (it has 2 columns)'),
+            ("input", ["--classes=c.txt", "missing.csv", OUTPUT], 1,
+             "missing.csv: cannot open: No such file or directory"),
+            ("output", ["--classes=c.txt", "-l", "last", "test.csv", "nodir/out.svm"], 1,
+             "nodir/out.svm: cannot write there"),
+        ]
+        for name, args, status, message in cases:
+            for older in (None, "versicolor\nsetosa\n"):
+                with self.subTest(failure=name, older_class_file=older is not None):
+                    self.empty()
+                    folder = {"test.csv": self.TEST, "bad.csv": bad, **({"c.txt": older} if older else {})}
+                    populate(self.cwd, folder)
+                    before = snapshot(self.cwd)
+                    out, err, code = run(args, self.cwd)
+                    self.assertEqual((err, code), (stderr_for(message, status), status))
+                    if name == "conversion to stdout":
+                        self.assertEqual(out, b"2 1:6\n0 1:5.5\n3 1:5.8\n1 1:5\n" if older
+                                         else b"0 1:6\n1 1:5.5\n2 1:5.8\n3 1:5\n")
+                    self.assertEqual(snapshot(self.cwd), before)
+
+    def test_class_file_that_cannot_be_used(self):
+        populate(self.cwd, {"t.csv": self.TEST, "dir": DIR})
+        self.check(failure("class_file_a_folder", ("--classes=dir", "-l", "last", "t.csv", OUTPUT), 1,
+                           "dir: cannot read the class names", {}))
+        self.check(failure("class_file_folder_missing", ("--classes=no/c.txt", "-l", "last", "t.csv", OUTPUT),
+                           1, "no/c.txt: cannot write the class names there", {}))
+
+
+class StdinClosedTest(FolderTest):
+    """With no standard input at all (file descriptor 0 closed), a run on a
+    file neither waits nor fails: the input file may even get descriptor 0."""
+
+    def test_runs_on_files(self):
+        for args, stdout, writes in ((["t.csv", OUTPUT], "", {OUTPUT: SPARSE}), (["t.csv"], SPARSE, {})):
+            with self.subTest(args=args):
+                self.empty()
+                self.check(Case("closed", tuple(args), stdout=stdout, files={"t.csv": TABLE},
+                                writes=writes, stdin=CLOSED))
+
+    def test_failure(self):
+        self.check(failure("closed_missing", ("missing.csv", OUTPUT), 1,
+                           "missing.csv: cannot open: No such file or directory", {}, stdin=CLOSED))
+
+
+@unittest.skipUnless(LINUX, "needs symbolic and hard links, and /proc")
+class LinksTest(FolderTest):
+    pass
+
+
+add_cases(LinksTest, LINK_CASES)
+
+
+@unittest.skipUnless(LINUX, "needs symbolic links, FIFOs, device nodes and /proc")
+class SpecialOutputTest(FolderTest):
+    """An output name that is not a plain file. Through a symbolic link the
+    file it names is replaced, beside that file, and the link stays; a FIFO
+    or a device is written as it is, never replaced by a file. (Renaming a
+    finished file over /dev/null, as root, would replace the system's.)"""
+
+    BAD = TABLE + "1,2,x\n"
+    BAD_MESSAGE = 't.csv:4: column 3 (y): "x" is not a number; to leave the column out, use --skip=y'
+
+    def test_symlink_to_a_file(self):
+        for name, target in (("beside", "real.svm"), ("in another folder", "sub/real.svm"),
+                             ("absolute", CWD + "/sub/real.svm")):
+            target = target.replace(CWD, self.cwd)
+            for text, status, message in ((TABLE, 0, ""), (self.BAD, 1, self.BAD_MESSAGE)):
+                with self.subTest(link=name, status=status):
+                    self.empty()
+                    populate(self.cwd, {"t.csv": text, "sub": DIR, "link.svm": Symlink(target)})
+                    self.write(target, OLD_OUTPUT)
+                    before = snapshot(self.cwd)
+                    self.assertEqual(run(["t.csv", "link.svm"], self.cwd), (b"", stderr_for(message, status), status))
+                    real = os.path.relpath(os.path.join(self.cwd, target), self.cwd)
+                    self.assertEqual(snapshot(self.cwd), {**before, real: SPARSE.encode() if status == 0 else before[real]})
+
+    def test_fifo(self):
+        """A reader of the FIFO gets the output, whole lines up to a
+        failure; the FIFO stays."""
+        for text, status, message in ((TABLE, 0, ""), (self.BAD, 1, self.BAD_MESSAGE)):
+            with self.subTest(status=status):
+                self.empty()
+                populate(self.cwd, {"t.csv": text, "fifo": FIFO})
+                reader = subprocess.Popen(["cat", "fifo"], cwd=self.cwd, stdout=subprocess.PIPE)
+                try:
+                    observed = run(["t.csv", "fifo"], self.cwd)
+                    got = reader.communicate(timeout=TIMEOUT)[0]
+                finally:
+                    if reader.poll() is None:
+                        reader.kill()
+                        reader.communicate()
+                self.assertEqual(observed, (b"", stderr_for(message, status), status))
+                self.assertEqual(got, SPARSE.encode())
+                self.assertEqual(snapshot(self.cwd), {"t.csv": text.encode(), "fifo": FIFO})
+
+    def test_link_to_standard_output(self):
+        populate(self.cwd, {"t.csv": TABLE, "so": Symlink("/proc/self/fd/1")})
+        self.assertEqual(run(["t.csv", "so"], self.cwd), (SPARSE.encode(), b"", 0))
+        self.assertEqual(snapshot(self.cwd), {"t.csv": TABLE.encode(), "so": Symlink("/proc/self/fd/1")})
+
+    def test_device(self):
+        """A node of the null device in the case's folder, where the test may
+        make one (as root)."""
+        null = os.path.join(self.cwd, "null")
+        try:
+            os.mknod(null, stat.S_IFCHR | 0o666, os.makedev(1, 3))
+        except OSError:
+            self.skipTest("cannot make a device node here")
+        populate(self.cwd, {"t.csv": TABLE})
+        self.assertEqual(run(["t.csv", "null"], self.cwd), (b"", b"", 0))
+        self.assertTrue(stat.S_ISCHR(os.stat(null).st_mode), "the device was replaced")
+        self.assertEqual(sorted(os.listdir(self.cwd)), ["null", "t.csv"])
+
+
+@unittest.skipUnless(LINUX and resource and hasattr(signal, "SIGXFSZ"), "needs setrlimit and /dev/full")
+class WriteFailureTest(FolderTest):
+    """The output cannot be written whole: past a file-size limit
+    (RLIMIT_FSIZE, its signal ignored, as on a full disk), or on /dev/full.
+    A file output does not appear, or stays as it was, and no temporary file
+    is left; the class file is not written."""
+
+    def tables(self):
+        big = "".join(f"{i % 2},{i}.25,7,-{i}\n" for i in range(100_000))
+        # Small enough to sit in the file stream's own buffer until the end.
+        return {"big": (big, 64 << 10), "small": (TABLE, 8)}
+
+    def test_file_output(self):
+        for name, (text, limit) in self.tables().items():
+            for older in (None, OLD_OUTPUT):
+                for classes in (None, "1\n"):
+                    with self.subTest(table=name, older_output=older is not None, classes=classes is not None):
+                        self.empty()
+                        folder = {"t.csv": text, **({OUTPUT: older} if older else {}),
+                                  **({"c.txt": classes} if classes else {})}
+                        populate(self.cwd, folder)
+                        before = snapshot(self.cwd)
+                        args = ["--classes=c.txt"] * (classes is not None) + ["t.csv", OUTPUT]
+                        self.assertEqual(run(args, self.cwd, file_size=limit),
+                                         (b"", stderr_for(f"{OUTPUT}: cannot write", 1), 1))
+                        self.assertEqual(snapshot(self.cwd), before)
+
+    def test_standard_output_full(self):
+        populate(self.cwd, {"t.csv": self.tables()["big"][0]})
+        with open("/dev/full", "wb") as full:
+            observed = run(["--classes=c.txt", "t.csv"], self.cwd, stdout=full)
+        self.assertEqual(observed, (None, stderr_for("(standard output): cannot write", 1), 1))
+        self.assertEqual(sorted(os.listdir(self.cwd)), ["t.csv"])
+
+
+def read_usage():
+    out = subprocess.run(command(["--help"]), stdin=subprocess.DEVNULL, capture_output=True, timeout=TIMEOUT)
+    if out.returncode != 0 or out.stderr:
+        raise SystemExit(f"{PROGRAM} --help: exit status {out.returncode}, stderr {out.stderr!r}")
+    return out.stdout.decode()
+
+
+def main():
+    global PROGRAM, USAGE
+    if len(sys.argv) < 2 or not os.path.isfile(sys.argv[1]):
+        print("usage: csv_cli_test.py path/to/sparsify-csv [unittest options]")
+        return 2
+    PROGRAM = os.path.abspath(sys.argv[1])
+    USAGE = read_usage()
+    result = unittest.main(argv=[sys.argv[0], *sys.argv[2:]], exit=False).result
+    passed = result.wasSuccessful() and result.testsRun > 0
+    print(f"csv_cli_test: {result.testsRun} tests run, {len(result.failures)} failures,"
+          f" {len(result.errors)} errors, {len(result.skipped)} skipped -> {'PASS' if passed else 'FAIL'}")
+    return 0 if passed else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
