@@ -2,7 +2,9 @@
 // benchmark tables (as bench/run.py makes them, smaller), and the mixed one
 // as a single row (as bench/long_line.py makes it, smaller), generated in memory
 // from a fixed seed, each converted on every number path the processor can
-// run, side by side. Bytes per second count input bytes.
+// run, side by side. Bytes per second count input bytes. The mixed table
+// goes through the table converter too, written as a CSV file with a header
+// line and the label last, as it is and at --precision=keep.
 //
 // Beside the paths run two baselines on the same tables: the loop that a
 // careful engineer writes with the standard library's fastest conversions
@@ -16,6 +18,8 @@
 //
 // --benchmark_repetitions=N sets the number of rounds (10 by default).
 
+#include "csv/table.hpp"
+#include "csv/values.hpp"
 #include "rows/row_conversion_internal.hpp"
 
 #include <benchmark/benchmark.h>
@@ -118,6 +122,22 @@ void convert_table(benchmark::State& state, std::string& text, const sparsify::n
         text_reader reader(text);
         std::istream input(&reader);
         sparsify::convert_stream(input, output, path);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+
+// The table converter on a CSV table, its label last.
+void convert_csv_table(benchmark::State& state, std::string& text, const sparsify::number_path& path, int precision)
+{
+    output_sink sink;
+    std::ostream output(&sink);
+    sparsify::csv_options options;
+    options.label = "last";
+    options.precision = precision;
+    for (auto _ : state) {
+        text_reader reader(text);
+        std::istream input(&reader);
+        if (sparsify::convert_csv(input, output, options, path).error != sparsify::csv_error::none) state.SkipWithError("the table failed");
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
@@ -229,7 +249,25 @@ std::string wide_row()
     return line;
 }
 
+// A blank-separated table as a CSV file: a header line, commas, the label
+// last.
+std::string csv_table(const std::string& blank)
+{
+    std::istringstream lines(blank);
+    std::string csv = "y";
+    for (int column = 1; column <= 30; ++column) csv += ",x" + std::to_string(column);
+    csv += '\n';
+    for (std::string line; std::getline(lines, line);) {
+        const std::size_t label_end = line.find(' ');
+        std::string rest = line.substr(label_end + 1);
+        std::replace(rest.begin(), rest.end(), ' ', ',');
+        csv += rest + ',' + line.substr(0, label_end) + '\n';
+    }
+    return csv;
+}
+
 std::string mixed = make_table(mixed_line);
+std::string mixed_csv = csv_table(mixed);
 std::string short_rows = make_table(short_line);
 std::string long_values = make_table(long_line);
 std::string wide = wide_row();
@@ -259,6 +297,14 @@ int main(int argc, char** argv)
                 ->Unit(benchmark::kMillisecond);
         }
     }
+    for (const auto& path : sparsify::number_paths()) {
+        if (!path.available()) continue;
+        benchmark::RegisterBenchmark((std::string("mixed_csv/") + path.name).c_str(), convert_csv_table, std::ref(mixed_csv), std::cref(path), 6)
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark((std::string("mixed_csv_keep/") + path.name).c_str(), convert_csv_table, std::ref(mixed_csv),
+                                     std::cref(path), sparsify::keep_text)
+            ->Unit(benchmark::kMillisecond);
+    }
     // Ten interleaved rounds unless the command line says otherwise.
     std::vector<char*> arguments(argv, argv + argc);
     char repetitions[] = "--benchmark_repetitions=10";
@@ -286,6 +332,19 @@ int main(int argc, char** argv)
                         baseline / seconds);
             if (stream != 0) std::printf(" %9.1fx", stream / seconds);
             std::printf("\n");
+        }
+    }
+    // The CSV table against the blank-separated one on the same path, in
+    // megabytes of input each (the CSV file is a little longer).
+    std::printf("\n%-15s %-12s %10s %12s\n", "table", "path", "MB/s", "x mixed");
+    for (const char* csv : {"mixed_csv", "mixed_csv_keep"}) {
+        for (const auto& path : sparsify::number_paths()) {
+            const auto csv_times = reporter.seconds.find(std::string(csv) + "/" + path.name);
+            const auto blank_times = reporter.seconds.find(std::string("mixed/") + path.name);
+            if (csv_times == reporter.seconds.end() || blank_times == reporter.seconds.end()) continue;
+            const double csv_speed = static_cast<double>(mixed_csv.size()) / median(csv_times->second);
+            const double blank_speed = static_cast<double>(mixed.size()) / median(blank_times->second);
+            std::printf("%-15s %-12s %10.0f %11.2fx\n", csv, path.name, csv_speed / 1e6, csv_speed / blank_speed);
         }
     }
     return 0;

@@ -287,8 +287,15 @@ bool write_list(const field_list& list, const char*& line_start, std::uint64_t& 
         // A line of a single field may be a blank one; one that ends in a
         // delimiter has an empty field more than the list shows.
         const char* const text_end = end - (end[-1] == '\r');
-        const bool common = line_end - first == fields && fields > 1 && text_end[-1] != t.delimiter;
+        // The room for the line's output, taken before it starts, so that a
+        // failure leaves no part of it handed over; a line that could need
+        // more than the buffer holds goes through the rules, which check it
+        // first.
+        const std::size_t room = line_room(t, static_cast<std::size_t>(end - line_start));
+        const bool common = line_end - first == fields && fields > 1 && text_end[-1] != t.delimiter &&
+                            room <= static_cast<std::size_t>(reading.out.end - reading.out.begin);
         if (common) {
+            text = reserve(reading.out, text, room);
             if (!write_fields(list, first, line_end, reading, text, failure)) {
                 // The batches take the label first; the rules tell the
                 // line's first fault in reading order.
@@ -309,10 +316,19 @@ bool write_list(const field_list& list, const char*& line_start, std::uint64_t& 
 
 std::size_t min_table_output() { return max_batch_entry_chars; }
 
+std::size_t line_room(const table& t, std::size_t line_size)
+{
+    return static_cast<std::size_t>(t.field_count) * max_entry_chars(0) + line_size + max_batch_entry_chars;
+}
+
+std::size_t max_table_output(std::size_t block) { return block + max_fields_per_run * max_entry_chars(0); }
+
 csv_outcome convert_table_lines(const char* p, const char* last, table& t, field_list& list, std::uint64_t& line, const number_path& path,
                                 char*& text, output_buffer& out)
 {
-    if (t.field_count + 1 > max_fields_per_run) return convert_by_rules(p, last, t, line, text, out);
+    // A path without the search for fields (as the tests make one) reads by
+    // the rules alone.
+    if (path.find_fields == nullptr || t.field_count + 1 > max_fields_per_run) return convert_by_rules(p, last, t, line, text, out);
     const auto size = static_cast<std::size_t>(last + 1 - p);
     if (t.view.size() < size + line_padding) t.view.resize(size + line_padding);
     const batch_reading reading{t, path, out, t.view.data() - p, t.precision == 6 || t.precision == keep_text};

@@ -24,6 +24,12 @@ struct field_list {
 // The least room the output buffer must have past a block's worth.
 std::size_t min_table_output();
 
+// The room a line of `line_size` bytes may need in the output buffer, for
+// the batches to write it; and the most any line written by them may need,
+// where the lines' text take a block.
+std::size_t line_room(const table& t, std::size_t line_size);
+std::size_t max_table_output(std::size_t block);
+
 // Converts the data lines [p, last] of a table set up already, `*last` being
 // the last one's '\n'; `line` counts the lines read, and is left counting
 // these too, up to a failure's. `line_padding` bytes after `last` must be

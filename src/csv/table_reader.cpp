@@ -18,6 +18,7 @@
 #include <cstring>
 #include <ios>
 #include <istream>
+#include <memory>
 #include <ostream>
 #include <vector>
 
@@ -90,10 +91,14 @@ csv_outcome finish_piece(const char*& p, const char* line_end, table_reader& rea
 csv_outcome read_table(std::istream& input, std::ostream& output, table_reader& reader)
 {
     std::vector<char> block(block_size + line_padding);
-    // At least 64 KiB of output whatever the block size, so that only a
-    // line whose output outgrows that goes out in pieces.
-    std::vector<char> written(std::max<std::size_t>(block_size, 1 << 16) + max_entry_chars(max_written_chars) + min_table_output());
-    output_buffer out{written.data(), written.data() + written.size(), output};
+    // At least 64 KiB of output whatever the block size. Once the first line
+    // tells the number of fields, the buffer grows where a whole line of
+    // the batches may need more: the pages past that are never touched.
+    const std::size_t output_size = std::max<std::size_t>(block_size, 1 << 16) + max_entry_chars(max_written_chars) + min_table_output();
+    const std::size_t most_output = output_size + max_table_output(block_size);
+    const std::unique_ptr<char[]> written(new char[most_output]);
+    output_buffer out{written.get(), written.get() + output_size, output};
+    bool sized = false;
     char* text = out.begin;
     csv_outcome outcome;
     std::size_t filled = 0;  // bytes in block: the carried start of a line, then new ones
@@ -139,6 +144,10 @@ csv_outcome read_table(std::istream& input, std::ostream& output, table_reader& 
         }
         if (p <= last_break) outcome = convert_lines(p, last_break, reader, text, out);
         if (outcome.error != csv_error::none) break;
+        if (reader.set_up && !sized) {
+            sized = true;
+            out.end = out.begin + std::min(most_output, std::max(output_size, line_room(reader.t, block_size) + min_table_output()));
+        }
         const char* const carried = last_break + 1;
         filled = static_cast<std::size_t>(end - carried);
         std::memmove(block.data(), carried, filled);
