@@ -296,9 +296,15 @@ bool write_list(const field_list& list, const char*& line_start, std::uint64_t& 
                             room <= static_cast<std::size_t>(reading.out.end - reading.out.begin);
         if (common) {
             text = reserve(reading.out, text, room);
+            const std::size_t classes_before = t.classes != nullptr ? t.classes->size() : 0;
             if (!write_fields(list, first, line_end, reading, text, failure)) {
-                // The batches take the label first; the rules tell the
-                // line's first fault in reading order.
+                // The batches take the label first: a class name it added
+                // is taken back, and the rules tell the line's first fault
+                // in reading order.
+                while (t.classes != nullptr && t.classes->size() > classes_before) {
+                    t.class_numbers.erase(t.classes->back());
+                    t.classes->pop_back();
+                }
                 if (csv_outcome first_fault = check_line({line_start, static_cast<std::size_t>(text_end - line_start)}, t);
                     first_fault.error != csv_error::none)
                     failure = std::move(first_fault);

@@ -85,10 +85,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (!path.available()) continue;
         const result got = convert(table, options, path);
         if (!same(got, expected)) {
-            std::fprintf(stderr, "the %s path wrote:\n%s\n(failure %d at line %llu) where the rules wrote:\n%s\n(failure %d at line %llu)\n",
-                         path.name, got.output.c_str(), static_cast<int>(got.outcome.error),
-                         static_cast<unsigned long long>(got.outcome.line), expected.output.c_str(),
-                         static_cast<int>(expected.outcome.error), static_cast<unsigned long long>(expected.outcome.line));
+            const auto show = [](const char* who, const result& r) {
+                const auto& o = r.outcome;
+                std::fprintf(stderr, "%s wrote:\n%s\n(failure %d at line %llu, column %lld (%s), text \"%s\", count %lld of %lld)\n", who,
+                             r.output.c_str(), static_cast<int>(o.error), static_cast<unsigned long long>(o.line),
+                             static_cast<long long>(o.column), o.column_name.c_str(), o.text.c_str(), static_cast<long long>(o.count),
+                             static_cast<long long>(o.expected));
+            };
+            std::fprintf(stderr, "the %s path differs from the rules alone\n", path.name);
+            show("the path", got);
+            show("the rules", expected);
             std::abort();
         }
     }
