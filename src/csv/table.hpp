@@ -57,6 +57,10 @@ char detect_delimiter(std::string_view line, char point);
 // columns the line lacks.
 csv_outcome set_up_table(std::string_view first_line, const csv_options& options, table& t, bool& header);
 
+// Takes back the class names added after the first `count`: a line that
+// fails adds none.
+void take_back_classes(table& t, std::size_t count);
+
 // The failure of field number `index` that the rules could not split
 // (`field.status`), at `p` in the line text that ends at `end`.
 csv_outcome split_failure(const field_split& field, std::int64_t index, const char* p, const char* end, const table& t);

@@ -31,15 +31,17 @@ constexpr int min_fields_per_run = 512;
 constexpr int max_fields_per_run = 1 << 15;
 
 // The most a field written from a batch adds: " k:" with the longest index,
-// a sign, and a settled number's text (at most 24 bytes as it stands).
-constexpr std::size_t max_batch_entry_chars = 21 + 1 + 24;
+// and 32 bytes of a plain number's text, or a sign and a settled number's.
+constexpr std::size_t max_plain_chars = 32;
+constexpr std::size_t max_batch_entry_chars = 21 + max_plain_chars;
 
 struct batch_reading {
     table& t;
     const number_path& path;
     output_buffer& out;
     std::ptrdiff_t view_offset;  // from a byte of the text to its byte in the view
-    bool settle;                 // the batch code's numbers are written as they are: precision 6 or the text
+    bool settle;                 // the batch code's numbers are written as they are: at precision 6
+    const plain_marks& plain;    // at `keep_text`, the plain numbers
 };
 
 const char* text_of(const char* view_byte, const batch_reading& reading) { return view_byte - reading.view_offset; }
@@ -91,31 +93,44 @@ field_split field_at(const field_list& list, int k, int line_end, const batch_re
     return split_field(start, end, true, reading.t.delimiter);
 }
 
-// The length of a settled number's text in the view: it ends at white
-// space, within 24 bytes.
-int settled_length(const char* view)
+// Writes lane `lane` of `numbers`, a settled number, as the batch code
+// wrote it.
+SPARSIFY_ALWAYS_INLINE char* write_settled(const short_numbers& numbers, int lane, char* text)
 {
-    for (int length = 0;; length += 8)
-        if (const std::uint64_t spaces = blank_bytes(load8(view + length)); spaces != 0) return length + std::countr_zero(spaces) / 8;
+    *text = '-';
+    text += numbers.negative >> lane & 1;
+    store8(text, numbers.text[lane]);
+    return text + numbers.written[lane];
 }
 
-// Writes lane `lane` of `numbers`, a settled number whose text in the view
-// is at `view`, as the batch code wrote it, or as its text stands. Under a
-// delimiter character the next field's view position `next` tells where
-// the number ends: the delimiter's ' ' or the line's '\r' comes between.
-template <bool keep>
-SPARSIFY_ALWAYS_INLINE char* write_settled(const short_numbers& numbers, int lane, const char* view, const char* next, bool blank_fields,
-                                           std::ptrdiff_t view_offset, char* text)
+// A field that `keep_text` writes as it stands from the batches: its length
+// where the scan marked it a plain number of at most `max_plain_chars`
+// bytes, 0 otherwise; and whether it is a zero.
+struct plain_number {
+    std::ptrdiff_t length;
+    bool zero;
+};
+
+// The field at `view` in the view, the next field or line break at `next`.
+// Under a delimiter character the next field's position tells where it
+// ends: the delimiter's ' ' or the line's '\r' comes between; under blanks
+// the first white space does, within the bytes a plain number may have.
+SPARSIFY_ALWAYS_INLINE plain_number read_plain(const char* view, const char* next, bool blank_fields, const plain_marks& marks)
 {
-    if constexpr (keep) {
-        std::memcpy(text, view - view_offset, 24);
-        return text + (blank_fields ? settled_length(view) : next - view - is_space(next[-1]));
-    } else {
-        *text = '-';
-        text += numbers.negative >> lane & 1;
-        store8(text, numbers.text[lane]);
-        return text + numbers.written[lane];
+    const char* end = next - is_space(next[-1]);
+    if (blank_fields) {
+        end = view + max_plain_chars + 1;
+        for (std::size_t i = 0; i < max_plain_chars; i += 8) {
+            if (const std::uint64_t spaces = blank_bytes(load8(view + i)); spaces != 0) {
+                end = view + i + std::countr_zero(spaces) / 8;
+                break;
+            }
+        }
     }
+    const auto at = static_cast<std::size_t>(end - marks.view_start);
+    const bool plain = (marks.plain[at / 64] >> (at % 64) & 1) != 0;
+    if (!plain || end - view > static_cast<std::ptrdiff_t>(max_plain_chars)) return {0, false};
+    return {end - view, (marks.zero[at / 64] >> (at % 64) & 1) != 0};
 }
 
 // Whether lane `lane` of `numbers`, settled, is a zero, without a branch.
@@ -140,8 +155,11 @@ struct lane_columns {
 // through `text` could alias anything in memory.
 template <bool keep, bool numbered>
 int write_settled_features(const short_numbers& numbers, int lane, int stop, lane_columns where, const char* const* views,
-                           bool blank_fields, std::ptrdiff_t view_offset, bool keep_zeros, char*& text)
+                           bool blank_fields, const batch_reading& reading, char*& text)
 {
+    const std::ptrdiff_t view_offset = reading.view_offset;
+    const plain_marks& marks = reading.plain;
+    const bool keep_zeros = reading.t.keep_zeros;
     const std::uint32_t settled = numbers.settled;
     const std::ptrdiff_t zeros_kept = keep_zeros;
     char* out = text;
@@ -153,14 +171,24 @@ int write_settled_features(const short_numbers& numbers, int lane, int stop, lan
             column = where.columns[lane];
             if (column <= 0) continue;
         }
-        if ((settled >> lane & 1) == 0) break;
         // A zero is written, then taken back by arithmetic: a branch on the
         // zeros, which come at random, would be mispredicted (and GCC makes
         // a conditional choice of pointers a branch).
         char* const entry = out;
-        out = index_text(out, column);
-        out = write_settled<keep>(numbers, lane, views[lane], views[lane + 1], blank_fields, view_offset, out);
-        const std::ptrdiff_t kept = zeros_kept | (is_zero(numbers, lane) ^ 1);
+        std::ptrdiff_t zero;
+        if constexpr (keep) {
+            const plain_number number = read_plain(views[lane], views[lane + 1], blank_fields, marks);
+            if (number.length == 0) break;
+            out = index_text(out, column);
+            std::memcpy(out, views[lane] - view_offset, max_plain_chars);
+            out += number.length;
+            zero = number.zero;
+        } else {
+            if ((settled >> lane & 1) == 0) break;
+            out = write_settled(numbers, lane, index_text(out, column));
+            zero = is_zero(numbers, lane);
+        }
+        const std::ptrdiff_t kept = zeros_kept | (zero ^ 1);
         out = entry + ((out - entry) & -kept);
     }
     text = out;
@@ -201,7 +229,7 @@ bool write_features(const field_list& list, int from, int to, int first, int lin
             } else {
                     const auto write = [&](auto keep_text, auto numbered_lanes) {
                     return write_settled_features<decltype(keep_text)::value, decltype(numbered_lanes)::value>(
-                        numbers, lane, stop, lanes, views, blank_fields, reading.view_offset, t.keep_zeros, text);
+                        numbers, lane, stop, lanes, views, blank_fields, reading, text);
                 };
                 using yes = std::true_type;
                 using no = std::false_type;
@@ -229,12 +257,17 @@ bool write_fields(const field_list& list, int first, int line_end, const batch_r
     const int label = first + static_cast<int>(t.label);
     const short_numbers& label_numbers = list.numbers[static_cast<std::size_t>(label / max_short_numbers)];
     const int label_lane = label % max_short_numbers;
-    if (t.classes == nullptr && (label_numbers.settled >> label_lane & 1) != 0) {
+    const char* const label_view = list.fields[static_cast<std::size_t>(label)];
+    const plain_number plain_label = keep && t.classes == nullptr
+                                         ? read_plain(label_view, list.fields[static_cast<std::size_t>(label) + 1], blank_fields, reading.plain)
+                                         : plain_number{0, false};
+    if (plain_label.length != 0) {
         text = reserve(reading.out, text, max_batch_entry_chars);
-        const char* const view = list.fields[static_cast<std::size_t>(label)];
-        const char* const next = list.fields[static_cast<std::size_t>(label) + 1];
-        text = keep ? write_settled<true>(label_numbers, label_lane, view, next, blank_fields, reading.view_offset, text)
-                    : write_settled<false>(label_numbers, label_lane, view, next, blank_fields, reading.view_offset, text);
+        std::memcpy(text, label_view - reading.view_offset, max_plain_chars);
+        text += plain_label.length;
+    } else if (t.classes == nullptr && !keep && (label_numbers.settled >> label_lane & 1) != 0) {
+        text = reserve(reading.out, text, max_batch_entry_chars);
+        text = write_settled(label_numbers, label_lane, text);
     } else if (failure = write_label(field_at(list, label, line_end, reading), t.label, t, text, &reading.out); failure.error != csv_error::none) {
         return false;
     }
@@ -301,10 +334,7 @@ bool write_list(const field_list& list, const char*& line_start, std::uint64_t& 
                 // The batches take the label first: a class name it added
                 // is taken back, and the rules tell the line's first fault
                 // in reading order.
-                while (t.classes != nullptr && t.classes->size() > classes_before) {
-                    t.class_numbers.erase(t.classes->back());
-                    t.classes->pop_back();
-                }
+                take_back_classes(t, classes_before);
                 if (csv_outcome first_fault = check_line({line_start, static_cast<std::size_t>(text_end - line_start)}, t);
                     first_fault.error != csv_error::none)
                     failure = std::move(first_fault);
@@ -337,7 +367,15 @@ csv_outcome convert_table_lines(const char* p, const char* last, table& t, field
     if (path.find_fields == nullptr || t.field_count + 1 > max_fields_per_run) return convert_by_rules(p, last, t, line, text, out);
     const auto size = static_cast<std::size_t>(last + 1 - p);
     if (t.view.size() < size + line_padding) t.view.resize(size + line_padding);
-    const batch_reading reading{t, path, out, t.view.data() - p, t.precision == 6 || t.precision == keep_text};
+    // At keep_text the scan marks the plain numbers, which are written as
+    // they stand without the batch code (the point must be a '.').
+    const bool mark_plain = t.precision == keep_text && t.point == '.';
+    if (mark_plain && list.plain.size() < t.view.size() / 64 + 2) {
+        list.plain.resize(t.view.size() / 64 + 2);
+        list.zero.resize(t.view.size() / 64 + 2);
+    }
+    list.marks = {t.view.data(), list.plain.data(), list.zero.data(), {}};
+    const batch_reading reading{t, path, out, t.view.data() - p, t.precision == 6, list.marks};
 
     list.per_run = std::max(min_fields_per_run, 4 * (static_cast<int>(t.field_count) + 1));
     const auto room = static_cast<std::size_t>(word_room(list.per_run));
@@ -349,7 +387,8 @@ csv_outcome convert_table_lines(const char* p, const char* last, table& t, field
 
     const char* line_start = p;
     while (line_start <= last) {
-        field_scan scan{line_start, t.view.data() + (line_start - p), t.delimiter, 1, 0, nullptr};
+        field_scan scan{line_start, t.view.data() + (line_start - p), t.delimiter, 1, 0, nullptr, mark_plain ? &list.marks : nullptr};
+        list.marks.carries[0] = list.marks.carries[1] = list.marks.carries[2] = list.marks.carries[3] = 0;
         list.count = 0;
         while (list.count < list.per_run && scan.window <= last && scan.irregular == nullptr)
             list.count += path.find_fields(scan, last, list.fields.data() + list.count, list.per_run - list.count);

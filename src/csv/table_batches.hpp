@@ -4,6 +4,7 @@
 // common shape (numbers between delimiters), each other line by the rules.
 
 #include "csv/table.hpp"
+#include "paths/field_scan.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -19,6 +20,11 @@ struct field_list {
     std::vector<std::uint64_t> breaks;  // bit i: field i is a line's '\n'
     int count = 0;
     int per_run = 0;
+    // The scan's marks of plain numbers, at `keep_text`: a bit per byte of
+    // the view (field_scan.hpp).
+    std::vector<std::uint64_t> plain;
+    std::vector<std::uint64_t> zero;
+    plain_marks marks{};
 };
 
 // The least room the output buffer must have past a block's worth.

@@ -80,6 +80,14 @@ struct field_reader {
 
 }  // namespace
 
+void take_back_classes(table& t, std::size_t count)
+{
+    while (t.classes != nullptr && t.classes->size() > count) {
+        t.class_numbers.erase(t.classes->back());
+        t.classes->pop_back();
+    }
+}
+
 csv_outcome split_failure(const field_split& field, std::int64_t index, const char* p, const char* end, const table& t)
 {
     if (field.status == split_status::open_quote) return field_failure(csv_error::open_quote, index, std::string(field.next, end), t);
@@ -164,7 +172,10 @@ csv_outcome write_table_line(std::string_view line, table& t, char*& text, outpu
         // In reading order already: one pass writes it.
         line_piece piece;
         const char* rest = nullptr;
-        return write_line_piece(line.data(), line.data() + line.size(), true, piece, t, text, &out, rest);
+        const std::size_t classes = t.classes != nullptr ? t.classes->size() : 0;
+        csv_outcome outcome = write_line_piece(line.data(), line.data() + line.size(), true, piece, t, text, &out, rest);
+        if (outcome.error != csv_error::none) take_back_classes(t, classes);
+        return outcome;
     }
     if (csv_outcome failure = check_line(line, t); failure.error != csv_error::none) return failure;
     // Sound: the label first, then the features.

@@ -35,6 +35,8 @@ struct table_reader {
     field_list list;
     line_piece piece;
     bool in_piece = false;  // a line is being read in pieces
+    std::size_t classes_before_piece = 0;
+    bool piece_failed = false;  // the line read in pieces failed at its end
     bool set_up = false;
     std::uint64_t line = 0;  // lines read before the block
 };
@@ -80,10 +82,12 @@ csv_outcome convert_lines(const char* p, const char* last, table_reader& reader,
 csv_outcome finish_piece(const char*& p, const char* line_end, table_reader& reader, char*& text, output_buffer& out)
 {
     reader.in_piece = false;
+    reader.piece_failed = true;  // until it is known not to
     reader.t.line = ++reader.line;
     const std::string_view rest = line_text(p, line_end);
     const char* left = nullptr;
     csv_outcome outcome = write_line_piece(rest.data(), rest.data() + rest.size(), true, reader.piece, reader.t, text, &out, left);
+    reader.piece_failed = outcome.error != csv_error::none;
     p = line_end + 1;
     return outcome;
 }
@@ -128,6 +132,7 @@ csv_outcome read_table(std::istream& input, std::ostream& output, table_reader& 
             // fields it holds whole are converted, and the rest carried;
             // otherwise the line is held whole, and the block grows.
             if (filled + line_padding < block.size() || !reader.set_up || reader.t.label != 0) continue;
+            if (!reader.in_piece && reader.t.classes != nullptr) reader.classes_before_piece = reader.t.classes->size();
             reader.in_piece = true;
             reader.t.line = reader.line + 1;
             const char* rest = nullptr;
@@ -162,8 +167,11 @@ csv_outcome read_table(std::istream& input, std::ostream& output, table_reader& 
             outcome = convert_lines(p, block.data() + filled, reader, text, out);
     }
     // Only whole lines are written: the start of a line that a failure cut
-    // short is dropped.
-    if (outcome.error != csv_error::none) text = drop_unfinished_line(out, text);
+    // short is dropped, and the class names it added.
+    if (outcome.error != csv_error::none) {
+        text = drop_unfinished_line(out, text);
+        if (reader.in_piece || reader.piece_failed) take_back_classes(reader.t, reader.classes_before_piece);
+    }
     hand_over(out, text);
     if (outcome.error == csv_error::none && !output) outcome.error = csv_error::write_failed;
     return outcome;

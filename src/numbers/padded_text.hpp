@@ -85,6 +85,18 @@ inline std::uint64_t blank_bytes(std::uint64_t word)
     return bytes_equal(word, ' ') | (bytes_at_least(word, '\t') & ~bytes_at_least(word, '\r' + 1));
 }
 
+// The high bit of every byte of `word` that is an ASCII digit, by
+// digit_run's test. A carry of its addition can hide a digit right after a
+// byte of 0xFA and above, never make one: no number's text holds such a
+// byte.
+inline std::uint64_t digit_bytes(std::uint64_t word)
+{
+    constexpr std::uint64_t high_nibbles = 0xF0F0F0F0F0F0F0F0;
+    constexpr std::uint64_t threes = 0x3030303030303030;
+    const std::uint64_t not_digits = ((word & high_nibbles) ^ threes) | (((word + 0x0606060606060606) & high_nibbles) ^ threes);
+    return bytes_equal(not_digits, 0);
+}
+
 // The high bits of the 8 bytes of `marks` (high bits only) as 8 bits, the
 // first byte's lowest. The partial products never overlap.
 inline std::uint64_t gather_high_bits(std::uint64_t marks) { return (marks >> 7) * 0x0102040810204080 >> 56; }

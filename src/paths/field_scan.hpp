@@ -43,6 +43,20 @@ namespace sparsify {
 // What no number holds and the batch code takes for no white space.
 inline constexpr char glue = '\x01';
 
+// Marks of the fields that are plain numbers, for writing them as they
+// stand: a bit at each field's end (its delimiter, or the line's '\r' or
+// '\n', or the blank after it), by the field's position in the view from
+// `view_start`. A plain number is a sign at the field's start, digits, and
+// at most one '.', with a digit among them, and nothing else, no quotes.
+// Each mark is made by an addition whose carry runs from the field's bytes
+// to its end, carried from window to window.
+struct plain_marks {
+    const char* view_start;
+    std::uint64_t* plain;  // the field is a plain number
+    std::uint64_t* zero;   // a plain number whose digits are all zeros
+    std::uint64_t carries[4];  // of the additions, at the window's start
+};
+
 struct field_scan {
     const char* window;           // the next window of the text
     char* view;                   // where the view of `window` goes
@@ -50,6 +64,7 @@ struct field_scan {
     std::uint64_t after_separator;  // 1 where a field starts at `window`
     std::uint64_t in_quote;       // all ones where `window` starts inside quotes
     const char* irregular;        // the first window left unsearched, or nullptr
+    plain_marks* plain = nullptr; // where wanted, the plain numbers' marks
 };
 
 // The bytes of a window that the search tells apart, a bit each.
@@ -60,7 +75,57 @@ struct field_marks {
     std::uint64_t blanks;      // ' ', '\t'
     std::uint64_t others;      // '\v', '\f'
     std::uint64_t returns;     // '\r'
+    // For the plain numbers' marks alone (a path may leave them out of a
+    // search that does not make them):
+    std::uint64_t digits;      // '0' to '9'
+    std::uint64_t zeros;       // '0'
+    std::uint64_t points;      // '.'
+    std::uint64_t signs;       // '+', '-'
 };
+
+// `sum` plus `addend`, with the carry in and out of the top bit in `carry`.
+constexpr std::uint64_t add_carrying(std::uint64_t sum, std::uint64_t addend, std::uint64_t& carry)
+{
+    const std::uint64_t first = sum + addend;
+    const std::uint64_t second = first + carry;
+    carry = std::uint64_t{first < sum} | std::uint64_t{second < first};
+    return second;
+}
+
+// Stores 64 bits of marks for the bytes from `offset` on, in a bitmap of a
+// bit per byte.
+inline void store_marks(std::uint64_t* map, std::size_t offset, std::uint64_t bits)
+{
+    const std::size_t word = offset / 64;
+    const unsigned shift = offset % 64;
+    if (shift == 0) {
+        map[word] = bits;
+        return;
+    }
+    const std::uint64_t below = ~std::uint64_t{0} >> (64 - shift);
+    map[word] = (map[word] & below) | bits << shift;
+    map[word + 1] = (map[word + 1] & ~below) | bits >> (64 - shift);
+}
+
+// The plain numbers' marks of a window whose fields end at `ends` (none of
+// them inside quotes) and start at `starts`, stored at its view's place.
+[[gnu::always_inline]] inline void mark_plain_numbers(const field_marks& marks, std::uint64_t ends, std::uint64_t starts, std::uint64_t inside,
+                                                      const char* view, plain_marks& plain)
+{
+    const std::uint64_t in_fields = ~ends & inside;
+    const std::uint64_t points = marks.points & in_fields;
+    const std::uint64_t digits = marks.digits & in_fields;
+    std::uint64_t wrong = in_fields & ~(marks.digits | marks.points | (marks.signs & starts));
+    // A carry from a field's point into another point: a second one.
+    wrong |= (add_carrying(in_fields, points, plain.carries[0]) ^ in_fields ^ points) & points;
+    const std::uint64_t wrong_ends = add_carrying(in_fields, wrong, plain.carries[1]) & ends;
+    const std::uint64_t digit_ends = add_carrying(in_fields, digits, plain.carries[2]) & ends;
+    const std::uint64_t nonzero_ends = add_carrying(in_fields, digits & ~marks.zeros, plain.carries[3]) & ends;
+    const std::uint64_t plain_ends = digit_ends & ~wrong_ends;
+    const auto offset = static_cast<std::size_t>(view - plain.view_start);
+    store_marks(plain.plain, offset, plain_ends);
+    store_marks(plain.zero, offset, plain_ends & ~nonzero_ends);
+}
 
 // Bit i of the result is the XOR of bits 0 to i of `bits`.
 constexpr std::uint64_t prefix_xor(std::uint64_t bits)
@@ -74,7 +139,8 @@ constexpr std::uint64_t prefix_xor(std::uint64_t bits)
 // stores the window's 64 bytes at `view` with ' ' for each bit of `spaces`
 // and `glue` for each of `glued`, and whose `store_positions` does what the
 // function of that name does.
-template <class FindMarks, class StoreView, class StorePositions>
+// With `plain`, it makes the plain numbers' marks too.
+template <bool plain, class FindMarks, class StoreView, class StorePositions>
 [[gnu::always_inline]] inline int scan_fields(field_scan& scan, const char* last, const char** fields, int wanted, FindMarks find_field_marks,
                                               StoreView store_view, StorePositions store_positions)
 {
@@ -123,6 +189,7 @@ template <class FindMarks, class StoreView, class StorePositions>
             odd &= ~quoted;
         }
         const std::uint64_t starts = (separators << 1 | after_separator) & ~marks.breaks & inside & (blank_fields ? ~separators : ~std::uint64_t{0});
+        if constexpr (plain) mark_plain_numbers(marks, separators | (marks.returns & next_breaks & ~quoted), starts, inside, view, *scan.plain);
         after_separator = separators >> 63;
         store_view(window, view, blank_fields ? 0 : marks.delimiters & ~quoted, odd & inside);
         const std::uint64_t events = starts | marks.breaks;

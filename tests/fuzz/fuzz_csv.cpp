@@ -87,10 +87,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (!same(got, expected)) {
             const auto show = [](const char* who, const result& r) {
                 const auto& o = r.outcome;
-                std::fprintf(stderr, "%s wrote:\n%s\n(failure %d at line %llu, column %lld (%s), text \"%s\", count %lld of %lld)\n", who,
-                             r.output.c_str(), static_cast<int>(o.error), static_cast<unsigned long long>(o.line),
+                std::fprintf(stderr, "%s wrote:\n%s\n(failure %d at line %llu, column %lld (%s), text \"%s\", count %lld of %lld%s; %zu classes)\n",
+                             who, r.output.c_str(), static_cast<int>(o.error), static_cast<unsigned long long>(o.line),
                              static_cast<long long>(o.column), o.column_name.c_str(), o.text.c_str(), static_cast<long long>(o.count),
-                             static_cast<long long>(o.expected));
+                             static_cast<long long>(o.expected), o.decimal_comma ? ", a decimal comma" : "", r.classes.size());
             };
             std::fprintf(stderr, "the %s path differs from the rules alone\n", path.name);
             show("the path", got);

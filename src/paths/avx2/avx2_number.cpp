@@ -15,6 +15,7 @@
 #include "numbers/digit_number.hpp"
 
 #include <cstdint>
+#include <type_traits>
 
 #if defined(SPARSIFY_AVX2)
 
@@ -261,12 +262,18 @@ int find_words(word_scan& scan, const char* last, const char** words, int wanted
         const auto is = [&bytes](char c) {
             return static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(bytes, _mm256_set1_epi8(c)))));
         };
-        return field_marks{is('"'), is(delimiter), is('\n'), is(' ') | is('\t'), is('\v') | is('\f'), is('\r')};
+        const __m256i digit_bytes = _mm256_cmpeq_epi8(_mm256_max_epu8(_mm256_sub_epi8(bytes, _mm256_set1_epi8('0')), _mm256_set1_epi8(9)),
+                                                      _mm256_set1_epi8(9));
+        const auto digits = static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(digit_bytes)));
+        return field_marks{is('"'), is(delimiter), is('\n'), is(' ') | is('\t'), is('\v') | is('\f'), is('\r'), digits, is('0'), is('.'),
+                           is('+') | is('-')};
     };
     const field_marks low = half(window);
     const field_marks high = half(window + 32);
     return {low.quotes | high.quotes << 32,   low.delimiters | high.delimiters << 32, low.breaks | high.breaks << 32,
-            low.blanks | high.blanks << 32,   low.others | high.others << 32,         low.returns | high.returns << 32};
+            low.blanks | high.blanks << 32,   low.others | high.others << 32,         low.returns | high.returns << 32,
+            low.digits | high.digits << 32,   low.zeros | high.zeros << 32,           low.points | high.points << 32,
+            low.signs | high.signs << 32};
 }
 
 // The bytes of a mask of 32 bits as bytes of all ones.
@@ -293,10 +300,13 @@ int find_words(word_scan& scan, const char* last, const char** words, int wanted
 
 int find_fields(field_scan& scan, const char* last, const char** fields, int wanted)
 {
-    return scan_fields(
-        scan, last, fields, wanted, [](const char* window, char delimiter) { return find_field_marks(window, delimiter); },
-        [](const char* window, char* view, std::uint64_t spaces, std::uint64_t glued) { store_view(window, view, spaces, glued); },
-        [](const char** next, const char* window, std::uint64_t events) { store_positions(next, window, events); });
+    const auto scan_with = [&](auto plain) {
+        return scan_fields<decltype(plain)::value>(
+            scan, last, fields, wanted, [](const char* window, char delimiter) { return find_field_marks(window, delimiter); },
+            [](const char* window, char* view, std::uint64_t spaces, std::uint64_t glued) { store_view(window, view, spaces, glued); },
+            [](const char** next, const char* window, std::uint64_t events) { store_positions(next, window, events); });
+    };
+    return scan.plain != nullptr ? scan_with(std::true_type{}) : scan_with(std::false_type{});
 }
 
 void convert_short_numbers(const char* const* words, int count, short_numbers& result) { convert_groups(words, count, result); }

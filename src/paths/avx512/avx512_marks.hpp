@@ -20,7 +20,8 @@
 {
     const __m512i bytes = _mm512_loadu_si512(window);
     const auto is = [&bytes](char c) { return static_cast<std::uint64_t>(_mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8(c))); };
-    return {is('"'), is(delimiter), is('\n'), is(' ') | is('\t'), is('\v') | is('\f'), is('\r')};
+    const auto digits = static_cast<std::uint64_t>(_mm512_cmple_epu8_mask(_mm512_sub_epi8(bytes, _mm512_set1_epi8('0')), _mm512_set1_epi8(9)));
+    return {is('"'), is(delimiter), is('\n'), is(' ') | is('\t'), is('\v') | is('\f'), is('\r'), digits, is('0'), is('.'), is('+') | is('-')};
 }
 
 // The 64 bytes at `window`, stored at `view` with ' ' and `glue` in place.

@@ -20,6 +20,7 @@
 
 #include <bit>
 #include <cstdint>
+#include <type_traits>
 #include <cstring>
 
 namespace sparsify::portable {
@@ -65,6 +66,10 @@ field_marks find_field_marks(const char* window, char delimiter)
         marks.blanks |= (is(' ') | is('\t')) << shift;
         marks.others |= (is('\v') | is('\f')) << shift;
         marks.returns |= is('\r') << shift;
+        marks.digits |= gather_high_bits(digit_bytes(chars)) << shift;
+        marks.zeros |= is('0') << shift;
+        marks.points |= is('.') << shift;
+        marks.signs |= (is('+') | is('-')) << shift;
     }
     return marks;
 }
@@ -89,10 +94,13 @@ int find_words(word_scan& scan, const char* last, const char** words, int wanted
 
 int find_fields(field_scan& scan, const char* last, const char** fields, int wanted)
 {
-    return scan_fields(
-        scan, last, fields, wanted, [](const char* window, char delimiter) { return find_field_marks(window, delimiter); },
-        [](const char* window, char* view, std::uint64_t spaces, std::uint64_t glued) { store_view(window, view, spaces, glued); },
-        [](const char** next, const char* window, std::uint64_t events) { store_positions(next, window, events); });
+    const auto scan_with = [&](auto plain) {
+        return scan_fields<decltype(plain)::value>(
+            scan, last, fields, wanted, [](const char* window, char delimiter) { return find_field_marks(window, delimiter); },
+            [](const char* window, char* view, std::uint64_t spaces, std::uint64_t glued) { store_view(window, view, spaces, glued); },
+            [](const char** next, const char* window, std::uint64_t events) { store_positions(next, window, events); });
+    };
+    return scan.plain != nullptr ? scan_with(std::true_type{}) : scan_with(std::false_type{});
 }
 
 namespace {
