@@ -31,6 +31,12 @@ std::string rest_of_field(const char* p, const char* fault, const char* end)
     return std::string(p, stop);
 }
 
+// Whether a field that is not a number would be one with a decimal comma.
+bool reads_with_decimal_comma(const field_split& field, const table& t)
+{
+    return t.point == '.' && !field.escaped && field.text.find(',') != field.text.npos && is_number(field.text, ',');
+}
+
 // Writes the label, field `field` of the line: a number, or a class name's
 // number.
 csv_outcome write_label(const field_split& field, std::int64_t index, table& t, char*& text, output_buffer& out)
@@ -45,7 +51,11 @@ csv_outcome write_label(const field_split& field, std::int64_t index, table& t, 
         text = std::to_chars(text, text + 20, place->second).ptr;
         return {};
     }
-    if (!plain || !is_number(field.text, t.point)) return field_failure(csv_error::text_label, index, unquoted(field), t);
+    if (!plain || !is_number(field.text, t.point)) {
+        csv_outcome failure = field_failure(csv_error::text_label, index, unquoted(field), t);
+        failure.decimal_comma = reads_with_decimal_comma(field, t);
+        return failure;
+    }
     const written_number number = write_number(field.text, t.point, t.precision, text);
     if (number.end == nullptr) return field_failure(csv_error::too_large, index, std::string(field.text), t);
     text = number.end;
@@ -59,7 +69,7 @@ csv_outcome write_feature(const field_split& field, std::int64_t index, std::int
     if (!field.escaped && is_missing(field.text)) return {};
     if (field.escaped || !is_number(field.text, t.point)) {
         csv_outcome failure = field_failure(csv_error::not_a_number, index, unquoted(field), t);
-        failure.decimal_comma = t.point == '.' && !field.escaped && field.text.find(',') != field.text.npos && is_number(field.text, ',');
+        failure.decimal_comma = reads_with_decimal_comma(field, t);
         return failure;
     }
     text = reserve(out, text, max_entry_chars(field.text.size()));
