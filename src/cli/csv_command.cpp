@@ -296,6 +296,7 @@ struct staged_file {
     std::string target;
     std::string temporary;
     std::ofstream stream;
+    bool in_place = false;
 
     staged_file() = default;
     staged_file(const staged_file&) = delete;
@@ -306,6 +307,17 @@ struct staged_file {
     {
         target = name;
         const std::filesystem::path path = file_path(name.c_str());
+        // A FIFO or a device such as /dev/null is written as it stands: a
+        // file renamed over it would take its place, for every other
+        // program too.
+        std::error_code status_error;
+        const std::filesystem::file_status status = std::filesystem::status(path, status_error);
+        if (!status_error && std::filesystem::exists(status) && !std::filesystem::is_regular_file(status) &&
+            !std::filesystem::is_directory(status)) {
+            in_place = true;
+            stream.open(path, std::ios::binary);
+            return stream.is_open();
+        }
         std::random_device random;
         for (int attempt = 0; attempt < 100 && !stream.is_open(); ++attempt) {
             char suffix[32];
@@ -329,6 +341,7 @@ struct staged_file {
     {
         stream.close();
         if (stream.fail()) return false;
+        if (in_place) return true;
         std::error_code error;
         std::filesystem::rename(temporary, file_path(target.c_str()), error);
         if (error) return false;
