@@ -21,7 +21,6 @@ says how they were made:
     python3 make_tables.py [FOLDER]
 """
 
-import math
 import os
 import random
 import sys
