@@ -98,7 +98,6 @@ std::optional<std::string> option_value(std::string_view argument, std::string_v
                                         usage_error& error)
 {
     const std::string long_name = "--" + std::string(name);
-    std::string_view rest;
     if (argument.starts_with(long_name) && (argument.size() == long_name.size() || argument[long_name.size()] == '=')) {
         if (argument.size() > long_name.size()) return std::string(argument.substr(long_name.size() + 1));
     } else if (letter != 0 && argument.size() >= 2 && argument[0] == '-' && argument[1] == letter) {
