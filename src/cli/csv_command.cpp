@@ -242,6 +242,11 @@ std::string describe(const csv_outcome& outcome, const command& cmd)
     case csv_error::too_large:
         return where + column_text(outcome) + ": " + outcome.text + " is too large for a double";
     case csv_error::text_label:
+        // A price written "220,76" is no class name: numbering it would
+        // give a training file that trains, wrongly.
+        if (outcome.decimal_comma)
+            return where + column_text(outcome) + ": the label " + in_quotes(outcome.text) +
+                   " is not a number (for a decimal comma, use --decimal=, with a delimiter other than ,)";
         return where + column_text(outcome) + ": the label " + in_quotes(outcome.text) +
                " is not a number; to number class names, use --classes=FILE";
     case csv_error::missing_label:

@@ -44,6 +44,12 @@ std::string rest_of_field(const char* p, const char* fault, const char* end)
     return std::string(p, stop);
 }
 
+// Whether a field that is not a number would be one with a decimal comma.
+bool reads_with_decimal_comma(const field_split& field, const table& t)
+{
+    return t.point == '.' && !field.escaped && field.text.find(',') != field.text.npos && is_number(field.text, ',');
+}
+
 // Takes field number `index` of its line as its column says, once the count
 // is known to fit.
 csv_outcome take_field(const field_split& field, std::int64_t index, table& t, char*& text, output_buffer* out)
@@ -107,7 +113,11 @@ csv_outcome write_label(const field_split& field, std::int64_t index, table& t, 
         text = std::to_chars(text, text + 20, place->second).ptr;
         return {};
     }
-    if (!plain || !is_number(field.text, t.point)) return field_failure(csv_error::text_label, index, unquoted(field), t);
+    if (!plain || !is_number(field.text, t.point)) {
+        csv_outcome failure = field_failure(csv_error::text_label, index, unquoted(field), t);
+        failure.decimal_comma = reads_with_decimal_comma(field, t);
+        return failure;
+    }
     if (out == nullptr) {
         if (!in_double_range(field.text, t.point)) return field_failure(csv_error::too_large, index, std::string(field.text), t);
         return {};
@@ -124,7 +134,7 @@ csv_outcome write_feature(const field_split& field, std::int64_t index, std::int
     if (!field.escaped && is_missing(field.text)) return {};
     if (field.escaped || !is_number(field.text, t.point)) {
         csv_outcome failure = field_failure(csv_error::not_a_number, index, unquoted(field), t);
-        failure.decimal_comma = t.point == '.' && !field.escaped && field.text.find(',') != field.text.npos && is_number(field.text, ',');
+        failure.decimal_comma = reads_with_decimal_comma(field, t);
         return failure;
     }
     if (out == nullptr) {

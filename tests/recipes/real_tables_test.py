@@ -1,9 +1,19 @@
 #!/usr/bin/python3
-"""The recipe of docs/recipes.md for tables with the label last, on real data:
-scikit-learn's bundled iris, wine, breast cancer and digits tables, written
-as a user has them (a comma-separated file, a header line, the label last),
-split into a training and a test table. The commands are taken from the
-document's section as it prints them; for each table:
+"""The recipes of docs/recipes.md for tables with the label last, on real
+data: scikit-learn's bundled iris, wine, breast cancer and digits tables,
+written as a user has them (a comma-separated file, a header line, the label
+last), split into a training and a test table. Two recipes take them: one
+sparsify-csv command for each table, and the way with sparsify alone, a
+pipeline. The commands are taken from the document's sections as they print
+them; for each table, through sparsify-csv:
+
+  - the converted files hold the table rounded to six significant digits,
+    label first, without the zeros, byte for byte;
+  - LIBSVM, after svm-scale, and xgboost get the same accuracies as on
+    scikit-learn's full-precision dump of the same tables put through the
+    same commands;
+
+and with sparsify alone:
 
   - the converted files hold the table rounded to six significant digits,
     label first, as scikit-learn loads them; the file without zeros holds
@@ -15,12 +25,12 @@ document's section as it prints them; for each table:
   - xgboost gets the same accuracies on the files without the zeros as on
     scikit-learn's dump.
 
-A table of hard tokens checks the steps that these tables leave easy: zeros
-written as 0, -0, 0.0 and 0e5 beside 0.5, 10 and 1e-05, indices of two
-digits, CRLF line ends, white space after the commas, values too small for
-LIBSVM.
+A table of hard tokens checks the steps that these tables leave easy, in
+both recipes: zeros written as 0, -0, 0.0 and 0e5 beside 0.5, 10 and 1e-05,
+indices of two digits, CRLF line ends, white space after the commas, values
+too small for LIBSVM.
 
-    /usr/bin/python3 real_tables_test.py path/to/sparsify path/to/docs/recipes.md path/to/sparsify.1.in
+    /usr/bin/python3 real_tables_test.py path/to/sparsify path/to/sparsify-csv path/to/docs/recipes.md path/to/sparsify.1.in
 
 Debian's python3-sklearn (for /usr/bin/python3) provides the tables; without
 it the test exits with 77, which CTest reports as skipped. The LIBSVM part
@@ -39,7 +49,8 @@ import tempfile
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))  # tests/: the shared modules
 import verdict
 
-HEADING = "### Tables with the label last, zeros meant as missing, and scaling"
+HEADING = "### With sparsify alone: the label last, zeros meant as missing, and scaling"
+CSV_HEADING = "### A header line and the label last"
 
 # Every fifth record goes to the test table; the tables are ordered by
 # class, so each class has its share in both.
@@ -82,6 +93,20 @@ def recipe(document, page):
     return (convert, scale, load), failures
 
 
+def csv_recipe(document):
+    """The sparsify-csv section's commands: the conversion of both tables,
+    the scaling and training, the xgboost lines; and the failure of finding
+    them."""
+    blocks = verdict.document_blocks(document, CSV_HEADING)
+    convert = next((text for language, text in blocks if language == "sh" and "sparsify-csv" in text), None)
+    scale = next((text for language, text in blocks if language == "sh" and "svm-scale" in text), None)
+    load = next((text for language, text in blocks if language == "python"), None)
+    if None in (convert, scale, load):
+        return None, [f"{os.path.basename(document)} has no section {CSV_HEADING!r} with the sparsify-csv,"
+                      " svm-scale and xgboost blocks"]
+    return (convert, scale, load), []
+
+
 run = verdict.run_in
 failed = verdict.failed
 
@@ -112,6 +137,13 @@ def expected_files(records):
     sparse = "".join(" ".join(word for word in line.split(" ") if not re.search(r":-?0$", word)) + "\n"
                      for line in lines)
     return dense.encode(), sparse.encode()
+
+
+def expected_csv_file(records):
+    """What sparsify-csv writes for records of values (label first): six
+    significant digits, and no entry for a zero."""
+    return "".join(" ".join([f"{r[0]:.6g}", *(f"{i}:{v:.6g}" for i, v in enumerate(r[1:], 1) if v != 0)]) + "\n"
+                   for r in records).encode()
 
 
 def read(folder, name):
@@ -170,6 +202,45 @@ def convert(failures, name, folder, program, commands, tables):
     return True
 
 
+def convert_csv(failures, name, folder, program, commands, tables, records):
+    """Writes train.csv and test.csv, runs the documented sparsify-csv lines
+    as they stand, and checks train.svm and test.svm byte for byte against
+    the records of each part; False if the commands failed."""
+    for part, text in tables.items():
+        with open(os.path.join(folder, f"{part}.csv"), "w", newline="") as f:
+            f.write(text)
+    result = shell(commands, folder, program)
+    if (result.returncode, result.stdout, result.stderr) != (0, b"", b""):
+        failures.append(failed(f"{name}: the documented sparsify-csv lines", result))
+        return False
+    for part in tables:
+        got, wanted = read(folder, f"{part}.svm"), expected_csv_file(records[part])
+        if got != wanted:
+            failures.append(f"{name}: sparsify-csv's {part}.svm {first_difference(got, wanted)}")
+    return True
+
+
+def csv_learners(failures, name, converted, dumped, commands, have_libsvm, have_xgboost):
+    """LIBSVM and xgboost through the sparsify-csv section's lines, on the
+    converted files and on scikit-learn's dump of the same tables; a line of
+    their figures."""
+    _, scale_commands, xgboost_commands = commands
+    line = [f"{name} through sparsify-csv"]
+    if have_libsvm:
+        ours, theirs = (libsvm(failures, f"{name} (sparsify-csv)", f, scale_commands) for f in (converted, dumped))
+        line.append(f"LIBSVM {ours} against {theirs}")
+        if None not in (ours, theirs) and ours != theirs:
+            failures.append(f"{name}: LIBSVM's accuracies (5-fold, test) are {ours} on sparsify-csv's"
+                            f" files, {theirs} on scikit-learn's")
+    if have_xgboost:
+        ours, theirs = (xgboost_accuracies(f, xgboost_commands) for f in (converted, dumped))
+        line.append(f"xgboost {percent(ours)} against {percent(theirs)}")
+        if ours != theirs:
+            failures.append(f"{name}: xgboost's accuracies (5-fold, test) are {ours} on sparsify-csv's"
+                            f" files, {theirs} on scikit-learn's")
+    return "; ".join(line)
+
+
 def accuracy(pattern, output):
     found = re.search(pattern, output.decode(errors="replace"))
     return float(found[1]) if found else None
@@ -226,12 +297,15 @@ def percent(accuracies):
 
 
 def main():
-    if len(sys.argv) != 4:
-        print("usage: real_tables_test.py path/to/sparsify path/to/docs/recipes.md path/to/sparsify.1.in")
+    if len(sys.argv) != 5:
+        print("usage: real_tables_test.py path/to/sparsify path/to/sparsify-csv path/to/docs/recipes.md"
+              " path/to/sparsify.1.in")
         return 2
-    program, document, page = map(os.path.abspath, sys.argv[1:])
+    program, program_csv, document, page = map(os.path.abspath, sys.argv[1:])
     commands, failures = recipe(document, page)
-    if commands is None:
+    csv_commands, csv_failures = csv_recipe(document)
+    failures += csv_failures
+    if commands is None or csv_commands is None:
         return verdict.finish("real_tables_test", "the documented commands", failures)
     convert_commands, scale_commands, xgboost_commands = commands
 
@@ -254,6 +328,10 @@ def main():
         if convert(failures, "hard tokens", folder, program, convert_commands,
                    {"train": text, "test": text}):
             check_files(failures, "hard tokens", folder, "train", records)
+        folder = os.path.join(top, "hard tokens csv")
+        os.mkdir(folder)
+        convert_csv(failures, "hard tokens", folder, program_csv, csv_commands[0],
+                    {"train": text, "test": text}, {"train": records, "test": records})
 
         figures = []
         for name, load in TABLES.items():
@@ -261,22 +339,27 @@ def main():
             test = numpy.arange(len(labels)) % TEST_EVERY == TEST_EVERY - 1
             parts = {"train": ~test, "test": test}
             converted, dumped = os.path.join(top, name), os.path.join(top, f"{name} dump")
-            os.mkdir(converted)
-            os.mkdir(dumped)
-            # The wine table with the line ends of Windows.
-            tables = {part: csv_text(features[rows], labels[rows], "\r\n" if name == "wine" else "\n")
-                      for part, rows in parts.items()}
-            if not convert(failures, name, converted, program, convert_commands, tables):
-                continue
-            for part, rows in parts.items():
-                check_files(failures, name, converted, part,
-                            [[label, *row] for row, label in zip(features[rows], labels[rows])])
+            converted_csv = os.path.join(top, f"{name} csv")
+            for folder in (converted, dumped, converted_csv):
+                os.mkdir(folder)
             # scikit-learn's own files, full precision and no zeros, in the
             # place of the converted ones.
             for part, rows in parts.items():
-                for file in (f"{part}.libsvm", f"{part}.sparse"):
+                for file in (f"{part}.libsvm", f"{part}.sparse", f"{part}.svm"):
                     dump_svmlight_file(features[rows], labels[rows], os.path.join(dumped, file),
                                        zero_based=False)
+            # The wine table with the line ends of Windows.
+            tables = {part: csv_text(features[rows], labels[rows], "\r\n" if name == "wine" else "\n")
+                      for part, rows in parts.items()}
+            records = {part: [[label, *row] for row, label in zip(features[rows], labels[rows])]
+                       for part, rows in parts.items()}
+            if convert_csv(failures, name, converted_csv, program_csv, csv_commands[0], tables, records):
+                figures.append(csv_learners(failures, name, converted_csv, dumped, csv_commands,
+                                            have_libsvm, have_xgboost))
+            if not convert(failures, name, converted, program, convert_commands, tables):
+                continue
+            for part in parts:
+                check_files(failures, name, converted, part, records[part])
 
             line = [name]
             if have_libsvm:
@@ -301,7 +384,8 @@ def main():
     for line in figures:
         print(line)
     return verdict.finish("real_tables_test", f"the hard tokens and {len(TABLES)} tables through the"
-                          " documented commands", failures, skipped=skipped)
+                          " documented commands of sparsify-csv and of sparsify alone", failures,
+                          skipped=skipped)
 
 
 if __name__ == "__main__":
