@@ -64,7 +64,7 @@ struct csv_outcome {
     std::string text;            // the field, or the option's word
     std::int64_t count = 0;      // field_count: this line's fields; unknown_column: the first line's
     std::int64_t expected = 0;   // field_count: the first line's
-    bool decimal_comma = false;  // not_a_number: the text reads as a number with ',' as its point
+    bool decimal_comma = false;  // not_a_number, text_label: the text reads as a number with ',' as its point
 };
 
 // Converts the table `input` to `output`. Output goes out in whole lines, as

@@ -311,6 +311,9 @@ def label_text(text, table, index, options, classes):
             classes.append(text)
         return b"%d" % classes.index(text)
     if not is_number(text, table.point):
+        if table.point == b"." and b"," in text and is_number(text, b","):
+            raise field_failure(table, index, f'the label "{shown(text)}" is not a number '
+                                              "(for a decimal comma, use --decimal=, with a delimiter other than ,)")
         raise field_failure(table, index, f'the label "{shown(text)}" is not a number; to number class names, use --classes=FILE')
     return value_text(text, table, index, options["precision"])[0]
 
