@@ -53,19 +53,24 @@ bool settles_decimal(const char* integer, const char* point, const char* end)
 
 // The bytes of the 64 at `window` that the search for fields tells apart, 8
 // at a time.
-field_marks find_field_marks(const char* window, char delimiter)
+[[gnu::always_inline]] inline field_marks find_field_marks(const char* window, char delimiter)
 {
     field_marks marks{};
     for (int i = 0; i < 8; ++i) {
         const std::uint64_t chars = load8(window + 8 * i);
         const auto is = [chars](char c) { return gather_high_bits(bytes_equal(chars, static_cast<unsigned char>(c))); };
         const int shift = 8 * i;
-        marks.quotes |= is('"') << shift;
+        const std::uint64_t break_bytes = bytes_equal(chars, '\n');
         marks.delimiters |= is(delimiter) << shift;
-        marks.breaks |= is('\n') << shift;
-        marks.blanks |= (is(' ') | is('\t')) << shift;
-        marks.others |= (is('\v') | is('\f')) << shift;
-        marks.returns |= is('\r') << shift;
+        marks.breaks |= gather_high_bits(break_bytes) << shift;
+        // Quotes, blanks and the other controls all lie below '#', where
+        // numbers and delimiters have only the '\n': most words have none.
+        if ((~bytes_at_least(chars, '#') & 0x8080808080808080 & ~break_bytes) != 0) {
+            marks.quotes |= is('"') << shift;
+            marks.blanks |= (is(' ') | is('\t')) << shift;
+            marks.others |= (is('\v') | is('\f')) << shift;
+            marks.returns |= is('\r') << shift;
+        }
         marks.digits |= gather_high_bits(digit_bytes(chars)) << shift;
         marks.zeros |= is('0') << shift;
         marks.points |= is('.') << shift;
@@ -75,7 +80,7 @@ field_marks find_field_marks(const char* window, char delimiter)
 }
 
 // The 64 bytes at `window`, stored at `view` with ' ' and `glue` in place.
-void store_view(const char* window, char* view, std::uint64_t spaces, std::uint64_t glued)
+[[gnu::always_inline]] inline void store_view(const char* window, char* view, std::uint64_t spaces, std::uint64_t glued)
 {
     std::memcpy(view, window, window_size);
     for (; spaces != 0; spaces &= spaces - 1) view[std::countr_zero(spaces)] = ' ';
