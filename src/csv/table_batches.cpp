@@ -47,10 +47,10 @@ struct batch_reading {
 const char* text_of(const char* view_byte, const batch_reading& reading) { return view_byte - reading.view_offset; }
 
 // Converts the fields of `list` in batches where the numbers are written as
-// the batch code writes them, and marks the line breaks.
-void convert_fields(field_list& list, const batch_reading& reading)
+// the batch code writes them, and marks the line breaks, unless the search
+// marked them.
+void convert_fields(field_list& list, const batch_reading& reading, bool breaks_marked)
 {
-    std::fill(list.breaks.begin(), list.breaks.end(), 0);
     for (int first = 0, batch = 0; first < list.count; first += max_short_numbers, ++batch) {
         const int count = std::min(max_short_numbers, list.count - first);
         const char** words = list.fields.data() + first;
@@ -61,7 +61,7 @@ void convert_fields(field_list& list, const batch_reading& reading)
         if (reading.settle && words[count - 1] - words[0] <= 21 * (count - 1)) {
             for (int i = count; i % lanes_per_group != 0; ++i) words[i] = words[0];  // read, not written
             reading.path.convert_short_numbers(words, count, numbers);
-        } else {
+        } else if (!breaks_marked) {
             for (int i = 0; i < count; ++i) numbers.breaks |= std::uint32_t{*words[i] == '\n'} << i;
         }
         list.breaks[static_cast<std::size_t>(first / 64)] |= std::uint64_t{numbers.breaks} << (first % 64);
@@ -374,9 +374,6 @@ csv_outcome convert_table_lines(const char* p, const char* last, table& t, field
         list.plain.resize(t.view.size() / 64 + 2);
         list.zero.resize(t.view.size() / 64 + 2);
     }
-    list.marks = {t.view.data(), list.plain.data(), list.zero.data(), {}};
-    const batch_reading reading{t, path, out, t.view.data() - p, t.precision == 6, list.marks};
-
     list.per_run = std::max(min_fields_per_run, 4 * (static_cast<int>(t.field_count) + 1));
     const auto room = static_cast<std::size_t>(word_room(list.per_run));
     if (list.fields.size() < room) {
@@ -384,15 +381,20 @@ csv_outcome convert_table_lines(const char* p, const char* last, table& t, field
         list.numbers.resize(room / max_short_numbers + 1);
         list.breaks.resize(room / 64 + 1);
     }
+    list.marks = {t.view.data(), list.plain.data(), list.zero.data(), {}, list.breaks.data(), 0};
+    const batch_reading reading{t, path, out, t.view.data() - p, t.precision == 6, list.marks};
 
     const char* line_start = p;
     while (line_start <= last) {
         field_scan scan{line_start, t.view.data() + (line_start - p), t.delimiter, 1, 0, nullptr, mark_plain ? &list.marks : nullptr};
         list.marks.carries[0] = list.marks.carries[1] = list.marks.carries[2] = list.marks.carries[3] = 0;
         list.count = 0;
-        while (list.count < list.per_run && scan.window <= last && scan.irregular == nullptr)
+        std::fill(list.breaks.begin(), list.breaks.end(), 0);
+        while (list.count < list.per_run && scan.window <= last && scan.irregular == nullptr) {
+            list.marks.lane = list.count;
             list.count += path.find_fields(scan, last, list.fields.data() + list.count, list.per_run - list.count);
-        convert_fields(list, reading);
+        }
+        convert_fields(list, reading, mark_plain);
         const char* const run_start = line_start;
         if (csv_outcome failure; !write_list(list, line_start, line, reading, text, failure)) return failure;
         if (scan.irregular != nullptr) break;

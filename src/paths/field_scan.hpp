@@ -55,6 +55,10 @@ struct plain_marks {
     std::uint64_t* plain;  // the field is a plain number
     std::uint64_t* zero;   // a plain number whose digits are all zeros
     std::uint64_t carries[4];  // of the additions, at the window's start
+    // Bit i is set where position i of the search's list is a line break,
+    // the list's first being `lane`: the search counts its positions on.
+    std::uint64_t* lane_breaks;
+    int lane;
 };
 
 struct field_scan {
@@ -189,10 +193,18 @@ template <bool plain, class FindMarks, class StoreView, class StorePositions>
             odd &= ~quoted;
         }
         const std::uint64_t starts = (separators << 1 | after_separator) & ~marks.breaks & inside & (blank_fields ? ~separators : ~std::uint64_t{0});
-        if constexpr (plain) mark_plain_numbers(marks, separators | (marks.returns & next_breaks & ~quoted), starts, inside, view, *scan.plain);
         after_separator = separators >> 63;
         store_view(window, view, blank_fields ? 0 : marks.delimiters & ~quoted, odd & inside);
         const std::uint64_t events = starts | marks.breaks;
+        if constexpr (plain) {
+            plain_marks& marked = *scan.plain;
+            mark_plain_numbers(marks, separators | (marks.returns & next_breaks & ~quoted), starts, inside, view, marked);
+            // A line break's place among the positions: the events before it.
+            for (std::uint64_t breaks = marks.breaks; breaks != 0; breaks &= breaks - 1) {
+                const int lane = marked.lane + count + std::popcount(events & ((breaks & -breaks) - 1));
+                marked.lane_breaks[lane / 64] |= std::uint64_t{1} << (lane % 64);
+            }
+        }
         store_positions(fields + count, view, events);
         count += std::popcount(events);
     }
