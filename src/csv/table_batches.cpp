@@ -105,19 +105,22 @@ SPARSIFY_ALWAYS_INLINE char* write_settled(const short_numbers& numbers, int lan
 
 // A field that `keep_text` writes as it stands from the batches: its length
 // where the scan marked it a plain number of at most `max_plain_chars`
-// bytes, 0 otherwise; and whether it is a zero.
+// bytes, 0 otherwise; and whether it is a zero. The scan leaves no view at
+// `keep_text`: the positions are in the text.
 struct plain_number {
     std::ptrdiff_t length;
     bool zero;
 };
 
-// The field at `view` in the view, the next field or line break at `next`.
-// Under a delimiter character the next field's position tells where it
-// ends: the delimiter's ' ' or the line's '\r' comes between; under blanks
-// the first white space does, within the bytes a plain number may have.
-SPARSIFY_ALWAYS_INLINE plain_number read_plain(const char* view, const char* next, bool blank_fields, const plain_marks& marks)
+// The field at `view`, the next field or line break at `next`. Under a
+// delimiter character the next field's position tells where it ends: the
+// delimiter or the line's '\r' comes between; under blanks the first white
+// space does, within the bytes a plain number may have (a control byte
+// there ends no field, and its place holds no mark).
+SPARSIFY_ALWAYS_INLINE plain_number read_plain(const char* view, const char* next, char delimiter, const plain_marks& marks)
 {
-    const char* end = next - is_space(next[-1]);
+    const bool blank_fields = delimiter == blank_delimiter;
+    const char* end = next - (next[-1] == delimiter || next[-1] == '\r');
     if (blank_fields) {
         end = view + max_plain_chars + 1;
         for (std::size_t i = 0; i < max_plain_chars; i += 8) {
@@ -155,7 +158,7 @@ struct lane_columns {
 // through `text` could alias anything in memory.
 template <bool keep, bool numbered>
 int write_settled_features(const short_numbers& numbers, int lane, int stop, lane_columns where, const char* const* views,
-                           bool blank_fields, const batch_reading& reading, char*& text)
+                           const batch_reading& reading, char*& text)
 {
     const std::ptrdiff_t view_offset = reading.view_offset;
     const plain_marks& marks = reading.plain;
@@ -177,7 +180,7 @@ int write_settled_features(const short_numbers& numbers, int lane, int stop, lan
         char* const entry = out;
         std::ptrdiff_t zero;
         if constexpr (keep) {
-            const plain_number number = read_plain(views[lane], views[lane + 1], blank_fields, marks);
+            const plain_number number = read_plain(views[lane], views[lane + 1], reading.t.delimiter, marks);
             if (number.length == 0) break;
             out = index_text(out, column);
             std::memcpy(out, views[lane] - view_offset, max_plain_chars);
@@ -205,7 +208,6 @@ bool write_features(const field_list& list, int from, int to, int first, int lin
 {
     table& t = reading.t;
     const bool keep = t.precision == keep_text;
-    const bool blank_fields = t.delimiter == blank_delimiter;
     const bool numbered = where.columns == nullptr;
     const bool vector_runs = numbered && !keep && reading.path.write_nonzero != nullptr;
     for (int k = from; k < to;) {
@@ -229,7 +231,7 @@ bool write_features(const field_list& list, int from, int to, int first, int lin
             } else {
                     const auto write = [&](auto keep_text, auto numbered_lanes) {
                     return write_settled_features<decltype(keep_text)::value, decltype(numbered_lanes)::value>(
-                        numbers, lane, stop, lanes, views, blank_fields, reading, text);
+                        numbers, lane, stop, lanes, views, reading, text);
                 };
                 using yes = std::true_type;
                 using no = std::false_type;
@@ -253,13 +255,12 @@ bool write_fields(const field_list& list, int first, int line_end, const batch_r
 {
     table& t = reading.t;
     const bool keep = t.precision == keep_text;
-    const bool blank_fields = t.delimiter == blank_delimiter;
     const int label = first + static_cast<int>(t.label);
     const short_numbers& label_numbers = list.numbers[static_cast<std::size_t>(label / max_short_numbers)];
     const int label_lane = label % max_short_numbers;
     const char* const label_view = list.fields[static_cast<std::size_t>(label)];
     const plain_number plain_label = keep && t.classes == nullptr
-                                         ? read_plain(label_view, list.fields[static_cast<std::size_t>(label) + 1], blank_fields, reading.plain)
+                                         ? read_plain(label_view, list.fields[static_cast<std::size_t>(label) + 1], t.delimiter, reading.plain)
                                          : plain_number{0, false};
     if (plain_label.length != 0) {
         text = reserve(reading.out, text, max_batch_entry_chars);
@@ -370,9 +371,9 @@ csv_outcome convert_table_lines(const char* p, const char* last, table& t, field
     // At keep_text the scan marks the plain numbers, which are written as
     // they stand without the batch code (the point must be a '.').
     const bool mark_plain = t.precision == keep_text && t.point == '.';
-    if (mark_plain && list.plain.size() < t.view.size() / 64 + 2) {
-        list.plain.resize(t.view.size() / 64 + 2);
-        list.zero.resize(t.view.size() / 64 + 2);
+    if (mark_plain && list.plain.size() < size / 64 + 3) {
+        list.plain.resize(size / 64 + 3);
+        list.zero.resize(size / 64 + 3);
     }
     list.per_run = std::max(min_fields_per_run, 4 * (static_cast<int>(t.field_count) + 1));
     const auto room = static_cast<std::size_t>(word_room(list.per_run));
@@ -381,12 +382,15 @@ csv_outcome convert_table_lines(const char* p, const char* last, table& t, field
         list.numbers.resize(room / max_short_numbers + 1);
         list.breaks.resize(room / 64 + 1);
     }
-    list.marks = {t.view.data(), list.plain.data(), list.zero.data(), {}, list.breaks.data(), 0};
-    const batch_reading reading{t, path, out, t.view.data() - p, t.precision == 6, list.marks};
+    // The view, where there is one, at the text's own offsets; at keep_text
+    // the positions are in the text.
+    char* const view = mark_plain ? const_cast<char*>(p) : t.view.data();
+    list.marks = {p, list.plain.data(), list.zero.data(), {}, list.breaks.data(), 0};
+    const batch_reading reading{t, path, out, view - p, t.precision == 6, list.marks};
 
     const char* line_start = p;
     while (line_start <= last) {
-        field_scan scan{line_start, t.view.data() + (line_start - p), t.delimiter, 1, 0, nullptr, mark_plain ? &list.marks : nullptr};
+        field_scan scan{line_start, view + (line_start - p), t.delimiter, 1, 0, nullptr, mark_plain ? &list.marks : nullptr};
         list.marks.carries[0] = list.marks.carries[1] = list.marks.carries[2] = list.marks.carries[3] = 0;
         list.count = 0;
         std::fill(list.breaks.begin(), list.breaks.end(), 0);

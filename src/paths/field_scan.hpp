@@ -143,7 +143,10 @@ constexpr std::uint64_t prefix_xor(std::uint64_t bits)
 // stores the window's 64 bytes at `view` with ' ' for each bit of `spaces`
 // and `glue` for each of `glued`, and whose `store_positions` does what the
 // function of that name does.
-// With `plain`, it makes the plain numbers' marks too.
+// With `plain`, it makes the plain numbers' marks instead of a view: the
+// positions are then in the text itself (`scan.view` is `scan.window`), for
+// the plain numbers are copied as they stand, and the batch code, which
+// reads the view, is not run.
 template <bool plain, class FindMarks, class StoreView, class StorePositions>
 [[gnu::always_inline]] inline int scan_fields(field_scan& scan, const char* last, const char** fields, int wanted, FindMarks find_field_marks,
                                               StoreView store_view, StorePositions store_positions)
@@ -194,7 +197,7 @@ template <bool plain, class FindMarks, class StoreView, class StorePositions>
         }
         const std::uint64_t starts = (separators << 1 | after_separator) & ~marks.breaks & inside & (blank_fields ? ~separators : ~std::uint64_t{0});
         after_separator = separators >> 63;
-        store_view(window, view, blank_fields ? 0 : marks.delimiters & ~quoted, odd & inside);
+        if constexpr (!plain) store_view(window, view, blank_fields ? 0 : marks.delimiters & ~quoted, odd & inside);
         const std::uint64_t events = starts | marks.breaks;
         if constexpr (plain) {
             plain_marks& marked = *scan.plain;
