@@ -523,7 +523,7 @@ def program_result(cli, path, case, folder):
     if case.from_file:
         with open(os.path.join(folder, INPUT_FILE), "wb") as f:
             f.write(case.data)
-    run = subprocess.run([cli, f"--path={path}", *case.args, INPUT_FILE if case.from_file else "-"], cwd=folder,
+    run = subprocess.run([*cli, f"--path={path}", *case.args, INPUT_FILE if case.from_file else "-"], cwd=folder,
                          input=b"" if case.from_file else case.data, capture_output=True, timeout=TIMEOUT)
     classes = None
     if os.path.exists(os.path.join(folder, CLASS_FILE)):
@@ -567,7 +567,7 @@ def main():
     if not args or args[0].startswith("--"):
         print(__doc__)
         return 2
-    cli = os.path.abspath(args[0])
+    cli = [os.path.abspath(args[0])]
     only_seed = None
     scale = 1.0
     for arg in args[1:]:
@@ -575,11 +575,14 @@ def main():
             only_seed = int(arg[7:])
         elif arg.startswith("--scale="):
             scale = float(arg[8:])
+        elif arg.startswith("--emulator="):
+            # A cross-built program, run under qemu-user.
+            cli.insert(0, arg[len("--emulator="):])
         else:
             print(f"unknown argument: {arg}")
             return 2
-    paths = subprocess.run([cli, "--available-paths"], capture_output=True, text=True, check=True).stdout.split()
-    usage = subprocess.run([cli, f"--path={paths[0]}", "--help"], capture_output=True, check=True).stdout
+    paths = subprocess.run([*cli, "--available-paths"], capture_output=True, text=True, check=True).stdout.split()
+    usage = subprocess.run([*cli, f"--path={paths[0]}", "--help"], capture_output=True, check=True).stdout
     if not usage.startswith(b"Usage: sparsify-csv"):
         print(f"--help printed {usage!r}")
         return 1
