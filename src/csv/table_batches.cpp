@@ -207,7 +207,7 @@ bool write_features(const field_list& list, int from, int to, int first, int lin
                     char*& text, csv_outcome& failure)
 {
     table& t = reading.t;
-    const bool keep = t.precision == keep_text;
+    const bool keep = reading.plain.plain != nullptr;  // keep_text, with the scan's marks
     const bool numbered = where.columns == nullptr;
     const bool vector_runs = numbered && !keep && reading.path.write_nonzero != nullptr;
     for (int k = from; k < to;) {
@@ -254,7 +254,7 @@ bool write_features(const field_list& list, int from, int to, int first, int lin
 bool write_fields(const field_list& list, int first, int line_end, const batch_reading& reading, char*& text, csv_outcome& failure)
 {
     table& t = reading.t;
-    const bool keep = t.precision == keep_text;
+    const bool keep = reading.plain.plain != nullptr;  // keep_text, with the scan's marks
     const int label = first + static_cast<int>(t.label);
     const short_numbers& label_numbers = list.numbers[static_cast<std::size_t>(label / max_short_numbers)];
     const int label_lane = label % max_short_numbers;
@@ -385,7 +385,7 @@ csv_outcome convert_table_lines(const char* p, const char* last, table& t, field
     // The view, where there is one, at the text's own offsets; at keep_text
     // the positions are in the text.
     char* const view = mark_plain ? const_cast<char*>(p) : t.view.data();
-    list.marks = {p, list.plain.data(), list.zero.data(), {}, list.breaks.data(), 0};
+    list.marks = {p, mark_plain ? list.plain.data() : nullptr, list.zero.data(), {}, list.breaks.data(), 0};
     const batch_reading reading{t, path, out, view - p, t.precision == 6, list.marks};
 
     const char* line_start = p;

@@ -154,6 +154,9 @@ def hard_cases():
     add("decimal commas with ;", 'y;x;z\n1,5;2,25;-0,5\n3;,5;5,\n', "--decimal=,")
     add("a decimal point under --decimal=,", '1;2.5\n', "--decimal=,", "--no-header")
     add("decimal commas kept as text", '1,5;2,50;0,0;-0,000\n', "--decimal=,", "-p", "keep", "-z", "keep")
+    # Past the first line the batches read, where the plain numbers' marks
+    # take only a '.' for the point.
+    add("decimal commas kept as text, many lines", 'y;a;b\n1,5;2,50;0,0\n-0,000;3;4,25\n2;1,0;0\n', "--decimal=,", "-p", "keep")
     add("decimal comma label with classes", '1,5;2\n', "--decimal=,", "--classes=" + CLASS_FILE)
     add("1e400 as a feature", '1,1e400\n')
     add("-1e400 as a feature", '1,-1e400\n')
