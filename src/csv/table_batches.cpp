@@ -320,13 +320,13 @@ bool write_list(const field_list& list, const char*& line_start, std::uint64_t& 
         t.line = ++line;
         // A line of a single field may be a blank one; one that ends in a
         // delimiter has an empty field more than the list shows.
-        const char* const text_end = end - (end[-1] == '\r');
+        const char* const text_end = end - (end != line_start && end[-1] == '\r');
         // The room for the line's output, taken before it starts, so that a
         // failure leaves no part of it handed over; a line that could need
         // more than the buffer holds goes through the rules, which check it
         // first.
         const std::size_t room = line_room(t, static_cast<std::size_t>(end - line_start));
-        const bool common = line_end - first == fields && fields > 1 && text_end[-1] != t.delimiter &&
+        const bool common = line_end - first == fields && fields > 1 && text_end != line_start && text_end[-1] != t.delimiter &&
                             room <= static_cast<std::size_t>(reading.out.end - reading.out.begin);
         if (common) {
             text = reserve(reading.out, text, room);
