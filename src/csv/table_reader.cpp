@@ -94,7 +94,10 @@ csv_outcome finish_piece(const char*& p, const char* line_end, table_reader& rea
 
 csv_outcome read_table(std::istream& input, std::ostream& output, table_reader& reader)
 {
-    std::vector<char> block(block_size + line_padding);
+    // The padding the conversion reads past the last line, and a byte for
+    // the line break put after a last line that lacks one.
+    constexpr std::size_t padding = line_padding + 1;
+    std::vector<char> block(block_size + padding);
     // At least 64 KiB of output whatever the block size. Once the first line
     // tells the number of fields, the buffer grows where a whole line of
     // the batches may need more: the pages past that are never touched.
@@ -111,9 +114,9 @@ csv_outcome read_table(std::istream& input, std::ostream& output, table_reader& 
         if (input.rdbuf()->in_avail() <= 0) text = hand_over(out, text);
         if (input.peek() == std::istream::traits_type::eof()) break;
         // A line longer than the block is held whole.
-        if (filled + line_padding == block.size()) block.resize(2 * block.size());
+        if (filled + padding == block.size()) block.resize(2 * block.size());
         char* const fresh = block.data() + filled;
-        filled += read_some(input, fresh, block.size() - line_padding - filled);
+        filled += read_some(input, fresh, block.size() - padding - filled);
         if (at_start) {
             // Only the input's first bytes can be the mark; too few of them
             // to tell wait for more.
@@ -131,7 +134,7 @@ csv_outcome read_table(std::istream& input, std::ostream& output, table_reader& 
             // A full block inside one line. With the label first, the
             // fields it holds whole are converted, and the rest carried;
             // otherwise the line is held whole, and the block grows.
-            if (filled + line_padding < block.size() || !reader.set_up || reader.t.label != 0) continue;
+            if (filled + padding < block.size() || !reader.set_up || reader.t.label != 0) continue;
             if (!reader.in_piece && reader.t.classes != nullptr) reader.classes_before_piece = reader.t.classes->size();
             reader.in_piece = true;
             reader.t.line = reader.line + 1;
