@@ -100,7 +100,12 @@ def run(args, cwd, stdin=KEEP_OPEN, stdout=subprocess.PIPE, file_size=None):
         out, err = proc.communicate(feed, timeout=TIMEOUT)
     except subprocess.TimeoutExpired:
         proc.kill()
-        proc.communicate()
+        # Under Wine a program's own processes may keep its output open
+        # after the launcher is killed: the wait for them has an end too.
+        try:
+            proc.communicate(timeout=TIMEOUT)
+        except subprocess.TimeoutExpired:
+            pass
         raise AssertionError(f"{command(args)} still running after {TIMEOUT} s")
     finally:
         if held is not None:

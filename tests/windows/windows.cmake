@@ -38,3 +38,7 @@ set_tests_properties(windows_conversion windows_cli windows_csv PROPERTIES
     # A Wine prefix of this build's own, without the Mono and Gecko add-ons
     # that a console program does not need.
     ENVIRONMENT "WINEPREFIX=${CMAKE_CURRENT_BINARY_DIR}/wine-prefix;WINEDEBUG=-all;WINEDLLOVERRIDES=mscoree,mshtml=")
+# sparsify-csv's 147 cases start some 500 Windows programs: on a fresh
+# prefix, where Wine starts its server again for many of them, that has
+# taken longer than five minutes.
+set_tests_properties(windows_csv PROPERTIES TIMEOUT 1500)

@@ -91,6 +91,8 @@ def main():
     program = os.path.abspath(sys.argv[2])
     csv_cli_test.PROGRAM = program
     csv_cli_test.MESSAGE_NEWLINE = "\r\n"
+    # A run under Wine may take seconds where a native one takes none.
+    csv_cli_test.TIMEOUT = 60
     csv_cli_test.command = lambda args: [launcher, program, *args]
     csv_cli_test.USAGE = csv_cli_test.read_usage()
 
