@@ -285,6 +285,8 @@ bool read_classes(const std::string& name, std::vector<std::string>& classes)
 {
     std::error_code error;
     if (!std::filesystem::exists(file_path(name.c_str()), error)) return true;
+    // libc++'s file stream opens a folder, and reads nothing from it.
+    if (is_directory(name.c_str())) return false;
     std::ifstream file(name, std::ios::binary);
     if (!file.is_open()) return false;
     for (std::string line; std::getline(file, line);) {
