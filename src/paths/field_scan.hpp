@@ -218,6 +218,16 @@ template <bool plain, class FindMarks, class StoreView, class StorePositions>
     return count;
 }
 
+// `scan_fields` with the plain numbers' marks where the scan asks for them:
+// each path's `find_fields` is this with its own operations.
+template <class FindMarks, class StoreView, class StorePositions>
+[[gnu::always_inline]] inline int scan_fields_as_asked(field_scan& scan, const char* last, const char** fields, int wanted,
+                                                       FindMarks find_field_marks, StoreView store_view, StorePositions store_positions)
+{
+    if (scan.plain != nullptr) return scan_fields<true>(scan, last, fields, wanted, find_field_marks, store_view, store_positions);
+    return scan_fields<false>(scan, last, fields, wanted, find_field_marks, store_view, store_positions);
+}
+
 // Each path's `find_fields`, under the contract above.
 namespace portable {
 int find_fields(field_scan& scan, const char* last, const char** fields, int wanted);

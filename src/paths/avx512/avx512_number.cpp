@@ -13,7 +13,6 @@
 
 #include <bit>
 #include <cstdint>
-#include <type_traits>
 
 #if defined(SPARSIFY_AVX512)
 
@@ -219,13 +218,10 @@ int find_words(word_scan& scan, const char* last, const char** words, int wanted
 
 int find_fields(field_scan& scan, const char* last, const char** fields, int wanted)
 {
-    const auto scan_with = [&](auto plain) {
-        return scan_fields<decltype(plain)::value>(
-            scan, last, fields, wanted, [](const char* window, char delimiter) { return find_field_marks(window, delimiter); },
-            [](const char* window, char* view, std::uint64_t spaces, std::uint64_t glued) { store_view(window, view, spaces, glued); },
-            [](const char** next, const char* window, std::uint64_t events) { store_many_positions(next, window, events); });
-    };
-    return scan.plain != nullptr ? scan_with(std::true_type{}) : scan_with(std::false_type{});
+    return scan_fields_as_asked(
+        scan, last, fields, wanted, [](const char* window, char delimiter) { return find_field_marks(window, delimiter); },
+        [](const char* window, char* view, std::uint64_t spaces, std::uint64_t glued) { store_view(window, view, spaces, glued); },
+        [](const char** next, const char* window, std::uint64_t events) { store_many_positions(next, window, events); });
 }
 
 void convert_short_numbers(const char* const* words, int count, short_numbers& result) { convert_groups(words, count, result); }
