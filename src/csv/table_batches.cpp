@@ -330,16 +330,22 @@ bool write_list(const field_list& list, const char*& line_start, std::uint64_t& 
                             room <= static_cast<std::size_t>(reading.out.end - reading.out.begin);
         if (common) {
             text = reserve(reading.out, text, room);
+            char* const line_output = text;
             const std::size_t classes_before = t.classes != nullptr ? t.classes->size() : 0;
             if (!write_fields(list, first, line_end, reading, text, failure)) {
                 // The batches take the label first: a class name it added
                 // is taken back, and the rules tell the line's first fault
-                // in reading order.
+                // in reading order. Under the tab delimiter a blank line
+                // can have the first line's count of fields, all blank, and
+                // fails at its label: the rules skip it.
                 take_back_classes(t, classes_before);
-                if (csv_outcome first_fault = check_line({line_start, static_cast<std::size_t>(text_end - line_start)}, t);
-                    first_fault.error != csv_error::none)
-                    failure = std::move(first_fault);
-                return false;
+                const std::string_view line_text(line_start, static_cast<std::size_t>(text_end - line_start));
+                if (!is_blank_line(line_text)) {
+                    if (csv_outcome first_fault = check_line(line_text, t); first_fault.error != csv_error::none) failure = std::move(first_fault);
+                    return false;
+                }
+                failure = {};
+                text = line_output;  // the room was taken whole: nothing was handed over
             }
         } else if (failure = write_by_rules(line_start, end, t, text, reading.out); failure.error != csv_error::none) {
             return false;
@@ -390,7 +396,8 @@ csv_outcome convert_table_lines(const char* p, const char* last, table& t, field
 
     const char* line_start = p;
     while (line_start <= last) {
-        field_scan scan{line_start, view + (line_start - p), t.delimiter, 1, 0, nullptr, mark_plain ? &list.marks : nullptr};
+        field_scan scan{line_start, view + (line_start - p), t.delimiter, 1, 0, nullptr, mark_plain ? &list.marks : nullptr,
+                        t.point == ',' ? ~std::uint64_t{0} : 0};
         list.marks.carries[0] = list.marks.carries[1] = list.marks.carries[2] = list.marks.carries[3] = 0;
         list.count = 0;
         std::fill(list.breaks.begin(), list.breaks.end(), 0);

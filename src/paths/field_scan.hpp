@@ -69,6 +69,9 @@ struct field_scan {
     std::uint64_t in_quote;       // all ones where `window` starts inside quotes
     const char* irregular;        // the first window left unsearched, or nullptr
     plain_marks* plain = nullptr; // where wanted, the plain numbers' marks
+    // All ones where the decimal point is ',': a '.' is then glue, for the
+    // batch code would take it for the point, and no number holds one.
+    std::uint64_t glued_points = 0;
 };
 
 // The bytes of a window that the search tells apart, a bit each.
@@ -170,9 +173,12 @@ template <bool plain, class FindMarks, class StoreView, class StorePositions>
         // A '\r' is part of the line break when a '\n' follows it, here or
         // as the next window's first byte.
         const std::uint64_t next_breaks = marks.breaks >> 1 | std::uint64_t{window[window_size] == '\n'} << 63;
-        std::uint64_t odd = marks.others | (marks.returns & ~next_breaks);
+        const std::uint64_t line_returns = marks.returns & next_breaks;
+        std::uint64_t odd = marks.others | (marks.returns & ~next_breaks) | (marks.points & scan.glued_points);
         if (!blank_fields) odd |= marks.blanks & ~marks.delimiters;  // a tab may be the delimiter
-        std::uint64_t separators = (blank_fields ? marks.blanks : marks.delimiters) | marks.breaks;
+        // Under blanks the '\r' of a line break ends the last field as a
+        // blank would, and starts none: "1 2\t\r\n" has two fields.
+        std::uint64_t separators = (blank_fields ? marks.blanks | line_returns : marks.delimiters) | marks.breaks;
         std::uint64_t quoted = 0;
         if ((marks.quotes | in_quote) != 0) {
             quoted = prefix_xor(marks.quotes) ^ in_quote;  // the opening quote and what follows it
@@ -182,10 +188,11 @@ template <bool plain, class FindMarks, class StoreView, class StorePositions>
             const std::uint64_t before_field = separators << 1 | after_separator;
             // What may follow a closing quote, the next window's first byte
             // included: a separator, a '\r' before the '\n', or the second
-            // quote of a pair.
+            // quote of a pair. Any other '\r' is text after the quote; one
+            // that opens the next window leaves this one to the rules.
             const char next = window[window_size];
-            const bool next_ends = next == '\n' || next == '\r' || next == '"' || (blank_fields ? next == ' ' || next == '\t' : next == scan.delimiter);
-            const std::uint64_t ends = separators | marks.returns | opening;
+            const bool next_ends = next == '\n' || next == '"' || (blank_fields ? next == ' ' || next == '\t' : next == scan.delimiter);
+            const std::uint64_t ends = separators | line_returns | opening;
             const std::uint64_t after_closing = ends >> 1 | std::uint64_t{next_ends} << 63;
             const std::uint64_t misplaced = (opening & ~(before_field | closing << 1)) | (closing & ~after_closing) | (marks.breaks & quoted);
             if (misplaced != 0) {
@@ -201,7 +208,7 @@ template <bool plain, class FindMarks, class StoreView, class StorePositions>
         const std::uint64_t events = starts | marks.breaks;
         if constexpr (plain) {
             plain_marks& marked = *scan.plain;
-            mark_plain_numbers(marks, separators | (marks.returns & next_breaks & ~quoted), starts, inside, view, marked);
+            mark_plain_numbers(marks, separators | (line_returns & ~quoted), starts, inside, view, marked);
             // A line break's place among the positions: the events before it.
             for (std::uint64_t breaks = marks.breaks; breaks != 0; breaks &= breaks - 1) {
                 const int lane = marked.lane + count + std::popcount(events & ((breaks & -breaks) - 1));
