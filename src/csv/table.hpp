@@ -85,6 +85,7 @@ csv_outcome write_feature(const field_split& field, std::int64_t index, std::int
 // label is its first field, is converted as it streams.
 struct line_piece {
     std::int64_t field = 0;  // the number of fields read so far
+    bool tab_before_label = false;  // under the tab delimiter, among the blanks that start the line
 };
 
 // Converts the fields that [p, end) holds whole, from field `piece.field`

@@ -9,6 +9,7 @@
 #include "csv/values.hpp"
 #include "rows/column_index.hpp"
 
+#include <algorithm>
 #include <charconv>
 
 namespace sparsify {
@@ -48,6 +49,22 @@ std::string rest_of_field(const char* p, const char* fault, const char* end)
 bool reads_with_decimal_comma(const field_split& field, const table& t)
 {
     return t.point == '.' && !field.escaped && field.text.find(',') != field.text.npos && is_number(field.text, ',');
+}
+
+// Writes a number's own text, its point made a '.', a piece at a time: the
+// text may be longer than the output buffer.
+char* write_kept_text(std::string_view number, char point, char* text, output_buffer& out)
+{
+    constexpr std::size_t piece_size = 4096;
+    while (!number.empty()) {
+        const std::size_t size = std::min(number.size(), piece_size);
+        text = reserve(out, text, size);
+        number.copy(text, size);
+        if (point != '.') std::replace(text, text + size, point, '.');
+        text += size;
+        number.remove_prefix(size);
+    }
+    return text;
 }
 
 // Takes field number `index` of its line as its column says, once the count
@@ -118,11 +135,12 @@ csv_outcome write_label(const field_split& field, std::int64_t index, table& t, 
         failure.decimal_comma = reads_with_decimal_comma(field, t);
         return failure;
     }
-    if (out == nullptr) {
+    if (out == nullptr || t.precision == keep_text) {
         if (!in_double_range(field.text, t.point)) return field_failure(csv_error::too_large, index, std::string(field.text), t);
+        if (out != nullptr) text = write_kept_text(field.text, t.point, text, *out);
         return {};
     }
-    text = reserve(*out, text, max_entry_chars(field.text.size()));
+    text = reserve(*out, text, max_entry_chars(max_written_chars));
     const written_number number = write_number(field.text, t.point, t.precision, text);
     if (number.end == nullptr) return field_failure(csv_error::too_large, index, std::string(field.text), t);
     text = number.end;
@@ -137,11 +155,15 @@ csv_outcome write_feature(const field_split& field, std::int64_t index, std::int
         failure.decimal_comma = reads_with_decimal_comma(field, t);
         return failure;
     }
-    if (out == nullptr) {
-        if (!in_double_range(field.text, t.point)) return field_failure(csv_error::too_large, index, std::string(field.text), t);
+    if (out == nullptr || t.precision == keep_text) {
+        const number_class number = classify_number(field.text, t.point);
+        if (!number.in_range) return field_failure(csv_error::too_large, index, std::string(field.text), t);
+        if (out == nullptr || (number.zero && !t.keep_zeros)) return {};
+        text = reserve(*out, text, max_entry_chars(0));
+        text = write_kept_text(field.text, t.point, index_text(text, column), *out);
         return {};
     }
-    text = reserve(*out, text, max_entry_chars(field.text.size()));
+    text = reserve(*out, text, max_entry_chars(max_written_chars));
     char* const entry = text;
     const written_number number = write_number(field.text, t.point, t.precision, index_text(text, column));
     if (number.end == nullptr) return field_failure(csv_error::too_large, index, std::string(field.text), t);
@@ -211,12 +233,16 @@ csv_outcome write_line_piece(const char* p, const char* end, bool line_ends, lin
 {
     if (piece.field == 0) {
         // Blanks before the first field count for nothing, and a line of
-        // nothing else is skipped: they need not be carried.
-        while (p != end && (*p == ' ' || (*p == '\t' && t.delimiter != '\t'))) ++p;
+        // nothing else is skipped: they need not be carried. Under the tab
+        // delimiter a tab among them ends the first field, the label,
+        // empty, unless the whole line is blank.
+        for (; p != end && is_blank(*p); ++p) piece.tab_before_label |= *p == '\t' && t.delimiter == '\t';
         if (p == end) {
+            if (line_ends) piece = {};
             rest = p;
             return {};
         }
+        if (piece.tab_before_label) return field_failure(csv_error::missing_label, 0, {}, t);
     }
     for (;;) {
         const field_split field = split_field(p, end, line_ends, t.delimiter);

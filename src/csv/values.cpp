@@ -92,34 +92,23 @@ bool is_number(std::string_view text, char point)
     return p == end;
 }
 
-bool in_double_range(std::string_view text, char point)
+number_class classify_number(std::string_view text, char point)
 {
     const magnitude size = number_magnitude(text, point);
-    if (size.zero || (size.leading > -300 && size.leading < 300)) return true;
+    if (size.zero) return {true, true};
+    if (size.leading > -300 && size.leading < 300) return {true, false};
     std::string copy(text);
     std::replace(copy.begin(), copy.end(), point, '.');
     double value = 0;
-    return read_double(copy.data(), copy.data() + copy.size(), size.leading, value);
+    if (!read_double(copy.data(), copy.data() + copy.size(), size.leading, value)) return {false, false};
+    return {true, value == 0};
 }
+
+bool in_double_range(std::string_view text, char point) { return classify_number(text, point).in_range; }
 
 written_number write_number(std::string_view text, char point, int precision, char* out)
 {
     const magnitude size = number_magnitude(text, point);
-    if (precision == keep_text) {
-        // The value decides only whether it is zero or too large; the text
-        // is written as it stands, its point made a '.'.
-        bool zero = size.zero;
-        if (!zero && (size.leading <= -300 || size.leading >= 300)) {
-            std::string copy(text);
-            std::replace(copy.begin(), copy.end(), point, '.');
-            double value = 0;
-            if (!read_double(copy.data(), copy.data() + copy.size(), size.leading, value)) return {nullptr, false};
-            zero = value == 0;
-        }
-        std::memcpy(out, text.data(), text.size());
-        if (point != '.') std::replace(out, out + text.size(), point, '.');
-        return {out + text.size(), zero};
-    }
     // The digit path reads a padded copy: it reads past the text,
     // and takes only '.' for the point. Most numbers fit on the stack.
     char short_copy[64 + line_padding];

@@ -26,15 +26,21 @@ struct written_number {
     bool zero;  // the value is zero, or rounds to it
 };
 
-// The room `write_number` needs at a precision; at `keep_text`, the text's
-// own length.
+// The room `write_number` needs.
 inline constexpr std::size_t max_written_chars = max_number_chars;
 
 // Whether the number `text` (is_number holds, with `point`) lies within the
-// range of a double, as `write_number` needs it to.
+// range of a double, as `write_number` needs it to, and whether its value
+// is zero or rounds to it. At `keep_text` this is all a number is read for.
+struct number_class {
+    bool in_range;
+    bool zero;
+};
+number_class classify_number(std::string_view text, char point);
 bool in_double_range(std::string_view text, char point);
 
-// Writes the number `text` (is_number holds, with `point`) at `out`.
+// Writes the number `text` (is_number holds, with `point`) at `out`, with
+// `precision` significant digits, 1 to 17.
 written_number write_number(std::string_view text, char point, int precision, char* out);
 
 }  // namespace sparsify
