@@ -29,7 +29,7 @@ struct csv_options {
     std::string label = "first";
     // Columns left out: numbers, ranges "3-5", or header names.
     std::vector<std::string> skip;
-    char decimal = '.';  // or ','
+    char decimal = '.';  // or ',', with a delimiter other than ','
     bool keep_zeros = false;
     // Significant digits, 1 to 17; 0 writes each number's own text.
     int precision = 6;
@@ -53,6 +53,7 @@ enum class csv_error {
     too_large,         // `text` lies beyond the range of a double
     text_label,        // `text` as the label, without class names
     missing_label,
+    invalid_option,    // `text` names the member of csv_options whose value the conversion does not take
 };
 
 // The first failure, where in the input it lies, and the text at fault.
@@ -65,6 +66,7 @@ struct csv_outcome {
     std::int64_t count = 0;      // field_count: this line's fields; unknown_column: the first line's
     std::int64_t expected = 0;   // field_count: the first line's
     bool decimal_comma = false;  // not_a_number, text_label: the text reads as a number with ',' as its point
+    bool name_repeated = false;  // the header gives `column_name` to another column too
 };
 
 // Converts the table `input` to `output`. Output goes out in whole lines, as

@@ -180,20 +180,46 @@ csv_outcome read_table(std::istream& input, std::ostream& output, table_reader& 
     return outcome;
 }
 
+// The options' values that the conversion does not take, as a failure
+// that names the first of them.
+csv_outcome check_options(const csv_options& options)
+{
+    const auto refused = [](const char* option) {
+        csv_outcome outcome;
+        outcome.error = csv_error::invalid_option;
+        outcome.text = option;
+        return outcome;
+    };
+    const char d = options.delimiter;
+    if (d != 0 && d != ',' && d != ';' && d != '|' && d != '\t' && d != blank_delimiter) return refused("delimiter");
+    if (options.decimal != '.' && options.decimal != ',') return refused("decimal");
+    // "1,5" would be two fields, and a number with a point one field.
+    if (options.decimal == ',' && d == ',') return refused("decimal");
+    if (options.header != header_line::detect && options.header != header_line::present && options.header != header_line::absent)
+        return refused("header");
+    if (options.precision != keep_text && (options.precision < 1 || options.precision > 17)) return refused("precision");
+    return {};
+}
+
 }  // namespace
 
 csv_outcome convert_csv(std::istream& input, std::ostream& output, const csv_options& options, const number_path& path)
 {
+    if (csv_outcome refused = check_options(options); refused.error != csv_error::none) return refused;
     // Neither stream throws while the table is read: a failure comes back
     // as the outcome. Their exception masks are put back afterwards, less
-    // the state bits they would throw on.
+    // the state bits they would throw on, and also when an allocation
+    // failure ends the conversion.
     const std::ios::iostate input_exceptions = input.exceptions();
     const std::ios::iostate output_exceptions = output.exceptions();
+    exceptions_restored restore_input{input, input_exceptions};
+    exceptions_restored restore_output{output, output_exceptions};
     input.exceptions(std::ios::goodbit);
     output.exceptions(std::ios::goodbit);
     table_reader reader{options, path, {}, {}, {}};
     csv_outcome outcome = read_table(input, output, reader);
     if (outcome.error == csv_error::read_failed || outcome.error == csv_error::write_failed) outcome.line = reader.line;
+    restore_input.ended = restore_output.ended = true;
     input.clear(input.rdstate() & ~input_exceptions);
     input.exceptions(input_exceptions);
     output.clear(output.rdstate() & ~output_exceptions);

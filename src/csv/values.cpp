@@ -135,6 +135,7 @@ written_number write_number(std::string_view text, char point, int precision, ch
     }
     double value = 0;
     if (!read_double(copy, copy + text.size(), size.leading, value)) return {nullptr, false};
+    // convert_csv takes only the precisions that write_double takes.
     return {write_double(value, precision, out), value == 0};
 }
 

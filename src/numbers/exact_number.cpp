@@ -91,7 +91,8 @@ bool read_double(const char* first, const char* last, std::int64_t, double& valu
 char* write_double(double value, int precision, char* out)
 {
 #if defined(SPARSIFY_TO_CHARS_DOUBLE)
-    return std::to_chars(out, out + max_number_chars, value, std::chars_format::general, precision).ptr;
+    const std::to_chars_result written = std::to_chars(out, out + max_number_chars, value, std::chars_format::general, precision);
+    return written.ec == std::errc{} ? written.ptr : nullptr;
 #elif defined(_WIN32)
 #error "sparsify needs std::to_chars for double on Windows (MSVC 2019, libstdc++ 11, libc++ 14 and later have it)"
 #else
@@ -100,7 +101,7 @@ char* write_double(double value, int precision, char* out)
     const locale_t previous = uselocale(c_locale());
     const int written = std::snprintf(out, max_number_chars, "%.*g", precision, value);
     uselocale(previous);
-    return out + written;
+    return written >= 0 && static_cast<std::size_t>(written) < max_number_chars ? out + written : nullptr;
 #endif
 }
 

@@ -31,7 +31,8 @@ char* write_exact(const char* first, const char* last, std::int64_t leading, cha
 // to the number text [first, last), or false beyond the range of a double;
 // `leading` only has to have the right sign. `write_double` writes a value
 // as `ostream << double` does at `precision` (1 to 17) significant digits:
-// %.<precision>g, at most `max_number_chars` bytes.
+// %.<precision>g, at most `max_number_chars` bytes; it returns nullptr
+// where that does not hold the text, as at a precision beyond 17.
 bool read_double(const char* first, const char* last, std::int64_t leading, double& value);
 char* write_double(double value, int precision, char* out);
 

@@ -16,7 +16,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <exception>
 #include <ios>
 #include <istream>
 #include <ostream>
@@ -25,25 +24,6 @@
 namespace sparsify {
 
 namespace {
-
-// Gives the input back its exceptions when something else (the output's
-// own exception, or an allocation failure) ends the conversion early. A
-// second exception on the way out would end the program, so the state bits
-// that the mask would throw on are dropped first: the exception on its way
-// tells the caller why the conversion ended.
-struct exceptions_restored {
-    std::istream& input;
-    std::ios::iostate exceptions;
-    int unwinding;       // uncaught exceptions at the start
-    bool ended = false;  // the conversion came to its end, and restores them itself
-
-    ~exceptions_restored()
-    {
-        if (ended || std::uncaught_exceptions() == unwinding) return;
-        input.clear(input.rdstate() & ~exceptions);
-        input.exceptions(exceptions);
-    }
-};
 
 // Converts every line, the input's exceptions turned off.
 void convert_lines(std::istream& input, std::ostream& output, const number_path& path)
@@ -104,7 +84,7 @@ void convert_stream(std::istream& input, std::ostream& output, const number_path
     // at the end, once every line is written.
     const std::ios::iostate exceptions = input.exceptions();
     input.exceptions(std::ios::goodbit);
-    exceptions_restored restore{input, exceptions, std::uncaught_exceptions()};
+    exceptions_restored restore{input, exceptions};
     convert_lines(input, output, path);
     // A getline loop ends when a getline fails: at the end of the input, or
     // on a read error.
