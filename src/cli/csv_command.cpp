@@ -11,6 +11,7 @@
 #include "csv/table.hpp"
 #include "csv/values.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
@@ -206,19 +207,48 @@ std::string shown_name(const std::string& name, bool input)
     return input ? "(standard input)" : "(standard output)";
 }
 
+constexpr bool is_control(char c)
+{
+    const auto byte = static_cast<unsigned char>(c);
+    return (byte < ' ' && c != '\t') || byte == 0x7f;
+}
+
+// A text of the table as a message shows it: a control byte, which would
+// act on the terminal (a lone CR sends the line back to its start), as an
+// escape: \r, or \xHH.
+std::string shown(std::string_view text)
+{
+    std::string result;
+    result.reserve(text.size());
+    for (const char c : text) {
+        if (!is_control(c)) {
+            result += c;
+        } else if (c == '\r') {
+            result += "\\r";
+        } else {
+            constexpr std::string_view hex = "0123456789abcdef";
+            const auto byte = static_cast<unsigned char>(c);
+            result.append("\\x").append(1, hex[byte >> 4]).append(1, hex[byte & 15]);
+        }
+    }
+    return result;
+}
+
 std::string column_text(const csv_outcome& outcome)
 {
     std::string text = "column " + std::to_string(outcome.column);
-    if (!outcome.column_name.empty()) text += " (" + outcome.column_name + ")";
+    if (!outcome.column_name.empty()) text += " (" + shown(outcome.column_name) + ")";
     return text;
 }
 
 // How to name the failing column in --skip: by its header name where that
-// name finds it again, by its number otherwise.
+// name finds it again, and alone, and can be typed as the message shows it;
+// by its number otherwise.
 std::string skip_word(const csv_outcome& outcome)
 {
     const std::string& name = outcome.column_name;
-    const bool usable = !name.empty() && name.find(',') == name.npos && name.find_first_not_of("0123456789-") != name.npos;
+    const bool usable = !name.empty() && !outcome.name_repeated && name.find(',') == name.npos &&
+                        name.find_first_not_of("0123456789-") != name.npos && std::none_of(name.begin(), name.end(), is_control);
     return usable ? name : std::to_string(outcome.column);
 }
 
@@ -231,26 +261,28 @@ std::string describe(const csv_outcome& outcome, const command& cmd)
         return where + std::to_string(outcome.count) + (outcome.count == 1 ? " field" : " fields") + ", where the first line has " +
                std::to_string(outcome.expected);
     case csv_error::open_quote:
-        return where + column_text(outcome) + ": the quote that opens " + outcome.text + " is still open at the end of the line";
+        return where + column_text(outcome) + ": the quote that opens " + shown(outcome.text) + " is still open at the end of the line";
     case csv_error::text_after_quote:
-        return where + column_text(outcome) + ": text after the closing quote in " + outcome.text;
+        return where + column_text(outcome) + ": text after the closing quote in " + shown(outcome.text);
     case csv_error::not_a_number: {
-        std::string message = where + column_text(outcome) + ": " + in_quotes(outcome.text) + " is not a number";
+        std::string message = where + column_text(outcome) + ": " + in_quotes(shown(outcome.text)) + " is not a number";
         if (outcome.decimal_comma) message += " (for a decimal comma, use --decimal=, with a delimiter other than ,)";
         return message + "; to leave the column out, use --skip=" + skip_word(outcome);
     }
     case csv_error::too_large:
-        return where + column_text(outcome) + ": " + outcome.text + " is too large for a double";
+        return where + column_text(outcome) + ": " + shown(outcome.text) + " is too large for a double";
     case csv_error::text_label:
         // A price written "220,76" is no class name: numbering it would
         // give a training file that trains, wrongly.
         if (outcome.decimal_comma)
-            return where + column_text(outcome) + ": the label " + in_quotes(outcome.text) +
+            return where + column_text(outcome) + ": the label " + in_quotes(shown(outcome.text)) +
                    " is not a number (for a decimal comma, use --decimal=, with a delimiter other than ,)";
-        return where + column_text(outcome) + ": the label " + in_quotes(outcome.text) +
+        return where + column_text(outcome) + ": the label " + in_quotes(shown(outcome.text)) +
                " is not a number; to number class names, use --classes=FILE";
     case csv_error::missing_label:
         return where + column_text(outcome) + ": the label is missing";
+    case csv_error::invalid_option:
+        return "the option " + outcome.text + " has a value that the conversion does not take";
     default:
         return where + "cannot be converted";
     }

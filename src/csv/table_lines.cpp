@@ -21,7 +21,10 @@ csv_outcome field_failure(csv_error error, std::int64_t field, std::string text,
     failure.error = error;
     failure.line = t.line;
     failure.column = field + 1;
-    if (static_cast<std::size_t>(field) < t.names.size()) failure.column_name = t.names[static_cast<std::size_t>(field)];
+    if (static_cast<std::size_t>(field) < t.names.size()) {
+        failure.column_name = t.names[static_cast<std::size_t>(field)];
+        failure.name_repeated = std::count(t.names.begin(), t.names.end(), failure.column_name) > 1;
+    }
     failure.text = std::move(text);
     return failure;
 }

@@ -78,7 +78,10 @@ def is_missing(text):
 
 
 def shown(text):
-    return text.decode("utf-8", "surrogateescape")
+    """A text of the table as a message shows it: each control byte but the
+    tab as an escape, \\r for a CR and \\xHH for the others."""
+    escaped = b"".join(b"\\r" if c == 13 else b"\\x%02x" % c if (c < 32 and c != 9) or c == 127 else bytes([c]) for c in text)
+    return escaped.decode("utf-8", "surrogateescape")
 
 
 # ---------------------------------------------------------------- lines
@@ -286,9 +289,11 @@ def resolve_columns(table, label_word, skip_words):
 
 def skip_word(table, index):
     """How the message tells the user to leave the column out: by its header
-    name where --skip would take that name as one, by its number otherwise."""
+    name where --skip would take that name as one and find this column
+    alone, and the message shows it as it is; by its number otherwise."""
     name = table.names[index] if index < len(table.names) else b""
-    if name and b"," not in name and re.fullmatch(rb"[0-9-]+", name) is None:
+    if (name and b"," not in name and re.fullmatch(rb"[0-9-]+", name) is None and table.names.count(name) == 1
+            and shown(name) == name.decode("utf-8", "surrogateescape")):
         return shown(name)
     return str(index + 1)
 
