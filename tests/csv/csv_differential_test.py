@@ -245,6 +245,14 @@ def hard_cases():
     add("text label without classes", "y,x\nsetosa,1\n")
     add("text label with doubled quotes", 'y,x\n"a""b",1\n')
     add("a label error before a feature error", "x,y\nbig,small\n", "--label=last")
+    add("text under a name held twice", "y,x,x\n1,a,2\n")
+    add("text under a name with a control byte", "y,x\x1b\n1,a,2\n", "--skip=3")
+    # A message shows a control byte as an escape: a CR would send the
+    # terminal back to the line's start.
+    add("a lone CR inside a field", "y,x\n1,a\rb\n")
+    add("a CR after a closing quote, in the message", 'y,x,z\n1,"2"\r,3\n', "--label=last")
+    add("CR CR LF under a header, in the message", "y,x\r\r\n1,2\r\r\n")
+    add("an escape sequence in a label", 'y,x\n"\x1b[31m",1\n')
 
     # Field counts.
     add("more fields on a later line", "1,2\n3,4\n5,6,7\n")
@@ -295,6 +303,12 @@ def hard_cases():
     add("long lines, label last", f"{long_line}\n{long_line}\n", "--label=last")
     add("long lines, label in the middle, a failure at the end",
         f"{long_line}\n{long_line[:-1]}x\n", f"--label={wide // 2}")
+    # A number longer than the output buffer, written as it stands.
+    huge = "1." + "7" * 3_000_000
+    add("a number longer than the output buffer, kept", f"y,x\n1,{huge}\n2,-{huge}\n", "-p", "keep")
+    add("a number longer than the output buffer, kept, label last", f"x,y\n{huge},1\n0.{'0' * 3_000_000},2\n",
+        "-p", "keep", "--label=last")
+    add("a label longer than the output buffer, kept", f"{huge},1\n", "-p", "keep")
     add("long header and lines", ",".join(f"c{i}" for i in range(wide)) + f"\n{long_line}\n",
         f"--label=c{wide - 1}", f"--skip=c0,2-{wide // 3}")
     return cases
