@@ -367,11 +367,38 @@ struct staged_file {
     }
 };
 
+// "X and Y" where two of the files that the run reads and writes are one,
+// checked before anything is read: writing the input, or the class file
+// over the output, would lose a file and still succeed.
+std::optional<std::string> same_files(const command& cmd)
+{
+    const bool to_file = cmd.output != standard_stream;
+    const bool from_file = cmd.input != standard_stream;
+    const std::string input_name = shown_name(cmd.input, true);
+    const std::string output_name = shown_name(cmd.output, false);
+    const std::string classes_name = cmd.classes_file ? "--classes=" + *cmd.classes_file : std::string();
+    const auto both = [](const std::string& first, const std::string& second) { return first + " and " + second; };
+    if (to_file && from_file && is_same_file(cmd.input.c_str(), cmd.output.c_str())) return both(input_name, output_name);
+    if (to_file && !from_file && is_standard_input(cmd.output.c_str())) return both(input_name, output_name);
+    if (cmd.classes_file) {
+        const char* classes = cmd.classes_file->c_str();
+        if (from_file && is_same_file(cmd.input.c_str(), classes)) return both(input_name, classes_name);
+        if (!from_file && is_standard_input(classes)) return both(input_name, classes_name);
+        if (to_file && is_same_output(cmd.output.c_str(), classes)) return both(output_name, classes_name);
+    }
+    return std::nullopt;
+}
+
 int convert(const command& cmd, const number_path& path)
 {
     const std::string input_name = shown_name(cmd.input, true);
     const std::string output_name = shown_name(cmd.output, false);
     const bool to_file = cmd.output != standard_stream;
+
+    if (const std::optional<std::string> clash = same_files(cmd)) {
+        say(*clash + " are the same file");
+        return exit_failure;
+    }
 
     std::vector<std::string> classes;
     csv_options options = cmd.options;
@@ -397,11 +424,6 @@ int convert(const command& cmd, const number_path& path)
         }
         input = &file.stream;
     }
-    if (to_file && cmd.input != standard_stream && is_same_file(cmd.input.c_str(), cmd.output.c_str())) {
-        say(input_name + " and " + output_name + " are the same file");
-        return exit_failure;
-    }
-
     staged_file staged;
     std::ostream* output = &std::cout;
     if (to_file) {

@@ -66,6 +66,12 @@ KEEP_OPEN = object()  # stdin: a pipe whose writing end stays open throughout
 CLOSED = object()     # stdin: no file descriptor 0 at all
 
 
+@dataclass(frozen=True)
+class StdinFile:
+    """stdin: the file `name` of the case's folder itself, as `< name` gives."""
+    name: str
+
+
 def close_stdin():
     os.close(0)
 
@@ -90,6 +96,8 @@ def run(args, cwd, stdin=KEEP_OPEN, stdout=subprocess.PIPE, file_size=None):
         source, feed = read_end, None
     elif stdin is CLOSED:
         source, feed, before = subprocess.DEVNULL, None, close_stdin
+    elif isinstance(stdin, StdinFile):
+        source, feed = open(os.path.join(cwd, stdin.name), "rb"), None
     else:
         source, feed = subprocess.PIPE, stdin
     proc = subprocess.Popen(command(args), cwd=cwd, stdin=source, stdout=stdout,
@@ -110,6 +118,8 @@ def run(args, cwd, stdin=KEEP_OPEN, stdout=subprocess.PIPE, file_size=None):
     finally:
         if held is not None:
             os.close(held)
+        if isinstance(stdin, StdinFile):
+            source.close()
     return out, err, proc.returncode
 
 
@@ -233,6 +243,30 @@ CASES = [
             {"t.csv": TABLE, "sub": DIR}),
     failure("output_absolute_input", ("t.csv", CWD + "/t.csv"), 1, f"t.csv and {CWD}/t.csv are the same file"),
 
+    # A file that the run reads, or writes twice: the class file, and the
+    # file that standard input is, compared with the other names as the two
+    # names are with each other.
+    failure("classes_named_as_the_output", ("--classes=out.svm", "t.csv", OUTPUT), 1,
+            "out.svm and --classes=out.svm are the same file"),
+    failure("classes_another_path_to_the_output", ("--classes=./out.svm", "t.csv", OUTPUT), 1,
+            "out.svm and --classes=./out.svm are the same file"),
+    failure("classes_absolute_output", ("--classes=" + CWD + "/out.svm", "t.csv", OUTPUT), 1,
+            f"out.svm and --classes={CWD}/out.svm are the same file"),
+    failure("classes_named_as_the_input", ("--classes=t.csv", "t.csv", OUTPUT), 1,
+            "t.csv and --classes=t.csv are the same file"),
+    failure("classes_the_input_to_stdout", ("--classes=./t.csv", "t.csv"), 1,
+            "t.csv and --classes=./t.csv are the same file"),
+    failure("stdin_is_the_output", ("-", "t.csv"), 1, "(standard input) and t.csv are the same file",
+            stdin=StdinFile("t.csv")),
+    failure("stdin_is_the_output_by_another_path", ("-", CWD + "/t.csv"), 1,
+            f"(standard input) and {CWD}/t.csv are the same file", stdin=StdinFile("t.csv")),
+    failure("stdin_is_the_class_file", ("--classes=t.csv", "-", OUTPUT), 1,
+            "(standard input) and --classes=t.csv are the same file", stdin=StdinFile("t.csv")),
+    Case("stdin_a_file_other_than_the_output", ("-", OUTPUT), files={"t.csv": TABLE}, writes={OUTPUT: SPARSE},
+         stdin=StdinFile("t.csv")),
+    Case("classes_beside_the_output", ("--classes=c.txt", "--no-header", "t.csv", OUTPUT), files={"t.csv": "a,1\n"},
+         writes={OUTPUT: "0 1:1\n", "c.txt": "a\n"}),
+
     # No output to write.
     failure("output_folder_missing", ("t.csv", "nodir/out.svm"), 1, "nodir/out.svm: cannot write there"),
     failure("output_is_a_folder", ("t.csv", "dir"), 1, "dir: cannot write there", {"t.csv": TABLE, "dir": DIR}),
@@ -284,6 +318,15 @@ LINK_CASES = [
             {"t.csv": TABLE, "link.csv": Symlink("t.csv")}),
     failure("output_hard_link_to_input", ("t.csv", "hard.csv"), 1, "t.csv and hard.csv are the same file",
             {"t.csv": TABLE, "hard.csv": HardLink("t.csv")}),
+    failure("classes_symlink_to_input", ("--classes=link.csv", "t.csv", OUTPUT), 1,
+            "t.csv and --classes=link.csv are the same file", {"t.csv": TABLE, "link.csv": Symlink("t.csv")}),
+    failure("classes_hard_link_to_input", ("--classes=hard.csv", "t.csv", OUTPUT), 1,
+            "t.csv and --classes=hard.csv are the same file", {"t.csv": TABLE, "hard.csv": HardLink("t.csv")}),
+    # Dangling until the output is written, where out.svm is new.
+    failure("classes_symlink_to_output", ("--classes=link.svm", "t.csv", OUTPUT), 1,
+            "out.svm and --classes=link.svm are the same file", {"t.csv": TABLE, "link.svm": Symlink(OUTPUT)}),
+    failure("stdin_through_a_symlink", ("-", "link.csv"), 1, "(standard input) and link.csv are the same file",
+            {"t.csv": TABLE, "link.csv": Symlink("t.csv")}, stdin=StdinFile("t.csv")),
     # Opening works; reading at offset 0 fails with EIO.
     failure("input_unreadable", ("/proc/self/mem", OUTPUT), 1, "/proc/self/mem: cannot read", {}),
 ]
