@@ -279,8 +279,61 @@ std::string column_problem(const csv_outcome& outcome, const command& cmd)
     }
 }
 
+constexpr std::string_view blanks = " \t";
+constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
+
+// A non-blank line of the class file as the name it holds. Blanks around it
+// are not part of it, as around a field of the table; a name in double
+// quotes, with "" inside for one ", is what the quotes hold. A line that is
+// not one whole quoted name is the name as written, so that a hand-made
+// file never fails to read.
+std::string class_name(std::string_view line)
+{
+    const std::size_t start = line.find_first_not_of(blanks);
+    line = line.substr(start, line.find_last_not_of(blanks) + 1 - start);
+    if (line.size() < 2 || line.front() != '"' || line.back() != '"') return std::string(line);
+    std::string name;
+    for (std::size_t i = 1; i + 1 < line.size(); ++i) {
+        if (line[i] == '"') {
+            // A lone quote inside, or "" that takes the closing quote.
+            if (line[i + 1] != '"' || i + 2 == line.size()) return std::string(line);
+            ++i;
+        }
+        name += line[i];
+    }
+    return name;
+}
+
+// Where a plain line would not read back as `name`: blank (the empty name
+// too), blanks at its ends, a line end (a CR would be dropped before the
+// LF, or taken for a line end by other programs), the byte order mark that
+// is skipped at the file's start, or a quote that would be read as
+// quoting. A name never holds a LF: a label cannot (a quote still open at
+// the end of its line is an error), nor a line of the class file.
+bool needs_quotes(std::string_view name)
+{
+    return name.empty() || blanks.find(name.front()) != name.npos || blanks.find(name.back()) != name.npos ||
+           name.find_first_of("\"\r") != name.npos || name.starts_with(byte_order_mark);
+}
+
+// The line of the class file that holds `name`, read back by class_name().
+std::string class_line(std::string_view name)
+{
+    std::string line;
+    if (!needs_quotes(name)) return line.append(name).append(1, '\n');
+    line.reserve(name.size() + 3);
+    line += '"';
+    for (const char c : name) {
+        if (c == '"') line += '"';
+        line += c;
+    }
+    return line.append("\"\n");
+}
+
 // Reads the class names of `name` where the file exists; false where it
-// exists and cannot be read.
+// exists and cannot be read. A line is a name, and a blank line none, so
+// that the names after it keep their numbers; a byte order mark at the
+// start and a CR before each LF are not part of the names.
 bool read_classes(const std::string& name, std::vector<std::string>& classes)
 {
     std::error_code error;
@@ -289,9 +342,12 @@ bool read_classes(const std::string& name, std::vector<std::string>& classes)
     if (is_directory(name.c_str())) return false;
     std::ifstream file(name, std::ios::binary);
     if (!file.is_open()) return false;
-    for (std::string line; std::getline(file, line);) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (!line.empty()) classes.push_back(line);
+    bool first = true;
+    for (std::string line; std::getline(file, line); first = false) {
+        std::string_view text = line;
+        if (first && text.starts_with(byte_order_mark)) text.remove_prefix(byte_order_mark.size());
+        if (text.ends_with('\r')) text.remove_suffix(1);
+        if (text.find_first_not_of(blanks) != text.npos) classes.push_back(class_name(text));
     }
     return !file.bad();
 }
@@ -457,7 +513,7 @@ int convert(const command& cmd, const number_path& path)
             say(*cmd.classes_file + ": cannot write the class names there");
             return exit_failure;
         }
-        for (const std::string& name : classes) staged_classes.stream << name << '\n';
+        for (const std::string& name : classes) staged_classes.stream << class_line(name);
         staged_classes.stream.flush();
         if (!staged_classes.stream) {
             say(*cmd.classes_file + ": cannot write the class names");

@@ -443,6 +443,37 @@ class ClassesTest(FolderTest):
                          (b"2 1:6\n3 1:5.5\n0 1:5.8\n1 1:5\n", b"", 0))
         self.assertEqual(self.read("c.txt"), b"unseen\nsetosa\nvirginica\nversicolor\n")
 
+    def test_names_survive_their_class_file(self):
+        """Each name, quoted in the table, is written so that the next run
+        reads it back as the same name and gives it the same number: the
+        second run's output and class file are the first's."""
+        names = [("a byte order mark first", '"\ufeffb"', "\ufeffb"), ("a CR at the end", '"a\r"', "a\r"),
+                 ("a CR inside", '"c\rd"', "c\rd"), ("a doubled quote", '"x""y"', 'x"y'),
+                 ("a quote first", '"""q"', '"q'), ("a comma", '"p,q"', "p,q"),
+                 ("blanks around", '" s\t"', " s\t"), ("only blanks", '"  "', "  "), ("a tab", '"\t"', "\t"),
+                 ("a plain name", "plain", "plain"), ("a CR name's plain twin", "a", "a")]
+        populate(self.cwd, {"t.csv": "".join(f"{field},{i}\n" for i, (_, field, _) in enumerate(names))})
+        expected = "".join(f"{i} 1:{i}\n" if i else "0\n" for i in range(len(names))).encode()
+        self.assertEqual(run(["--no-header", "--classes=c.txt", "t.csv"], self.cwd), (expected, b"", 0))
+        written = self.read("c.txt")
+        self.assertEqual(run(["--no-header", "--classes=c.txt", "t.csv"], self.cwd), (expected, b"", 0),
+                         f"the second run, on {written!r}")
+        self.assertEqual(self.read("c.txt"), written)
+        self.assertEqual(written.count(b"\n"), len(names), "one line a name")
+        for (kind, _, name), line in zip(names, written.split(b"\n")):
+            with self.subTest(name=kind):
+                self.assertEqual(line[:1] == b'"', name not in ("plain", "a", "p,q"), f"{line!r} quoted only where needed")
+
+    def test_a_hand_written_class_file(self):
+        """A byte order mark, CR LF line ends, blank lines, blanks around a
+        name and a quoted name: the names are the non-blank lines, numbered
+        in their order."""
+        given = '\ufeffunseen\r\n\r\n \t\n  setosa \r\n"virginica"\r\n'
+        populate(self.cwd, {"t.csv": self.TEST, "c.txt": given})
+        self.assertEqual(run(["--classes=c.txt", "-l", "2", "t.csv"], self.cwd),
+                         (b"2 1:6\n3 1:5.5\n0 1:5.8\n1 1:5\n", b"", 0))
+        self.assertEqual(self.read("c.txt"), b"unseen\nsetosa\nvirginica\nversicolor\n")
+
     def test_failed_run_leaves_the_class_file(self):
         """Every kind of failure after the class file is read: it stays as it
         was, or absent, and so does the output."""
