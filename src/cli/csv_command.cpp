@@ -377,11 +377,8 @@ struct staged_file {
             return stream.is_open();
         }
         // Through a symbolic link the file it names is replaced, and the
-        // link stays.
-        if (fs::is_symlink(fs::symlink_status(target, error))) {
-            fs::path linked = fs::canonical(target, error);
-            if (!error) target = std::move(linked);
-        }
+        // link stays; a dangling link names the file to make.
+        target = linked_file(target);
         std::random_device random;
         for (int attempt = 0; attempt < 100 && !stream.is_open(); ++attempt) {
             char suffix[32];

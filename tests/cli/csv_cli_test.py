@@ -560,6 +560,36 @@ class SpecialOutputTest(FolderTest):
                     real = os.path.relpath(os.path.join(self.cwd, target), self.cwd)
                     self.assertEqual(snapshot(self.cwd), {**before, real: SPARSE.encode() if status == 0 else before[real]})
 
+    def test_dangling_symlink(self):
+        """A link to a file that does not exist yet, as the output or as the
+        class file: the file it names is made, and the link stays a link;
+        where the link's folder is missing, nothing is written."""
+        table = "species,x\nsetosa,1\n"
+        # The file, its arguments, what the named file gets, what else is
+        # written, and the message where the link's folder is missing.
+        files = (("output", ["--classes=c.txt", "t.csv", "link.txt"], "0 1:1\n", {"c.txt": b"setosa\n"},
+                  "link.txt: cannot write there"),
+                 ("class file", ["--classes=link.txt", "t.csv", OUTPUT], "setosa\n", {OUTPUT: b"0 1:1\n"},
+                  "link.txt: cannot write the class names there"))
+        targets = (("beside", "real.txt", "real.txt"), ("in another folder", "sub/real.txt", "sub/real.txt"),
+                   ("absolute", CWD + "/sub/real.txt", "sub/real.txt"), ("a chain", "next.txt", "sub/real.txt"))
+        for kind, args, text, beside, message in files:
+            for name, target, real in targets:
+                with self.subTest(file=kind, link=name):
+                    self.empty()
+                    chain = {"next.txt": Symlink("sub/real.txt")} if name == "a chain" else {}
+                    populate(self.cwd, {"t.csv": table, "sub": DIR, "link.txt": Symlink(target.replace(CWD, self.cwd)),
+                                        **chain})
+                    before = snapshot(self.cwd)
+                    self.assertEqual(run(args, self.cwd), (b"", b"", 0))
+                    self.assertEqual(snapshot(self.cwd), {**before, **beside, real: text.encode()})
+            with self.subTest(file=kind, link="into a missing folder"):
+                self.empty()
+                populate(self.cwd, {"t.csv": table, "link.txt": Symlink("nodir/real.txt")})
+                before = snapshot(self.cwd)
+                self.assertEqual(run(args, self.cwd), (b"", stderr_for(message, 1), 1))
+                self.assertEqual(snapshot(self.cwd), before)
+
     def test_fifo(self):
         """A reader of the FIFO gets the output, whole lines up to a
         failure; the FIFO stays."""
