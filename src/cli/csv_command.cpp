@@ -393,6 +393,15 @@ struct staged_file {
             stream.open(candidate, std::ios::binary);
             if (stream.is_open()) temporary = candidate;
         }
+#ifndef _WIN32
+        // A replaced file keeps its permission bits, as editors and sed -i
+        // keep them, set before a byte is written: a file that only its
+        // owner may read is never readable to others, even half written.
+        // (Windows has only the read-only bit, which a file being written
+        // must not have.)
+        if (stream.is_open() && fs::is_regular_file(status))
+            fs::permissions(temporary, status.permissions() & fs::perms::all, fs::perm_options::replace, error);
+#endif
         return stream.is_open();
     }
 

@@ -628,6 +628,43 @@ class SpecialOutputTest(FolderTest):
         self.assertEqual(sorted(os.listdir(self.cwd)), ["null", "t.csv"])
 
 
+@unittest.skipUnless(os.name == "posix", "needs POSIX permission bits")
+class ModesTest(FolderTest):
+    """A replaced output or class file keeps its permission bits, as sed -i
+    keeps them; a new one gets the usual mode that the umask leaves."""
+
+    TABLE = "species,x\nsetosa,1\n"
+    WRITTEN = {OUTPUT: b"0 1:1\n", "c.txt": b"setosa\n"}
+
+    def mode(self, name):
+        return stat.S_IMODE(os.stat(os.path.join(self.cwd, name)).st_mode)
+
+    def test_replaced_file_keeps_its_mode(self):
+        for name in (OUTPUT, "c.txt"):
+            for mode in (0o600, 0o640, 0o755, 0o444):
+                with self.subTest(file=name, mode=oct(mode)):
+                    self.empty()
+                    # An older class file is read: it holds the one name.
+                    populate(self.cwd, {"t.csv": self.TABLE, name: "setosa\n" if name == "c.txt" else OLD_OUTPUT})
+                    os.chmod(os.path.join(self.cwd, name), mode)
+                    self.assertEqual(run(["--classes=c.txt", "t.csv", OUTPUT], self.cwd), (b"", b"", 0))
+                    self.assertEqual(snapshot(self.cwd), {"t.csv": self.TABLE.encode(), **self.WRITTEN})
+                    self.assertEqual(oct(self.mode(name)), oct(mode))
+
+    def test_new_file_takes_the_umask(self):
+        for umask in (0o022, 0o077, 0o027):
+            with self.subTest(umask=oct(umask)):
+                self.empty()
+                populate(self.cwd, {"t.csv": self.TABLE})
+                old = os.umask(umask)
+                try:
+                    self.assertEqual(run(["--classes=c.txt", "t.csv", OUTPUT], self.cwd), (b"", b"", 0))
+                finally:
+                    os.umask(old)
+                for name in self.WRITTEN:
+                    self.assertEqual(oct(self.mode(name)), oct(0o666 & ~umask), name)
+
+
 @unittest.skipUnless(LINUX and resource and hasattr(signal, "SIGXFSZ"), "needs setrlimit and /dev/full")
 class WriteFailureTest(FolderTest):
     """The output cannot be written whole: past a file-size limit
