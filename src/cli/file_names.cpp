@@ -69,6 +69,22 @@ std::filesystem::path linked_file(const std::filesystem::path& name)
     return file;
 }
 
+namespace {
+
+// Where writing `name` puts a file that does not exist yet, as an absolute
+// path whose existing folders are canonical, so that "./o", "sub/../o" and
+// an absolute name meet; empty where the path cannot be had.
+std::filesystem::path reached_place(const char* name)
+{
+    std::error_code error;
+    const std::filesystem::path absolute = std::filesystem::absolute(linked_file(file_path(name)), error);
+    if (error) return {};
+    std::filesystem::path place = std::filesystem::weakly_canonical(absolute, error);
+    return error ? std::filesystem::path() : place;
+}
+
+}  // namespace
+
 bool is_same_output(const char* first, const char* second)
 {
     namespace fs = std::filesystem;
@@ -76,12 +92,10 @@ bool is_same_output(const char* first, const char* second)
     const bool first_exists = fs::exists(file_path(first), error);
     const bool second_exists = fs::exists(file_path(second), error);
     if (first_exists || second_exists) return first_exists && second_exists && is_same_file(first, second);
-    // Where the folder exists its path is made canonical, so that "./o",
-    // "sub/../o" and an absolute name meet; the rest is compared as written.
-    const fs::path a = fs::weakly_canonical(fs::absolute(linked_file(file_path(first)), error), error);
-    if (error) return false;
-    const fs::path b = fs::weakly_canonical(fs::absolute(linked_file(file_path(second)), error), error);
-    return !error && a == b;
+    // Neither exists: the names are compared by where they would put one.
+    const fs::path a = reached_place(first);
+    const fs::path b = reached_place(second);
+    return !a.empty() && a == b;
 }
 
 bool is_standard_input(const char* name)
