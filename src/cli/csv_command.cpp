@@ -11,8 +11,10 @@
 #include "csv/table.hpp"
 #include "csv/values.hpp"
 
+#include <atomic>
 #include <cerrno>
 #include <charconv>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -29,6 +31,9 @@
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
+#else
+#include <signal.h>
+#include <unistd.h>
 #endif
 
 #ifndef SPARSIFY_VERSION
@@ -352,6 +357,76 @@ bool read_classes(const std::string& name, std::vector<std::string>& classes)
     return !file.bad();
 }
 
+// Interrupted (SIGINT, SIGTERM, SIGHUP), a run removes the temporary files
+// that stand at that moment and then ends as the signal would have ended
+// it. The handler may only call what is async-signal-safe: it finds the
+// names in `standing`, set while the signals are held off, and unlinks.
+// On Windows none of this is done: Ctrl-C's handler runs on a thread of its
+// own while the main one goes on writing, and a file that is open there
+// cannot be removed anyway.
+#ifndef _WIN32
+constexpr int ending_signals[] = {SIGINT, SIGTERM, SIGHUP};
+
+// One for the output's temporary file and one for the class file's.
+std::atomic<const char*> standing[2];
+static_assert(std::atomic<const char*>::is_always_lock_free, "the signal handler reads the names without a lock");
+
+void remove_standing(int signal_number)
+{
+    for (const std::atomic<const char*>& name : standing)
+        if (const char* path = name.load()) unlink(path);
+    std::signal(signal_number, SIG_DFL);
+    std::raise(signal_number);
+}
+
+// A signal ignored from the start (nohup) stays ignored.
+void catch_ending_signals()
+{
+    for (const int signal_number : ending_signals) {
+        struct sigaction before {};
+        if (sigaction(signal_number, nullptr, &before) != 0 || before.sa_handler == SIG_IGN) continue;
+        struct sigaction action {};
+        action.sa_handler = remove_standing;
+        // One handler at a time: a second signal waits, and then finds the
+        // default action.
+        sigemptyset(&action.sa_mask);
+        for (const int other : ending_signals) sigaddset(&action.sa_mask, other);
+        sigaction(signal_number, &action, nullptr);
+    }
+}
+
+// The signals held off while a temporary file and its name in `standing`
+// change together: made and named, renamed and forgotten, removed and
+// forgotten. A signal that comes meanwhile is taken once they agree.
+struct signals_held {
+    sigset_t before;
+
+    signals_held()
+    {
+        sigset_t held;
+        sigemptyset(&held);
+        for (const int signal_number : ending_signals) sigaddset(&held, signal_number);
+        sigprocmask(SIG_BLOCK, &held, &before);
+    }
+    signals_held(const signals_held&) = delete;
+    signals_held& operator=(const signals_held&) = delete;
+    ~signals_held() { sigprocmask(SIG_SETMASK, &before, nullptr); }
+};
+
+void set_standing(int slot, const std::filesystem::path& temporary) { standing[slot].store(temporary.empty() ? nullptr : temporary.c_str()); }
+#else
+void catch_ending_signals() {}
+
+struct signals_held {
+    signals_held() {}
+    signals_held(const signals_held&) = delete;
+    signals_held& operator=(const signals_held&) = delete;
+    ~signals_held() {}
+};
+
+void set_standing(int, const std::filesystem::path&) {}
+#endif
+
 // A file written under a name of its own beside `target`, that takes the
 // target's name only once it is whole. A FIFO or a device (/dev/null,
 // /dev/stdout) is written as it is: a file renamed over it would take its
@@ -360,8 +435,9 @@ struct staged_file {
     std::filesystem::path target;
     std::filesystem::path temporary;  // empty where the target is written as it is
     std::ofstream stream;
+    int slot;  // its place in `standing`
 
-    staged_file() = default;
+    explicit staged_file(int standing_slot) : slot(standing_slot) {}
     staged_file(const staged_file&) = delete;
     staged_file& operator=(const staged_file&) = delete;
     ~staged_file() { discard(); }
@@ -390,8 +466,12 @@ struct staged_file {
             hidden += suffix;
             const fs::path candidate = target.parent_path() / hidden;
             if (fs::exists(candidate, error) || error) continue;
+            const signals_held held;
             stream.open(candidate, std::ios::binary);
-            if (stream.is_open()) temporary = candidate;
+            if (stream.is_open()) {
+                temporary = candidate;
+                set_standing(slot, temporary);
+            }
         }
 #ifndef _WIN32
         // A replaced file keeps its permission bits, as editors and sed -i
@@ -405,16 +485,24 @@ struct staged_file {
         return stream.is_open();
     }
 
-    // Renames the whole file to its target; false where it cannot.
-    bool commit()
+    // Writes out the rest and closes the file; false where that fails.
+    // Apart from commit(), since a FIFO's reader may keep it waiting, and a
+    // signal must still end the run then.
+    bool finish()
     {
         stream.close();
-        if (stream.fail()) return false;
+        return !stream.fail();
+    }
+
+    // Renames the finished file to its target; false where it cannot.
+    bool commit()
+    {
         if (temporary.empty()) return true;
+        const signals_held held;
         std::error_code error;
         std::filesystem::rename(temporary, target, error);
         if (error) return false;
-        temporary.clear();
+        forget();
         return true;
     }
 
@@ -422,10 +510,18 @@ struct staged_file {
     {
         if (stream.is_open()) stream.close();
         if (!temporary.empty()) {
+            const signals_held held;
             std::error_code error;
             std::filesystem::remove(temporary, error);
-            temporary.clear();
+            forget();
         }
+    }
+
+    // The name out of `standing` before its storage goes.
+    void forget()
+    {
+        set_standing(slot, {});
+        temporary.clear();
     }
 };
 
@@ -486,7 +582,8 @@ int convert(const command& cmd, const number_path& path)
         }
         input = &file.stream;
     }
-    staged_file staged;
+    if (to_file || cmd.classes_file) catch_ending_signals();
+    staged_file staged(0);
     std::ostream* output = &std::cout;
     if (to_file) {
         if (is_directory(cmd.output.c_str()) || !staged.open(cmd.output)) {
@@ -494,6 +591,14 @@ int convert(const command& cmd, const number_path& path)
             return exit_failure;
         }
         output = &staged.stream;
+    }
+    // Made before the conversion too, as the output's file is: a class file
+    // that cannot be written is told before a long run, not after it, and a
+    // signal finds both files standing.
+    staged_file staged_classes(1);
+    if (cmd.classes_file && !staged_classes.open(*cmd.classes_file)) {
+        say(*cmd.classes_file + ": cannot write the class names there");
+        return exit_failure;
     }
 
     const csv_outcome outcome = convert_csv(*input, *output, options, path);
@@ -511,22 +616,15 @@ int convert(const command& cmd, const number_path& path)
         return exit_failure;
     }
 
-    // The class names go under a name of their own first, so that neither
-    // file is renamed unless both are whole.
-    staged_file staged_classes;
+    // Both files are whole before either is renamed.
     if (cmd.classes_file) {
-        if (!staged_classes.open(*cmd.classes_file)) {
-            say(*cmd.classes_file + ": cannot write the class names there");
-            return exit_failure;
-        }
         for (const std::string& name : classes) staged_classes.stream << class_line(name);
-        staged_classes.stream.flush();
-        if (!staged_classes.stream) {
+        if (!staged_classes.finish()) {
             say(*cmd.classes_file + ": cannot write the class names");
             return exit_failure;
         }
     }
-    if (to_file && !staged.commit()) {
+    if (to_file && !staged.finish()) {
         say(output_name + ": cannot write");
         return exit_failure;
     }
@@ -537,7 +635,19 @@ int convert(const command& cmd, const number_path& path)
             return exit_failure;
         }
     }
-    if (cmd.classes_file && !staged_classes.commit()) {
+    // A signal waits until both files are renamed, or the one that cannot be.
+    bool output_renamed = true;
+    bool classes_renamed = true;
+    {
+        const signals_held held;
+        output_renamed = !to_file || staged.commit();
+        classes_renamed = !output_renamed || !cmd.classes_file || staged_classes.commit();
+    }
+    if (!output_renamed) {
+        say(output_name + ": cannot write");
+        return exit_failure;
+    }
+    if (!classes_renamed) {
         say(*cmd.classes_file + ": cannot write the class names");
         return exit_failure;
     }

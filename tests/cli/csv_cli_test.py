@@ -24,11 +24,12 @@ import stat
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 from dataclasses import dataclass, field, replace
 
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))  # tests/: the shared modules
-from cli.cli_test import CWD, DIR, FIFO, HardLink, Symlink, populate, snapshot
+from cli.cli_test import CWD, DIR, FIFO, HardLink, Symlink, open_fifo_writer, populate, snapshot
 
 LINUX = sys.platform.startswith("linux")
 try:
@@ -626,6 +627,78 @@ class SpecialOutputTest(FolderTest):
         self.assertEqual(run(["t.csv", "null"], self.cwd), (b"", b"", 0))
         self.assertTrue(stat.S_ISCHR(os.stat(null).st_mode), "the device was replaced")
         self.assertEqual(sorted(os.listdir(self.cwd)), ["null", "t.csv"])
+
+
+@unittest.skipUnless(LINUX, "needs FIFOs and SIGHUP")
+class SignalTest(FolderTest):
+    """A run ended by SIGINT, SIGTERM or SIGHUP while it reads its table
+    from a FIFO: it dies by that signal, its temporary files (the output's
+    and the class file's) are gone, and the files that stood before are as
+    they were."""
+
+    TEMPORARY = re.compile(r"\.(out\.svm|c\.txt)\.[0-9a-f]{8}\.tmp")
+
+    def wait_for_temporaries(self, proc, count):
+        """Waits, up to TIMEOUT, until `count` temporary files stand."""
+        deadline = time.monotonic() + TIMEOUT
+        while True:
+            standing = [name for name in os.listdir(self.cwd) if self.TEMPORARY.fullmatch(name)]
+            if len(standing) == count or proc.poll() is not None or time.monotonic() > deadline:
+                return standing
+            time.sleep(0.01)
+
+    def test_signal_removes_the_temporary_files(self):
+        for signal_number in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
+            for classes, older in ((None, OLD_OUTPUT), ("setosa\n", OLD_OUTPUT), ("setosa\n", None)):
+                with self.subTest(signal=signal_number.name, classes=classes is not None, older=older is not None):
+                    self.empty()
+                    populate(self.cwd, {"table": FIFO, **({OUTPUT: older} if older else {}),
+                                        **({"c.txt": classes} if classes else {})})
+                    before = snapshot(self.cwd)
+                    args = ["--classes=c.txt"] * (classes is not None) + ["table", OUTPUT]
+                    proc = subprocess.Popen(command(args), cwd=self.cwd, stdin=subprocess.DEVNULL,
+                                            stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+                    writer = None
+                    try:
+                        writer = open_fifo_writer(os.path.join(self.cwd, "table"))
+                        # Part of the table; the rest never comes.
+                        os.write(writer, b"y,x\n1,5\n-1,2\n")
+                        count = 1 + (classes is not None)
+                        self.assertEqual(len(self.wait_for_temporaries(proc, count)), count, "temporary files")
+                        proc.send_signal(signal_number)
+                        out, err = proc.communicate(timeout=TIMEOUT)
+                    finally:
+                        if writer is not None:
+                            os.close(writer)
+                        if proc.poll() is None:
+                            proc.kill()
+                            proc.communicate()
+                    self.assertEqual((out, err, proc.returncode), (b"", b"", -signal_number))
+                    self.assertEqual(snapshot(self.cwd), before)
+
+    def test_ignored_signal_stays_ignored(self):
+        """Under nohup (SIGHUP ignored) the run goes on to its end."""
+        populate(self.cwd, {"table": FIFO})
+        proc = subprocess.Popen(command(["table", OUTPUT]), cwd=self.cwd, stdin=subprocess.DEVNULL,
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                preexec_fn=lambda: signal.signal(signal.SIGHUP, signal.SIG_IGN))
+        writer = None
+        try:
+            writer = open_fifo_writer(os.path.join(self.cwd, "table"))
+            os.write(writer, TABLE.encode())
+            self.assertEqual(len(self.wait_for_temporaries(proc, 1)), 1, "temporary files")
+            proc.send_signal(signal.SIGHUP)
+            os.close(writer)
+            writer = None
+            out, err = proc.communicate(timeout=TIMEOUT)
+        finally:
+            if writer is not None:
+                os.close(writer)
+            if proc.poll() is None:
+                proc.kill()
+                proc.communicate()
+        self.assertEqual((out, err, proc.returncode), (b"", b"", 0))
+        self.assertEqual(snapshot(self.cwd), {"table": FIFO, OUTPUT: SPARSE.encode()})
 
 
 @unittest.skipUnless(os.name == "posix", "needs POSIX permission bits")
