@@ -12,8 +12,10 @@
 #include "csv/values.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <charconv>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -30,6 +32,9 @@
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
+#else
+#include <signal.h>
+#include <unistd.h>
 #endif
 
 #ifndef SPARSIFY_VERSION
@@ -311,8 +316,61 @@ std::string column_problem(const csv_outcome& outcome, const command& cmd)
     }
 }
 
+constexpr std::string_view blanks = " \t";
+constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
+
+// A non-blank line of the class file as the name it holds. Blanks around it
+// are not part of it, as around a field of the table; a name in double
+// quotes, with "" inside for one ", is what the quotes hold. A line that is
+// not one whole quoted name is the name as written, so that a hand-made
+// file never fails to read.
+std::string class_name(std::string_view line)
+{
+    const std::size_t start = line.find_first_not_of(blanks);
+    line = line.substr(start, line.find_last_not_of(blanks) + 1 - start);
+    if (line.size() < 2 || line.front() != '"' || line.back() != '"') return std::string(line);
+    std::string name;
+    for (std::size_t i = 1; i + 1 < line.size(); ++i) {
+        if (line[i] == '"') {
+            // A lone quote inside, or "" that takes the closing quote.
+            if (line[i + 1] != '"' || i + 2 == line.size()) return std::string(line);
+            ++i;
+        }
+        name += line[i];
+    }
+    return name;
+}
+
+// Where a plain line would not read back as `name`: blank (the empty name
+// too), blanks at its ends, a line end (a CR would be dropped before the
+// LF, or taken for a line end by other programs), the byte order mark that
+// is skipped at the file's start, or a quote that would be read as
+// quoting. A name never holds a LF: a label cannot (a quote still open at
+// the end of its line is an error), nor a line of the class file.
+bool needs_quotes(std::string_view name)
+{
+    return name.empty() || blanks.find(name.front()) != name.npos || blanks.find(name.back()) != name.npos ||
+           name.find_first_of("\"\r") != name.npos || name.starts_with(byte_order_mark);
+}
+
+// The line of the class file that holds `name`, read back by class_name().
+std::string class_line(std::string_view name)
+{
+    std::string line;
+    if (!needs_quotes(name)) return line.append(name).append(1, '\n');
+    line.reserve(name.size() + 3);
+    line += '"';
+    for (const char c : name) {
+        if (c == '"') line += '"';
+        line += c;
+    }
+    return line.append("\"\n");
+}
+
 // Reads the class names of `name` where the file exists; false where it
-// exists and cannot be read.
+// exists and cannot be read. A line is a name, and a blank line none, so
+// that the names after it keep their numbers; a byte order mark at the
+// start and a CR before each LF are not part of the names.
 bool read_classes(const std::string& name, std::vector<std::string>& classes)
 {
     std::error_code error;
@@ -321,12 +379,85 @@ bool read_classes(const std::string& name, std::vector<std::string>& classes)
     if (is_directory(name.c_str())) return false;
     std::ifstream file(name, std::ios::binary);
     if (!file.is_open()) return false;
-    for (std::string line; std::getline(file, line);) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (!line.empty()) classes.push_back(line);
+    bool first = true;
+    for (std::string line; std::getline(file, line); first = false) {
+        std::string_view text = line;
+        if (first && text.starts_with(byte_order_mark)) text.remove_prefix(byte_order_mark.size());
+        if (text.ends_with('\r')) text.remove_suffix(1);
+        if (text.find_first_not_of(blanks) != text.npos) classes.push_back(class_name(text));
     }
     return !file.bad();
 }
+
+// Interrupted (SIGINT, SIGTERM, SIGHUP), a run removes the temporary files
+// that stand at that moment and then ends as the signal would have ended
+// it. The handler may only call what is async-signal-safe: it finds the
+// names in `standing`, set while the signals are held off, and unlinks.
+// On Windows none of this is done: Ctrl-C's handler runs on a thread of its
+// own while the main one goes on writing, and a file that is open there
+// cannot be removed anyway.
+#ifndef _WIN32
+constexpr int ending_signals[] = {SIGINT, SIGTERM, SIGHUP};
+
+// One for the output's temporary file and one for the class file's.
+std::atomic<const char*> standing[2];
+static_assert(std::atomic<const char*>::is_always_lock_free, "the signal handler reads the names without a lock");
+
+void remove_standing(int signal_number)
+{
+    for (const std::atomic<const char*>& name : standing)
+        if (const char* path = name.load()) unlink(path);
+    std::signal(signal_number, SIG_DFL);
+    std::raise(signal_number);
+}
+
+// A signal ignored from the start (nohup) stays ignored.
+void catch_ending_signals()
+{
+    for (const int signal_number : ending_signals) {
+        struct sigaction before {};
+        if (sigaction(signal_number, nullptr, &before) != 0 || before.sa_handler == SIG_IGN) continue;
+        struct sigaction action {};
+        action.sa_handler = remove_standing;
+        // One handler at a time: a second signal waits, and then finds the
+        // default action.
+        sigemptyset(&action.sa_mask);
+        for (const int other : ending_signals) sigaddset(&action.sa_mask, other);
+        sigaction(signal_number, &action, nullptr);
+    }
+}
+
+// The signals held off while a temporary file and its name in `standing`
+// change together: made and named, renamed and forgotten, removed and
+// forgotten. A signal that comes meanwhile is taken once they agree.
+struct signals_held {
+    sigset_t before;
+
+    signals_held()
+    {
+        sigset_t held;
+        sigemptyset(&held);
+        for (const int signal_number : ending_signals) sigaddset(&held, signal_number);
+        sigprocmask(SIG_BLOCK, &held, &before);
+    }
+    signals_held(const signals_held&) = delete;
+    signals_held& operator=(const signals_held&) = delete;
+    ~signals_held() { sigprocmask(SIG_SETMASK, &before, nullptr); }
+};
+
+void set_standing(int slot, const std::filesystem::path& temporary) { standing[slot].store(temporary.empty() ? nullptr : temporary.c_str()); }
+#else
+void catch_ending_signals() {}
+
+struct signals_held {
+    signals_held() {}
+    signals_held(const signals_held&) = delete;
+    signals_held& operator=(const signals_held&) = delete;
+    ~signals_held() {}
+};
+
+void set_standing(int, const std::filesystem::path&) {}
+#endif
 
 // A file written under a name of its own beside `target`, that takes the
 // target's name only once it is whole. A FIFO or a device (/dev/null,
@@ -336,8 +467,9 @@ struct staged_file {
     std::filesystem::path target;
     std::filesystem::path temporary;  // empty where the target is written as it is
     std::ofstream stream;
+    int slot;  // its place in `standing`
 
-    staged_file() = default;
+    explicit staged_file(int standing_slot) : slot(standing_slot) {}
     staged_file(const staged_file&) = delete;
     staged_file& operator=(const staged_file&) = delete;
     ~staged_file() { discard(); }
@@ -353,11 +485,8 @@ struct staged_file {
             return stream.is_open();
         }
         // Through a symbolic link the file it names is replaced, and the
-        // link stays.
-        if (fs::is_symlink(fs::symlink_status(target, error))) {
-            fs::path linked = fs::canonical(target, error);
-            if (!error) target = std::move(linked);
-        }
+        // link stays; a dangling link names the file to make.
+        target = linked_file(target);
         std::random_device random;
         for (int attempt = 0; attempt < 100 && !stream.is_open(); ++attempt) {
             char suffix[32];
@@ -369,22 +498,43 @@ struct staged_file {
             hidden += suffix;
             const fs::path candidate = target.parent_path() / hidden;
             if (fs::exists(candidate, error) || error) continue;
+            const signals_held held;
             stream.open(candidate, std::ios::binary);
-            if (stream.is_open()) temporary = candidate;
+            if (stream.is_open()) {
+                temporary = candidate;
+                set_standing(slot, temporary);
+            }
         }
+#ifndef _WIN32
+        // A replaced file keeps its permission bits, as editors and sed -i
+        // keep them, set before a byte is written: a file that only its
+        // owner may read is never readable to others, even half written.
+        // (Windows has only the read-only bit, which a file being written
+        // must not have.)
+        if (stream.is_open() && fs::is_regular_file(status))
+            fs::permissions(temporary, status.permissions() & fs::perms::all, fs::perm_options::replace, error);
+#endif
         return stream.is_open();
     }
 
-    // Renames the whole file to its target; false where it cannot.
-    bool commit()
+    // Writes out the rest and closes the file; false where that fails.
+    // Apart from commit(), since a FIFO's reader may keep it waiting, and a
+    // signal must still end the run then.
+    bool finish()
     {
         stream.close();
-        if (stream.fail()) return false;
+        return !stream.fail();
+    }
+
+    // Renames the finished file to its target; false where it cannot.
+    bool commit()
+    {
         if (temporary.empty()) return true;
+        const signals_held held;
         std::error_code error;
         std::filesystem::rename(temporary, target, error);
         if (error) return false;
-        temporary.clear();
+        forget();
         return true;
     }
 
@@ -392,18 +542,53 @@ struct staged_file {
     {
         if (stream.is_open()) stream.close();
         if (!temporary.empty()) {
+            const signals_held held;
             std::error_code error;
             std::filesystem::remove(temporary, error);
-            temporary.clear();
+            forget();
         }
     }
+
+    // The name out of `standing` before its storage goes.
+    void forget()
+    {
+        set_standing(slot, {});
+        temporary.clear();
+    }
 };
+
+// "X and Y" where two of the files that the run reads and writes are one,
+// checked before anything is read: writing the input, or the class file
+// over the output, would lose a file and still succeed.
+std::optional<std::string> same_files(const command& cmd)
+{
+    const bool to_file = cmd.output != standard_stream;
+    const bool from_file = cmd.input != standard_stream;
+    const std::string input_name = shown_name(cmd.input, true);
+    const std::string output_name = shown_name(cmd.output, false);
+    const std::string classes_name = cmd.classes_file ? "--classes=" + *cmd.classes_file : std::string();
+    const auto both = [](const std::string& first, const std::string& second) { return first + " and " + second; };
+    if (to_file && from_file && is_same_file(cmd.input.c_str(), cmd.output.c_str())) return both(input_name, output_name);
+    if (to_file && !from_file && is_standard_input(cmd.output.c_str())) return both(input_name, output_name);
+    if (cmd.classes_file) {
+        const char* classes = cmd.classes_file->c_str();
+        if (from_file && is_same_file(cmd.input.c_str(), classes)) return both(input_name, classes_name);
+        if (!from_file && is_standard_input(classes)) return both(input_name, classes_name);
+        if (to_file && is_same_output(cmd.output.c_str(), classes)) return both(output_name, classes_name);
+    }
+    return std::nullopt;
+}
 
 int convert(const command& cmd, const number_path& path)
 {
     const std::string input_name = shown_name(cmd.input, true);
     const std::string output_name = shown_name(cmd.output, false);
     const bool to_file = cmd.output != standard_stream;
+
+    if (const std::optional<std::string> clash = same_files(cmd)) {
+        say(*clash + " are the same file");
+        return exit_failure;
+    }
 
     std::vector<std::string> classes;
     csv_options options = cmd.options;
@@ -429,12 +614,8 @@ int convert(const command& cmd, const number_path& path)
         }
         input = &file.stream;
     }
-    if (to_file && cmd.input != standard_stream && is_same_file(cmd.input.c_str(), cmd.output.c_str())) {
-        say(input_name + " and " + output_name + " are the same file");
-        return exit_failure;
-    }
-
-    staged_file staged;
+    if (to_file || cmd.classes_file) catch_ending_signals();
+    staged_file staged(0);
     std::ostream* output = &std::cout;
     if (to_file) {
         if (is_directory(cmd.output.c_str()) || !staged.open(cmd.output)) {
@@ -442,6 +623,14 @@ int convert(const command& cmd, const number_path& path)
             return exit_failure;
         }
         output = &staged.stream;
+    }
+    // Made before the conversion too, as the output's file is: a class file
+    // that cannot be written is told before a long run, not after it, and a
+    // signal finds both files standing.
+    staged_file staged_classes(1);
+    if (cmd.classes_file && !staged_classes.open(*cmd.classes_file)) {
+        say(*cmd.classes_file + ": cannot write the class names there");
+        return exit_failure;
     }
 
     const csv_outcome outcome = convert_csv(*input, *output, options, path);
@@ -459,22 +648,15 @@ int convert(const command& cmd, const number_path& path)
         return exit_failure;
     }
 
-    // The class names go under a name of their own first, so that neither
-    // file is renamed unless both are whole.
-    staged_file staged_classes;
+    // Both files are whole before either is renamed.
     if (cmd.classes_file) {
-        if (!staged_classes.open(*cmd.classes_file)) {
-            say(*cmd.classes_file + ": cannot write the class names there");
-            return exit_failure;
-        }
-        for (const std::string& name : classes) staged_classes.stream << name << '\n';
-        staged_classes.stream.flush();
-        if (!staged_classes.stream) {
+        for (const std::string& name : classes) staged_classes.stream << class_line(name);
+        if (!staged_classes.finish()) {
             say(*cmd.classes_file + ": cannot write the class names");
             return exit_failure;
         }
     }
-    if (to_file && !staged.commit()) {
+    if (to_file && !staged.finish()) {
         say(output_name + ": cannot write");
         return exit_failure;
     }
@@ -485,7 +667,19 @@ int convert(const command& cmd, const number_path& path)
             return exit_failure;
         }
     }
-    if (cmd.classes_file && !staged_classes.commit()) {
+    // A signal waits until both files are renamed, or the one that cannot be.
+    bool output_renamed = true;
+    bool classes_renamed = true;
+    {
+        const signals_held held;
+        output_renamed = !to_file || staged.commit();
+        classes_renamed = !output_renamed || !cmd.classes_file || staged_classes.commit();
+    }
+    if (!output_renamed) {
+        say(output_name + ": cannot write");
+        return exit_failure;
+    }
+    if (!classes_renamed) {
         say(*cmd.classes_file + ": cannot write the class names");
         return exit_failure;
     }

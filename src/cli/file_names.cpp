@@ -11,6 +11,8 @@
 #define NOMINMAX
 #endif
 #include <windows.h>
+#else
+#include <sys/stat.h>
 #endif
 
 namespace sparsify {
@@ -49,6 +51,77 @@ bool is_same_file(const char* input, const char* output)
     std::error_code error;
     return std::filesystem::is_regular_file(file_path(output), error) &&
            std::filesystem::equivalent(file_path(input), file_path(output), error);
+}
+
+std::filesystem::path linked_file(const std::filesystem::path& name)
+{
+    namespace fs = std::filesystem;
+    fs::path file = name;
+    // As many links as the system follows in one name; past that, opening
+    // fails, as it would anyway.
+    for (int link = 0; link < 40; ++link) {
+        std::error_code error;
+        if (!fs::is_symlink(fs::symlink_status(file, error))) break;
+        fs::path target = fs::read_symlink(file, error);
+        if (error) break;
+        file = target.is_absolute() ? std::move(target) : file.parent_path() / target;
+    }
+    return file;
+}
+
+namespace {
+
+// Where writing `name` puts a file that does not exist yet, as an absolute
+// path whose existing folders are canonical, so that "./o", "sub/../o" and
+// an absolute name meet; empty where the path cannot be had.
+std::filesystem::path reached_place(const char* name)
+{
+    std::error_code error;
+    const std::filesystem::path absolute = std::filesystem::absolute(linked_file(file_path(name)), error);
+    if (error) return {};
+    std::filesystem::path place = std::filesystem::weakly_canonical(absolute, error);
+    return error ? std::filesystem::path() : place;
+}
+
+}  // namespace
+
+bool is_same_output(const char* first, const char* second)
+{
+    namespace fs = std::filesystem;
+    std::error_code error;
+    const bool first_exists = fs::exists(file_path(first), error);
+    const bool second_exists = fs::exists(file_path(second), error);
+    if (first_exists || second_exists) return first_exists && second_exists && is_same_file(first, second);
+    // Neither exists: the names are compared by where they would put one.
+    const fs::path a = reached_place(first);
+    const fs::path b = reached_place(second);
+    return !a.empty() && a == b;
+}
+
+bool is_standard_input(const char* name)
+{
+#ifdef _WIN32
+    // Windows tells a file by its volume and its index, where POSIX has
+    // st_dev and st_ino, which Windows' fstat leaves 0.
+    const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+    if (input == INVALID_HANDLE_VALUE || input == nullptr || GetFileType(input) != FILE_TYPE_DISK) return false;
+    BY_HANDLE_FILE_INFORMATION in{};
+    if (!GetFileInformationByHandle(input, &in)) return false;
+    const std::filesystem::path path = file_path(name);
+    const HANDLE file = CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                    FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    BY_HANDLE_FILE_INFORMATION out{};
+    const bool known = GetFileInformationByHandle(file, &out) != 0;
+    CloseHandle(file);
+    return known && (out.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 && in.dwVolumeSerialNumber == out.dwVolumeSerialNumber &&
+           in.nFileIndexHigh == out.nFileIndexHigh && in.nFileIndexLow == out.nFileIndexLow;
+#else
+    struct stat in {};
+    struct stat file {};
+    return fstat(0, &in) == 0 && S_ISREG(in.st_mode) && stat(name, &file) == 0 && S_ISREG(file.st_mode) && in.st_dev == file.st_dev &&
+           in.st_ino == file.st_ino;
+#endif
 }
 
 bool is_directory(const char* name)

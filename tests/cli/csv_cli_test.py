@@ -24,11 +24,12 @@ import stat
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 from dataclasses import dataclass, field, replace
 
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))  # tests/: the shared modules
-from cli.cli_test import CWD, DIR, FIFO, HardLink, Symlink, populate, snapshot
+from cli.cli_test import CWD, DIR, FIFO, HardLink, Symlink, open_fifo_writer, populate, snapshot
 
 LINUX = sys.platform.startswith("linux")
 try:
@@ -66,6 +67,12 @@ KEEP_OPEN = object()  # stdin: a pipe whose writing end stays open throughout
 CLOSED = object()     # stdin: no file descriptor 0 at all
 
 
+@dataclass(frozen=True)
+class StdinFile:
+    """stdin: the file `name` of the case's folder itself, as `< name` gives."""
+    name: str
+
+
 def close_stdin():
     os.close(0)
 
@@ -90,6 +97,8 @@ def run(args, cwd, stdin=KEEP_OPEN, stdout=subprocess.PIPE, file_size=None):
         source, feed = read_end, None
     elif stdin is CLOSED:
         source, feed, before = subprocess.DEVNULL, None, close_stdin
+    elif isinstance(stdin, StdinFile):
+        source, feed = open(os.path.join(cwd, stdin.name), "rb"), None
     else:
         source, feed = subprocess.PIPE, stdin
     proc = subprocess.Popen(command(args), cwd=cwd, stdin=source, stdout=stdout,
@@ -110,6 +119,8 @@ def run(args, cwd, stdin=KEEP_OPEN, stdout=subprocess.PIPE, file_size=None):
     finally:
         if held is not None:
             os.close(held)
+        if isinstance(stdin, StdinFile):
+            source.close()
     return out, err, proc.returncode
 
 
@@ -233,6 +244,30 @@ CASES = [
             {"t.csv": TABLE, "sub": DIR}),
     failure("output_absolute_input", ("t.csv", CWD + "/t.csv"), 1, f"t.csv and {CWD}/t.csv are the same file"),
 
+    # A file that the run reads, or writes twice: the class file, and the
+    # file that standard input is, compared with the other names as the two
+    # names are with each other.
+    failure("classes_named_as_the_output", ("--classes=out.svm", "t.csv", OUTPUT), 1,
+            "out.svm and --classes=out.svm are the same file"),
+    failure("classes_another_path_to_the_output", ("--classes=./out.svm", "t.csv", OUTPUT), 1,
+            "out.svm and --classes=./out.svm are the same file"),
+    failure("classes_absolute_output", ("--classes=" + CWD + "/out.svm", "t.csv", OUTPUT), 1,
+            f"out.svm and --classes={CWD}/out.svm are the same file"),
+    failure("classes_named_as_the_input", ("--classes=t.csv", "t.csv", OUTPUT), 1,
+            "t.csv and --classes=t.csv are the same file"),
+    failure("classes_the_input_to_stdout", ("--classes=./t.csv", "t.csv"), 1,
+            "t.csv and --classes=./t.csv are the same file"),
+    failure("stdin_is_the_output", ("-", "t.csv"), 1, "(standard input) and t.csv are the same file",
+            stdin=StdinFile("t.csv")),
+    failure("stdin_is_the_output_by_another_path", ("-", CWD + "/t.csv"), 1,
+            f"(standard input) and {CWD}/t.csv are the same file", stdin=StdinFile("t.csv")),
+    failure("stdin_is_the_class_file", ("--classes=t.csv", "-", OUTPUT), 1,
+            "(standard input) and --classes=t.csv are the same file", stdin=StdinFile("t.csv")),
+    Case("stdin_a_file_other_than_the_output", ("-", OUTPUT), files={"t.csv": TABLE}, writes={OUTPUT: SPARSE},
+         stdin=StdinFile("t.csv")),
+    Case("classes_beside_the_output", ("--classes=c.txt", "--no-header", "t.csv", OUTPUT), files={"t.csv": "a,1\n"},
+         writes={OUTPUT: "0 1:1\n", "c.txt": "a\n"}),
+
     # No output to write.
     failure("output_folder_missing", ("t.csv", "nodir/out.svm"), 1, "nodir/out.svm: cannot write there"),
     failure("output_is_a_folder", ("t.csv", "dir"), 1, "dir: cannot write there", {"t.csv": TABLE, "dir": DIR}),
@@ -284,6 +319,15 @@ LINK_CASES = [
             {"t.csv": TABLE, "link.csv": Symlink("t.csv")}),
     failure("output_hard_link_to_input", ("t.csv", "hard.csv"), 1, "t.csv and hard.csv are the same file",
             {"t.csv": TABLE, "hard.csv": HardLink("t.csv")}),
+    failure("classes_symlink_to_input", ("--classes=link.csv", "t.csv", OUTPUT), 1,
+            "t.csv and --classes=link.csv are the same file", {"t.csv": TABLE, "link.csv": Symlink("t.csv")}),
+    failure("classes_hard_link_to_input", ("--classes=hard.csv", "t.csv", OUTPUT), 1,
+            "t.csv and --classes=hard.csv are the same file", {"t.csv": TABLE, "hard.csv": HardLink("t.csv")}),
+    # Dangling until the output is written, where out.svm is new.
+    failure("classes_symlink_to_output", ("--classes=link.svm", "t.csv", OUTPUT), 1,
+            "out.svm and --classes=link.svm are the same file", {"t.csv": TABLE, "link.svm": Symlink(OUTPUT)}),
+    failure("stdin_through_a_symlink", ("-", "link.csv"), 1, "(standard input) and link.csv are the same file",
+            {"t.csv": TABLE, "link.csv": Symlink("t.csv")}, stdin=StdinFile("t.csv")),
     # Opening works; reading at offset 0 fails with EIO.
     failure("input_unreadable", ("/proc/self/mem", OUTPUT), 1, "/proc/self/mem: cannot read", {}),
 ]
@@ -400,6 +444,37 @@ class ClassesTest(FolderTest):
                          (b"2 1:6\n3 1:5.5\n0 1:5.8\n1 1:5\n", b"", 0))
         self.assertEqual(self.read("c.txt"), b"unseen\nsetosa\nvirginica\nversicolor\n")
 
+    def test_names_survive_their_class_file(self):
+        """Each name, quoted in the table, is written so that the next run
+        reads it back as the same name and gives it the same number: the
+        second run's output and class file are the first's."""
+        names = [("a byte order mark first", '"\ufeffb"', "\ufeffb"), ("a CR at the end", '"a\r"', "a\r"),
+                 ("a CR inside", '"c\rd"', "c\rd"), ("a doubled quote", '"x""y"', 'x"y'),
+                 ("a quote first", '"""q"', '"q'), ("a comma", '"p,q"', "p,q"),
+                 ("blanks around", '" s\t"', " s\t"), ("only blanks", '"  "', "  "), ("a tab", '"\t"', "\t"),
+                 ("a plain name", "plain", "plain"), ("a CR name's plain twin", "a", "a")]
+        populate(self.cwd, {"t.csv": "".join(f"{field},{i}\n" for i, (_, field, _) in enumerate(names))})
+        expected = "".join(f"{i} 1:{i}\n" if i else "0\n" for i in range(len(names))).encode()
+        self.assertEqual(run(["--no-header", "--classes=c.txt", "t.csv"], self.cwd), (expected, b"", 0))
+        written = self.read("c.txt")
+        self.assertEqual(run(["--no-header", "--classes=c.txt", "t.csv"], self.cwd), (expected, b"", 0),
+                         f"the second run, on {written!r}")
+        self.assertEqual(self.read("c.txt"), written)
+        self.assertEqual(written.count(b"\n"), len(names), "one line a name")
+        for (kind, _, name), line in zip(names, written.split(b"\n")):
+            with self.subTest(name=kind):
+                self.assertEqual(line[:1] == b'"', name not in ("plain", "a", "p,q"), f"{line!r} quoted only where needed")
+
+    def test_a_hand_written_class_file(self):
+        """A byte order mark, CR LF line ends, blank lines, blanks around a
+        name and a quoted name: the names are the non-blank lines, numbered
+        in their order."""
+        given = '\ufeffunseen\r\n\r\n \t\n  setosa \r\n"virginica"\r\n'
+        populate(self.cwd, {"t.csv": self.TEST, "c.txt": given})
+        self.assertEqual(run(["--classes=c.txt", "-l", "2", "t.csv"], self.cwd),
+                         (b"2 1:6\n3 1:5.5\n0 1:5.8\n1 1:5\n", b"", 0))
+        self.assertEqual(self.read("c.txt"), b"unseen\nsetosa\nvirginica\nversicolor\n")
+
     def test_failed_run_leaves_the_class_file(self):
         """Every kind of failure after the class file is read: it stays as it
         was, or absent, and so does the output."""
@@ -486,6 +561,36 @@ class SpecialOutputTest(FolderTest):
                     real = os.path.relpath(os.path.join(self.cwd, target), self.cwd)
                     self.assertEqual(snapshot(self.cwd), {**before, real: SPARSE.encode() if status == 0 else before[real]})
 
+    def test_dangling_symlink(self):
+        """A link to a file that does not exist yet, as the output or as the
+        class file: the file it names is made, and the link stays a link;
+        where the link's folder is missing, nothing is written."""
+        table = "species,x\nsetosa,1\n"
+        # The file, its arguments, what the named file gets, what else is
+        # written, and the message where the link's folder is missing.
+        files = (("output", ["--classes=c.txt", "t.csv", "link.txt"], "0 1:1\n", {"c.txt": b"setosa\n"},
+                  "link.txt: cannot write there"),
+                 ("class file", ["--classes=link.txt", "t.csv", OUTPUT], "setosa\n", {OUTPUT: b"0 1:1\n"},
+                  "link.txt: cannot write the class names there"))
+        targets = (("beside", "real.txt", "real.txt"), ("in another folder", "sub/real.txt", "sub/real.txt"),
+                   ("absolute", CWD + "/sub/real.txt", "sub/real.txt"), ("a chain", "next.txt", "sub/real.txt"))
+        for kind, args, text, beside, message in files:
+            for name, target, real in targets:
+                with self.subTest(file=kind, link=name):
+                    self.empty()
+                    chain = {"next.txt": Symlink("sub/real.txt")} if name == "a chain" else {}
+                    populate(self.cwd, {"t.csv": table, "sub": DIR, "link.txt": Symlink(target.replace(CWD, self.cwd)),
+                                        **chain})
+                    before = snapshot(self.cwd)
+                    self.assertEqual(run(args, self.cwd), (b"", b"", 0))
+                    self.assertEqual(snapshot(self.cwd), {**before, **beside, real: text.encode()})
+            with self.subTest(file=kind, link="into a missing folder"):
+                self.empty()
+                populate(self.cwd, {"t.csv": table, "link.txt": Symlink("nodir/real.txt")})
+                before = snapshot(self.cwd)
+                self.assertEqual(run(args, self.cwd), (b"", stderr_for(message, 1), 1))
+                self.assertEqual(snapshot(self.cwd), before)
+
     def test_fifo(self):
         """A reader of the FIFO gets the output, whole lines up to a
         failure; the FIFO stays."""
@@ -522,6 +627,115 @@ class SpecialOutputTest(FolderTest):
         self.assertEqual(run(["t.csv", "null"], self.cwd), (b"", b"", 0))
         self.assertTrue(stat.S_ISCHR(os.stat(null).st_mode), "the device was replaced")
         self.assertEqual(sorted(os.listdir(self.cwd)), ["null", "t.csv"])
+
+
+@unittest.skipUnless(LINUX, "needs FIFOs and SIGHUP")
+class SignalTest(FolderTest):
+    """A run ended by SIGINT, SIGTERM or SIGHUP while it reads its table
+    from a FIFO: it dies by that signal, its temporary files (the output's
+    and the class file's) are gone, and the files that stood before are as
+    they were."""
+
+    TEMPORARY = re.compile(r"\.(out\.svm|c\.txt)\.[0-9a-f]{8}\.tmp")
+
+    def wait_for_temporaries(self, proc, count):
+        """Waits, up to TIMEOUT, until `count` temporary files stand."""
+        deadline = time.monotonic() + TIMEOUT
+        while True:
+            standing = [name for name in os.listdir(self.cwd) if self.TEMPORARY.fullmatch(name)]
+            if len(standing) == count or proc.poll() is not None or time.monotonic() > deadline:
+                return standing
+            time.sleep(0.01)
+
+    def test_signal_removes_the_temporary_files(self):
+        for signal_number in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
+            for classes, older in ((None, OLD_OUTPUT), ("setosa\n", OLD_OUTPUT), ("setosa\n", None)):
+                with self.subTest(signal=signal_number.name, classes=classes is not None, older=older is not None):
+                    self.empty()
+                    populate(self.cwd, {"table": FIFO, **({OUTPUT: older} if older else {}),
+                                        **({"c.txt": classes} if classes else {})})
+                    before = snapshot(self.cwd)
+                    args = ["--classes=c.txt"] * (classes is not None) + ["table", OUTPUT]
+                    proc = subprocess.Popen(command(args), cwd=self.cwd, stdin=subprocess.DEVNULL,
+                                            stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+                    writer = None
+                    try:
+                        writer = open_fifo_writer(os.path.join(self.cwd, "table"))
+                        # Part of the table; the rest never comes.
+                        os.write(writer, b"y,x\n1,5\n-1,2\n")
+                        count = 1 + (classes is not None)
+                        self.assertEqual(len(self.wait_for_temporaries(proc, count)), count, "temporary files")
+                        proc.send_signal(signal_number)
+                        out, err = proc.communicate(timeout=TIMEOUT)
+                    finally:
+                        if writer is not None:
+                            os.close(writer)
+                        if proc.poll() is None:
+                            proc.kill()
+                            proc.communicate()
+                    self.assertEqual((out, err, proc.returncode), (b"", b"", -signal_number))
+                    self.assertEqual(snapshot(self.cwd), before)
+
+    def test_ignored_signal_stays_ignored(self):
+        """Under nohup (SIGHUP ignored) the run goes on to its end."""
+        populate(self.cwd, {"table": FIFO})
+        proc = subprocess.Popen(command(["table", OUTPUT]), cwd=self.cwd, stdin=subprocess.DEVNULL,
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                preexec_fn=lambda: signal.signal(signal.SIGHUP, signal.SIG_IGN))
+        writer = None
+        try:
+            writer = open_fifo_writer(os.path.join(self.cwd, "table"))
+            os.write(writer, TABLE.encode())
+            self.assertEqual(len(self.wait_for_temporaries(proc, 1)), 1, "temporary files")
+            proc.send_signal(signal.SIGHUP)
+            os.close(writer)
+            writer = None
+            out, err = proc.communicate(timeout=TIMEOUT)
+        finally:
+            if writer is not None:
+                os.close(writer)
+            if proc.poll() is None:
+                proc.kill()
+                proc.communicate()
+        self.assertEqual((out, err, proc.returncode), (b"", b"", 0))
+        self.assertEqual(snapshot(self.cwd), {"table": FIFO, OUTPUT: SPARSE.encode()})
+
+
+@unittest.skipUnless(os.name == "posix", "needs POSIX permission bits")
+class ModesTest(FolderTest):
+    """A replaced output or class file keeps its permission bits, as sed -i
+    keeps them; a new one gets the usual mode that the umask leaves."""
+
+    TABLE = "species,x\nsetosa,1\n"
+    WRITTEN = {OUTPUT: b"0 1:1\n", "c.txt": b"setosa\n"}
+
+    def mode(self, name):
+        return stat.S_IMODE(os.stat(os.path.join(self.cwd, name)).st_mode)
+
+    def test_replaced_file_keeps_its_mode(self):
+        for name in (OUTPUT, "c.txt"):
+            for mode in (0o600, 0o640, 0o755, 0o444):
+                with self.subTest(file=name, mode=oct(mode)):
+                    self.empty()
+                    # An older class file is read: it holds the one name.
+                    populate(self.cwd, {"t.csv": self.TABLE, name: "setosa\n" if name == "c.txt" else OLD_OUTPUT})
+                    os.chmod(os.path.join(self.cwd, name), mode)
+                    self.assertEqual(run(["--classes=c.txt", "t.csv", OUTPUT], self.cwd), (b"", b"", 0))
+                    self.assertEqual(snapshot(self.cwd), {"t.csv": self.TABLE.encode(), **self.WRITTEN})
+                    self.assertEqual(oct(self.mode(name)), oct(mode))
+
+    def test_new_file_takes_the_umask(self):
+        for umask in (0o022, 0o077, 0o027):
+            with self.subTest(umask=oct(umask)):
+                self.empty()
+                populate(self.cwd, {"t.csv": self.TABLE})
+                old = os.umask(umask)
+                try:
+                    self.assertEqual(run(["--classes=c.txt", "t.csv", OUTPUT], self.cwd), (b"", b"", 0))
+                finally:
+                    os.umask(old)
+                for name in self.WRITTEN:
+                    self.assertEqual(oct(self.mode(name)), oct(0o666 & ~umask), name)
 
 
 @unittest.skipUnless(LINUX and resource and hasattr(signal, "SIGXFSZ"), "needs setrlimit and /dev/full")

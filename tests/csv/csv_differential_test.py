@@ -285,6 +285,10 @@ def hard_cases():
     add("a missing class label", "a,1\nNA,2\n", "--classes=" + CLASS_FILE, "--no-header", classes=b"a\n")
     add("a class run that fails later", "a,1\nb,x\n", "--classes=" + CLASS_FILE, "--no-header", classes=b"z\n")
     add("classes of an empty table", "", "--classes=" + CLASS_FILE, classes=b"x\r\ny")
+    add("class names that a plain line cannot hold", '"a\r",1\n"  ",2\n"\ufeffb",3\n"\t"""\t",4\n',
+        "--classes=" + CLASS_FILE, "--no-header")
+    add("a class file of quoted names, a mark and blank lines", 'a,1\n" b",2\nc,3\n', "--classes=" + CLASS_FILE,
+        "--no-header", classes=b'\xef\xbb\xbf" b"\r\n \t\r\n""\n"x""y"  \n"half\n  c  \n')
 
     # A named input file: the messages name it.
     add("a named input", "a,b\n1,x\n", from_file=True)

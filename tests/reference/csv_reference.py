@@ -467,15 +467,31 @@ def option_values(args):
 
 
 def class_names(text):
-    """The class names a class file holds: its lines, less a \\r at their end,
-    less the empty ones."""
+    """The class names a class file holds: a byte order mark at its start
+    skipped, a line a name, less a \\r at its end and the blanks around it,
+    blank lines none; a line that is one whole double-quoted name ("" inside
+    for ") is what the quotes hold, any other line the name as written."""
     names = []
+    if text.startswith(b"\xef\xbb\xbf"):
+        text = text[3:]
     for line in text.split(b"\n"):
         if line.endswith(b"\r"):
             line = line[:-1]
-        if line:
-            names.append(line)
+        line = line.strip(b" \t")
+        if not line:
+            continue
+        quoted = re.fullmatch(rb'"((?:[^"]|"")*)"', line, re.S)
+        names.append(quoted.group(1).replace(b'""', b'"') if quoted else line)
     return names
+
+
+def class_line(name):
+    """The line of the class file that holds `name`: in double quotes where a
+    plain line would not read back as it (class_names)."""
+    if (not name or name[:1] in b" \t" or name[-1:] in b" \t" or b'"' in name or b"\r" in name
+            or name.startswith(b"\xef\xbb\xbf")):
+        return b'"' + name.replace(b'"', b'""') + b'"\n'
+    return name + b"\n"
 
 
 class Outcome:
@@ -504,7 +520,7 @@ def run(args, data, class_file=None):
         convert_table(data, options, classes, out)
     except Failure as failure:
         return Outcome(b"".join(out), USAGE if failure.usage else FAILURE, failure.message, failure.usage)
-    written = None if classes is None else b"".join(name + b"\n" for name in classes)
+    written = None if classes is None else b"".join(class_line(name) for name in classes)
     return Outcome(b"".join(out), 0, classes=written)
 
 
