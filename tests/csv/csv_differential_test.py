@@ -540,8 +540,11 @@ def random_table(seed, scale):
     # A second fault, which may come before the first: a short or long line,
     # or a number written with the other decimal point.
     rough_fault = None
-    if lines and noise.random() < (0.7 if ragged or point == "," else 0.4):
-        rough_fault = noise.randrange(lines), noise.choice(["other point", "other point", "count"] if point == "," else ["count"])
+    if lines and noise.random() < (0.9 if ragged else 0.7 if point == "," else 0.4):
+        rough_kinds = ["count"] + (["other point"] * (1 if ragged else 2) if point == "," else [])
+        rough_fault = noise.randrange(lines), noise.choice(rough_kinds)
+    if ragged and noise.random() < 0.4:
+        ends = ["\r\n"]  # blank-separated text from Windows tools: padded, with CR LF
     for line in range(lines):
         if r.random() < 0.01:
             out.append(blank_line(r.choice(["", " ", "\t", "  \t "])) + r.choice(ends))
