@@ -84,6 +84,12 @@ def hard_cases():
     add("text after a closing quote under blank", '1 "2"x 3\n')
     add("text after a closing quote under blank, first field", '  "2"x 3\n', "-d", "blank")
     add("text after a closing quote on a later line", 'a,b\n1,2\n3,"4"5\n')
+    # A lone CR is no blank: after a closing quote it is text like any other.
+    add("a CR after a closing quote", 'a,b,c\n5,"2"\r,3\n')
+    add("a CR after a closing quote in a skipped column", 'a,b,c\n5,"2"\r,3\n4,5,6\n', "--skip=2")
+    add("a CR and text after a closing quote in a skipped column", 'a,b,c\n1,"x"\rjunk,3\n', "--skip=2")
+    add("a CR after a closing quote under blank", 'a b\n1 "2"\r 3\n', "-d", "blank")
+    add("a CR before an opening quote", 'a,b\n1,\r"2"\n')
     add("open quote", '1,"2,3\n')
     add("open quote on a later line", 'a,b,c\n1,2,3\n4,"5,6\n')
     add("open quote under blank", '1 2 3\n1 "2 3\n')
@@ -107,10 +113,24 @@ def hard_cases():
     add("a last line without a line break", '1,2\n3,4')
     add("a last line ending in CR without a line break", '1,2\n3,4\r')
     add("two CRs before the line break", '1,2\n1,2\r\r\n')
+    add("two CRs before the line break after a quoted field", 'a,b\n1,"2"\r\r\n3,4\r\n')
+    add("two CRs before the line break after a skipped field", 'a,b,c\n1,2,x\r\r\n3,4,y\n', "--skip=3")
+    add("two CRs at the end of the input", 'a,b\n1,2\r\r')
     add("a CR in the middle of a line", '1,2\n1,2\r3\n')
     add("blank lines everywhere", '\n\n  \n1,2\n\t\n \t \n3,4\n\n')
     add("blank lines with CR", '\r\n1,2\r\n \r\n3,4\r\n')
     add("only blank lines", '\n \n\t\n')
+    # A line of spaces and tabs alone is skipped whatever the delimiter,
+    # even where its tabs would split it into as many fields as a row has.
+    add("a blank line of spaces and a tab under tab", '1\t2\n \t \n3\t4\n')
+    add("a blank line of tabs and spaces as wide as a row", 'a\tb\tc\n1\t2\t3\n  \t \t\n4\t5\t6\n', "--label=2")
+    add("a long blank line of tabs and spaces", '1\t2\n' + ' \t  ' * 75 + '\n3\t4\n')
+    add("a long blank line of tabs and spaces, label last", '1\t2\n' + '\t  ' * 100 + '\n3\t4\n', "--label=last")
+    add("a blank line past the block of 256 KiB under tab", '1\t2\n' + '   \t' * 70000 + '\n3\t4\n')
+    # Under blank, blanks at the end of a line are no field.
+    add("a short line ending in a tab under blank, CRLF", 'a b c\r\n1 2\t\r\n3 4 5\r\n')
+    add("a short line ending in blanks under blank", 'a b c\n1 2 \t \n3 4 5\n', "-d", "blank")
+    add("padded lines under blank, CRLF", '  a  b\tc \r\n 1\t2  3\t\r\n4 5 6  \r\n')
     add("empty input", '')
     add("empty input with a header option", '', "--label=y", "--header")
     add("a field count error after blank lines", '1,2\n\n\n3\n')
@@ -153,6 +173,11 @@ def hard_cases():
     add("a decimal comma label", '1,5;2\n', "-d", ";", "--no-header")
     add("decimal commas with ;", 'y;x;z\n1,5;2,25;-0,5\n3;,5;5,\n', "--decimal=,")
     add("a decimal point under --decimal=,", '1;2.5\n', "--decimal=,", "--no-header")
+    # Past the first line too, in labels and features, at every precision.
+    for options in [[], ["-p", "3"], ["-p", "keep"], ["-z", "keep"], ["-p", "keep", "-z", "keep"]]:
+        add(f"a decimal point on a later line under --decimal=, {options}", 'y;x\n1;2\n2.500;3,5\n', "--decimal=,", *options)
+        add(f"a decimal point in a later feature under --decimal=, {options}", 'y;x;z\n1;2;0\n3;2.500;0,0\n', "--decimal=,", *options)
+    add("a decimal point on a later line under --decimal=, and blank", '1 2\n3 0.25\n', "--decimal=,", "-d", "blank")
     add("decimal commas kept as text", '1,5;2,50;0,0;-0,000\n', "--decimal=,", "-p", "keep", "-z", "keep")
     # Past the first line the batches read, where the plain numbers' marks
     # take only a '.' for the point.
