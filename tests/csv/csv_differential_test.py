@@ -84,6 +84,12 @@ def hard_cases():
     add("text after a closing quote under blank", '1 "2"x 3\n')
     add("text after a closing quote under blank, first field", '  "2"x 3\n', "-d", "blank")
     add("text after a closing quote on a later line", 'a,b\n1,2\n3,"4"5\n')
+    # A lone CR is no blank: after a closing quote it is text like any other.
+    add("a CR after a closing quote", 'a,b,c\n5,"2"\r,3\n')
+    add("a CR after a closing quote in a skipped column", 'a,b,c\n5,"2"\r,3\n4,5,6\n', "--skip=2")
+    add("a CR and text after a closing quote in a skipped column", 'a,b,c\n1,"x"\rjunk,3\n', "--skip=2")
+    add("a CR after a closing quote under blank", 'a b\n1 "2"\r 3\n', "-d", "blank")
+    add("a CR before an opening quote", 'a,b\n1,\r"2"\n')
     add("open quote", '1,"2,3\n')
     add("open quote on a later line", 'a,b,c\n1,2,3\n4,"5,6\n')
     add("open quote under blank", '1 2 3\n1 "2 3\n')
@@ -107,10 +113,24 @@ def hard_cases():
     add("a last line without a line break", '1,2\n3,4')
     add("a last line ending in CR without a line break", '1,2\n3,4\r')
     add("two CRs before the line break", '1,2\n1,2\r\r\n')
+    add("two CRs before the line break after a quoted field", 'a,b\n1,"2"\r\r\n3,4\r\n')
+    add("two CRs before the line break after a skipped field", 'a,b,c\n1,2,x\r\r\n3,4,y\n', "--skip=3")
+    add("two CRs at the end of the input", 'a,b\n1,2\r\r')
     add("a CR in the middle of a line", '1,2\n1,2\r3\n')
     add("blank lines everywhere", '\n\n  \n1,2\n\t\n \t \n3,4\n\n')
     add("blank lines with CR", '\r\n1,2\r\n \r\n3,4\r\n')
     add("only blank lines", '\n \n\t\n')
+    # A line of spaces and tabs alone is skipped whatever the delimiter,
+    # even where its tabs would split it into as many fields as a row has.
+    add("a blank line of spaces and a tab under tab", '1\t2\n \t \n3\t4\n')
+    add("a blank line of tabs and spaces as wide as a row", 'a\tb\tc\n1\t2\t3\n  \t \t\n4\t5\t6\n', "--label=2")
+    add("a long blank line of tabs and spaces", '1\t2\n' + ' \t  ' * 75 + '\n3\t4\n')
+    add("a long blank line of tabs and spaces, label last", '1\t2\n' + '\t  ' * 100 + '\n3\t4\n', "--label=last")
+    add("a blank line past the block of 256 KiB under tab", '1\t2\n' + '   \t' * 70000 + '\n3\t4\n')
+    # Under blank, blanks at the end of a line are no field.
+    add("a short line ending in a tab under blank, CRLF", 'a b c\r\n1 2\t\r\n3 4 5\r\n')
+    add("a short line ending in blanks under blank", 'a b c\n1 2 \t \n3 4 5\n', "-d", "blank")
+    add("padded lines under blank, CRLF", '  a  b\tc \r\n 1\t2  3\t\r\n4 5 6  \r\n')
     add("empty input", '')
     add("empty input with a header option", '', "--label=y", "--header")
     add("a field count error after blank lines", '1,2\n\n\n3\n')
@@ -153,6 +173,11 @@ def hard_cases():
     add("a decimal comma label", '1,5;2\n', "-d", ";", "--no-header")
     add("decimal commas with ;", 'y;x;z\n1,5;2,25;-0,5\n3;,5;5,\n', "--decimal=,")
     add("a decimal point under --decimal=,", '1;2.5\n', "--decimal=,", "--no-header")
+    # Past the first line too, in labels and features, at every precision.
+    for options in [[], ["-p", "3"], ["-p", "keep"], ["-z", "keep"], ["-p", "keep", "-z", "keep"]]:
+        add(f"a decimal point on a later line under --decimal=, {options}", 'y;x\n1;2\n2.500;3,5\n', "--decimal=,", *options)
+        add(f"a decimal point in a later feature under --decimal=, {options}", 'y;x;z\n1;2;0\n3;2.500;0,0\n', "--decimal=,", *options)
+    add("a decimal point on a later line under --decimal=, and blank", '1 2\n3 0.25\n', "--decimal=,", "-d", "blank")
     add("decimal commas kept as text", '1,5;2,50;0,0;-0,000\n', "--decimal=,", "-p", "keep", "-z", "keep")
     # Past the first line the batches read, where the plain numbers' marks
     # take only a '.' for the point.
@@ -388,6 +413,10 @@ class RandomTable:
 
 def random_table(seed, scale):
     r = random.Random(seed)
+    # The roughness (stray CRs, ragged blanks, odd blank lines, a number
+    # with the other point) draws from a stream of its own, so that each
+    # seed's table keeps the shape and values that `r` gives it.
+    noise = random.Random(f"rough {seed}")
     delimiter = r.choice([",", ";", "\t", "|", " "])
     point = "," if delimiter != "," and r.random() < 0.3 else "."
     count = r.choice([1, 2, 3, 4, 6, 9, 14, 25])
@@ -444,7 +473,11 @@ def random_table(seed, scale):
         args += r.choice([[f"--skip={','.join(words)}"], ["-s", ",".join(words)]])
     precision = r.choice(["default", "keep", *(str(p) for p in range(1, 18))])
     if precision != "default":
-        args += r.choice([[f"--precision={precision}"], ["-p", precision]])
+        written = r.choice([[f"--precision={precision}"], ["-p", precision]])
+        if noise.random() < 0.4:
+            precision = "default"  # the one most runs use
+        else:
+            args += written
     zeros = r.choice(["default", "drop", "keep"])
     if zeros != "default":
         args.append(f"--zeros={zeros}")
@@ -457,32 +490,111 @@ def random_table(seed, scale):
     missing_rate = {"number": r.choice([0, 0.02, 0.2]), "sparse": 0.7, "zeros": 0.05}
     markers = [m.decode() for m in MARKERS]
     ends = r.choice([["\n"], ["\r\n"], ["\n", "\r\n"]])
+    # Without -d the first line sets the delimiter, so a tab between its
+    # fields would make it tab.
+    detected = "-d" not in args
+    # Under blank, runs of spaces and tabs between the fields and at the ends
+    # of the lines, as fixed-width exports and hand-aligned files have them.
+    ragged = delimiter == " " and noise.random() < 0.8
+    edge_rate = noise.choice([0.05, 0.3, 1.0, 1.0]) if ragged else 0
+    cr_rate = noise.choice([0.001, 0.01, 0.1]) if noise.random() < 0.3 else 0
+    huge_blank = noise.randrange(lines) if lines and noise.random() < 0.03 else None
+    # Under --decimal=, now and then a number written with a '.' point, as
+    # when tables from two locales are pasted together.
+    slip_rate = noise.choice([0.0005, 0.005, 0.02]) if point == "," and noise.random() < 0.7 else 0
 
     def value(kind):
         if kind == "text":
-            return r.choice(TEXTS)
+            text = r.choice(TEXTS)
+            if cr_rate and noise.random() < 0.2:
+                at = noise.randrange(len(text) + 1)
+                text = text[:at] + "\r" + text[at:]
+            return text
         if kind != "skipped number" and r.random() < missing_rate.get(kind, 0):
             return r.choice(markers)
         text = number_text(r)
         if kind == "zeros" and r.random() < 0.8:
             text = r.choice(["0", "-0", "0.0", "0e5", "1e-400"])
-        return text.replace(".", ",") if point == "," else text
+        if kind == "skipped number" and noise.random() < 0.1:
+            return text  # a column left out is never read as a number
+        return text.replace(".", ",") if point == "," and noise.random() >= slip_rate else text
 
     def label_value():
         if classes:
             return r.choice(CLASS_NAMES)
         text = r.choice(["0", "1", "-1", "2", number_text(r)])
-        return text.replace(".", ",") if point == "," else text
+        return text.replace(".", ",") if point == "," and noise.random() >= slip_rate else text
+
+    def blanks(length, tabs=True):
+        return "".join(noise.choice(" \t" if tabs else " ") for _ in range(length))
+
+    def row(texts, first):
+        if not ragged:
+            return delimiter.join(texts)
+        tabs = not (first and detected)
+        text = texts[0] if texts else ""
+        for t in texts[1:]:
+            text += blanks(noise.choice([1, 1, 1, 2, 3]), tabs) + t
+        if noise.random() < edge_rate:
+            text = blanks(noise.randrange(1, 4), tabs) + text
+        if noise.random() < edge_rate:
+            text += blanks(noise.randrange(1, 4), tabs)
+        return text
+
+    def blank_line(plain):
+        """A line of spaces and tabs alone: `plain`, or one drawn here."""
+        shape = noise.random()
+        if shape < 0.4:
+            return plain
+        if shape < 0.94:
+            # As wide as a row of the table, when it is the row's empty cells
+            # between tabs, or a few tabs more or less.
+            tabs = count - 1 if shape < 0.65 else noise.randrange(0, count + 2)
+            return "\t".join(" " * noise.choice([0, 0, 1, 2]) for _ in range(tabs + 1))
+        return blanks(noise.randrange(65, 700))  # past a small block
+
+    def stray_cr(texts, fields):
+        """A lone CR somewhere in one of the fields: inside its text, or
+        around the quotes of a quoted one."""
+        j = noise.randrange(len(texts))
+        text = texts[j]
+        place = noise.choice(["inside", "inside", "around quotes"])
+        if place == "inside":
+            at = noise.randrange(len(text) + 1)
+            texts[j] = text[:at] + "\r" + text[at:]
+            return
+        core = text.strip(" \t")
+        if not (len(core) >= 2 and core.startswith('"') and core.endswith('"')):
+            core = quoted(fields[j] if j < len(fields) else core)
+        if noise.random() < 0.75:
+            texts[j] = core + "\r" + noise.choice(["", "", " ", "\r", "x", "junk", '"'])
+        else:
+            texts[j] = "\r" + core
 
     out = []
     if r.random() < 0.1:
         out.append("\ufeff")
     if header:
-        out.append(delimiter.join(cell(name, r, delimiter, True) for name in names) + r.choice(ends))
+        names_row = [cell(name, r, delimiter, True) for name in names]
+        if cr_rate and noise.random() < cr_rate:
+            stray_cr(names_row, names)
+        out.append(row(names_row, True) + r.choice(ends))
     fault_line = r.randrange(lines) if r.random() < 0.35 else None
+    # A second fault, which may come before the first: a short or long line,
+    # or a number written with the other decimal point.
+    rough_fault = None
+    if lines and noise.random() < (0.9 if ragged else 0.7 if point == "," else 0.4):
+        rough_kinds = ["count"] + (["other point"] * (1 if ragged else 2) if point == "," else [])
+        rough_fault = noise.randrange(lines), noise.choice(rough_kinds)
+    if ragged and noise.random() < 0.4:
+        ends = ["\r\n"]  # blank-separated text from Windows tools: padded, with CR LF
     for line in range(lines):
         if r.random() < 0.01:
-            out.append(r.choice(["", " ", "\t", "  \t "]) + r.choice(ends))
+            out.append(blank_line(r.choice(["", " ", "\t", "  \t "])) + r.choice(ends))
+        if line == huge_blank:
+            # Longer than the default block of 256 KiB.
+            piece = blanks(noise.randrange(1, 30)) + "\t"
+            out.append(piece * (262144 // len(piece) + 1) + noise.choice(ends))
         fields = [label_value() if kind == "label" else value(kind) for kind in kinds]
         texts = [cell(text, r, delimiter, not header and line == 0) for text in fields]
         if line == fault_line:
@@ -509,12 +621,39 @@ def random_table(seed, scale):
                 texts[label] = cell(r.choice(["setosa", "yes"]), r, delimiter)
             elif fault == "decimal comma":
                 texts[column] = quoted("1,5") if delimiter == "," else "1,5"
-        out.append(delimiter.join(texts) + r.choice(ends))
+        if rough_fault is not None and line == rough_fault[0]:
+            feature_columns = [i for i, kind in enumerate(kinds) if kind in ("number", "sparse", "zeros")] or [label]
+            if rough_fault[1] == "other point":
+                number = number_text(noise)
+                if "." not in number:
+                    number = f"{noise.randrange(-99, 100)}.{noise.randrange(0, 1000):03d}"
+                column = label if noise.random() < 0.4 else noise.choice(feature_columns)
+                texts[column] = cell(number, noise, delimiter)
+            elif noise.random() < 0.3 or count == 1:
+                texts.append(cell(number_text(noise), noise, delimiter))
+            elif ragged and noise.random() < 0.5:
+                texts[-1] = ""  # the last value left out, and the blanks before it left in
+            else:
+                texts.pop(noise.randrange(count))
+        end = r.choice(ends)
+        if cr_rate and noise.random() < cr_rate:
+            stray_cr(texts, fields)
+        if cr_rate and noise.random() < cr_rate:
+            end = "\r" + end
+        out.append(row(texts, not header and line == 0) + end)
     text = "".join(out)
     if r.random() < 0.2:
         text = text.rstrip("\r\n")
+    if cr_rate and noise.random() < 0.3:
+        text += noise.choice(["\r", "\r\r", "\r\r\n"])
     summary = (f"seed {seed}: {lines} lines of {count} columns, delimiter {delimiter!r}, point {point!r}, "
                f"header {header}, args {args}")
+    rough = [*(["ragged blanks"] if ragged else []), *([f"stray CRs at {cr_rate}"] if cr_rate else []),
+             *([f"a blank line past 256 KiB before line {huge_blank + 1}"] if huge_blank is not None else []),
+             *([f"{rough_fault[1]} on row {rough_fault[0] + 1}"] if rough_fault else []),
+             *([f"'.' points at {slip_rate}"] if slip_rate else [])]
+    if rough:
+        summary += f"; {', '.join(rough)}"
     return RandomTable(seed, text.encode(), args, class_file, summary)
 
 
