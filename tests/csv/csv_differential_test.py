@@ -588,6 +588,7 @@ def random_table(seed, scale):
         rough_fault = noise.randrange(lines), noise.choice(rough_kinds)
     if ragged and noise.random() < 0.4:
         ends = ["\r\n"]  # blank-separated text from Windows tools: padded, with CR LF
+    padded_short = noise.randrange(max(1, lines // 2)) if ragged and lines and noise.random() < 0.8 else None
     for line in range(lines):
         if r.random() < 0.01:
             out.append(blank_line(r.choice(["", " ", "\t", "  \t "])) + r.choice(ends))
@@ -640,7 +641,12 @@ def random_table(seed, scale):
             stray_cr(texts, fields)
         if cr_rate and noise.random() < cr_rate:
             end = "\r" + end
-        out.append(row(texts, not header and line == 0) + end)
+        text = row(texts, not header and line == 0)
+        if line == padded_short and count > 1:
+            # The last value left out of an aligned row, its padding kept.
+            text = row(texts[:-1], False) + blanks(noise.randrange(0, 3)) + "\t"
+            end = "\r\n" if noise.random() < 0.7 else end
+        out.append(text + end)
     text = "".join(out)
     if r.random() < 0.2:
         text = text.rstrip("\r\n")
