@@ -40,7 +40,7 @@ bool same(const result& a, const result& b)
     const auto& y = b.outcome;
     return a.output == b.output && a.classes == b.classes && x.error == y.error && x.line == y.line && x.column == y.column &&
            x.column_name == y.column_name && x.text == y.text && x.count == y.count && x.expected == y.expected &&
-           x.decimal_comma == y.decimal_comma;
+           x.decimal_comma == y.decimal_comma && x.name_repeated == y.name_repeated;
 }
 
 }  // namespace
