@@ -629,6 +629,14 @@ class SpecialOutputTest(FolderTest):
         self.assertEqual(sorted(os.listdir(self.cwd)), ["null", "t.csv"])
 
 
+def default_signals():
+    """In the child: the three signals as a terminal leaves them, whatever
+    the test runs under (a shell's background job starts with SIGINT
+    ignored, which the program rightly keeps)."""
+    for signal_number in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
+        signal.signal(signal_number, signal.SIG_DFL)
+
+
 @unittest.skipUnless(LINUX, "needs FIFOs and SIGHUP")
 class SignalTest(FolderTest):
     """A run ended by SIGINT, SIGTERM or SIGHUP while it reads its table
@@ -657,7 +665,7 @@ class SignalTest(FolderTest):
                     before = snapshot(self.cwd)
                     args = ["--classes=c.txt"] * (classes is not None) + ["table", OUTPUT]
                     proc = subprocess.Popen(command(args), cwd=self.cwd, stdin=subprocess.DEVNULL,
-                                            stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+                                            stdout=subprocess.PIPE, stderr=subprocess.PIPE, preexec_fn=default_signals)
                     writer = None
                     try:
                         writer = open_fifo_writer(os.path.join(self.cwd, "table"))
