@@ -629,6 +629,36 @@ class SpecialOutputTest(FolderTest):
         self.assertEqual(sorted(os.listdir(self.cwd)), ["null", "t.csv"])
 
 
+class FifoRun:
+    """The program run on the FIFO "table" of `cwd`, with its writer; on
+    leaving, the writer is closed and a program still running is killed."""
+
+    def __init__(self, args, cwd, preexec_fn):
+        self.proc = subprocess.Popen(command(args), cwd=cwd, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                     stderr=subprocess.PIPE, preexec_fn=preexec_fn)
+        self.writer = None
+        self.cwd = cwd
+
+    def __enter__(self):
+        try:
+            self.writer = open_fifo_writer(os.path.join(self.cwd, "table"))
+        except BaseException:
+            self.__exit__()
+            raise
+        return self
+
+    def close_writer(self):
+        if self.writer is not None:
+            os.close(self.writer)
+            self.writer = None
+
+    def __exit__(self, *exception):
+        self.close_writer()
+        if self.proc.poll() is None:
+            self.proc.kill()
+            self.proc.communicate()
+
+
 def default_signals():
     """In the child: the three signals as a terminal leaves them, whatever
     the test runs under (a shell's background job starts with SIGINT
@@ -664,48 +694,27 @@ class SignalTest(FolderTest):
                                         **({"c.txt": classes} if classes else {})})
                     before = snapshot(self.cwd)
                     args = ["--classes=c.txt"] * (classes is not None) + ["table", OUTPUT]
-                    proc = subprocess.Popen(command(args), cwd=self.cwd, stdin=subprocess.DEVNULL,
-                                            stdout=subprocess.PIPE, stderr=subprocess.PIPE, preexec_fn=default_signals)
-                    writer = None
-                    try:
-                        writer = open_fifo_writer(os.path.join(self.cwd, "table"))
+                    with FifoRun(args, self.cwd, default_signals) as run:
                         # Part of the table; the rest never comes.
-                        os.write(writer, b"y,x\n1,5\n-1,2\n")
+                        os.write(run.writer, b"y,x\n1,5\n-1,2\n")
                         count = 1 + (classes is not None)
-                        self.assertEqual(len(self.wait_for_temporaries(proc, count)), count, "temporary files")
-                        proc.send_signal(signal_number)
-                        out, err = proc.communicate(timeout=TIMEOUT)
-                    finally:
-                        if writer is not None:
-                            os.close(writer)
-                        if proc.poll() is None:
-                            proc.kill()
-                            proc.communicate()
+                        self.assertEqual(len(self.wait_for_temporaries(run.proc, count)), count, "temporary files")
+                        run.proc.send_signal(signal_number)
+                        out, err = run.proc.communicate(timeout=TIMEOUT)
+                    proc = run.proc
                     self.assertEqual((out, err, proc.returncode), (b"", b"", -signal_number))
                     self.assertEqual(snapshot(self.cwd), before)
 
     def test_ignored_signal_stays_ignored(self):
         """Under nohup (SIGHUP ignored) the run goes on to its end."""
         populate(self.cwd, {"table": FIFO})
-        proc = subprocess.Popen(command(["table", OUTPUT]), cwd=self.cwd, stdin=subprocess.DEVNULL,
-                                stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                                preexec_fn=lambda: signal.signal(signal.SIGHUP, signal.SIG_IGN))
-        writer = None
-        try:
-            writer = open_fifo_writer(os.path.join(self.cwd, "table"))
-            os.write(writer, TABLE.encode())
-            self.assertEqual(len(self.wait_for_temporaries(proc, 1)), 1, "temporary files")
-            proc.send_signal(signal.SIGHUP)
-            os.close(writer)
-            writer = None
-            out, err = proc.communicate(timeout=TIMEOUT)
-        finally:
-            if writer is not None:
-                os.close(writer)
-            if proc.poll() is None:
-                proc.kill()
-                proc.communicate()
-        self.assertEqual((out, err, proc.returncode), (b"", b"", 0))
+        with FifoRun(["table", OUTPUT], self.cwd, lambda: signal.signal(signal.SIGHUP, signal.SIG_IGN)) as run:
+            os.write(run.writer, TABLE.encode())
+            self.assertEqual(len(self.wait_for_temporaries(run.proc, 1)), 1, "temporary files")
+            run.proc.send_signal(signal.SIGHUP)
+            run.close_writer()
+            out, err = run.proc.communicate(timeout=TIMEOUT)
+        self.assertEqual((out, err, run.proc.returncode), (b"", b"", 0))
         self.assertEqual(snapshot(self.cwd), {"table": FIFO, OUTPUT: SPARSE.encode()})
 
 
