@@ -188,10 +188,13 @@ template <bool plain, class FindMarks, class StoreView, class StorePositions>
             const std::uint64_t before_field = separators << 1 | after_separator;
             // What may follow a closing quote, the next window's first byte
             // included: a separator, a '\r' before the '\n', or the second
-            // quote of a pair. Any other '\r' is text after the quote; one
-            // that opens the next window leaves this one to the rules.
+            // quote of a pair. Any other '\r' is text after the quote. The
+            // byte after the next window's first is read only where both lie
+            // among the lines, which end at `last`.
             const char next = window[window_size];
-            const bool next_ends = next == '\n' || next == '"' || (blank_fields ? next == ' ' || next == '\t' : next == scan.delimiter);
+            const bool next_line_return = next == '\r' && last - window > window_size && window[window_size + 1] == '\n';
+            const bool next_ends = next == '\n' || next_line_return || next == '"' ||
+                                   (blank_fields ? next == ' ' || next == '\t' : next == scan.delimiter);
             const std::uint64_t ends = separators | line_returns | opening;
             const std::uint64_t after_closing = ends >> 1 | std::uint64_t{next_ends} << 63;
             const std::uint64_t misplaced = (opening & ~(before_field | closing << 1)) | (closing & ~after_closing) | (marks.breaks & quoted);
