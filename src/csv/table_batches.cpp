@@ -306,7 +306,26 @@ csv_outcome convert_by_rules(const char* p, const char* last, table& t, std::uin
     return {};
 }
 
-// Writes the lines whose fields the list holds whole; returns where the
+// After the batches failed on the line `line`: whether the rules pass it,
+// or else its first fault in reading order by the rules, in `failure`.
+// The batches take the label first: a class name it added is taken back.
+// Under the tab delimiter a blank line can have the first line's count of
+// fields, all blank, and fails at its label, the first thing written,
+// before any text: the rules skip it. Out of line, to keep the loop over the
+// lines small.
+[[gnu::noinline]] bool passes_by_rules(std::string_view line, std::size_t classes_before, table& t, csv_outcome& failure)
+{
+    take_back_classes(t, classes_before);
+    if (is_blank_line(line)) {
+        failure = {};
+        return true;
+    }
+    if (csv_outcome first_fault = check_line(line, t); first_fault.error != csv_error::none) failure = std::move(first_fault);
+    return false;
+}
+
+// Writes the lines whose fields the list holds whole, or the first of them
+// up to one that the batches fail on and the rules pass; returns where the
 // first line it leaves starts, or fails.
 bool write_list(const field_list& list, const char*& line_start, std::uint64_t& line, const batch_reading& reading, char*& text,
                 csv_outcome& failure)
@@ -330,22 +349,13 @@ bool write_list(const field_list& list, const char*& line_start, std::uint64_t& 
                             room <= static_cast<std::size_t>(reading.out.end - reading.out.begin);
         if (common) {
             text = reserve(reading.out, text, room);
-            char* const line_output = text;
             const std::size_t classes_before = t.classes != nullptr ? t.classes->size() : 0;
             if (!write_fields(list, first, line_end, reading, text, failure)) {
-                // The batches take the label first: a class name it added
-                // is taken back, and the rules tell the line's first fault
-                // in reading order. Under the tab delimiter a blank line
-                // can have the first line's count of fields, all blank, and
-                // fails at its label: the rules skip it.
-                take_back_classes(t, classes_before);
-                const std::string_view line_text(line_start, static_cast<std::size_t>(text_end - line_start));
-                if (!is_blank_line(line_text)) {
-                    if (csv_outcome first_fault = check_line(line_text, t); first_fault.error != csv_error::none) failure = std::move(first_fault);
-                    return false;
-                }
-                failure = {};
-                text = line_output;  // the room was taken whole: nothing was handed over
+                // A line the rules pass ends the run here, and the next run
+                // starts after it.
+                const bool passes = passes_by_rules({line_start, static_cast<std::size_t>(text_end - line_start)}, classes_before, t, failure);
+                if (passes) line_start = end + 1;
+                return passes;
             }
         } else if (failure = write_by_rules(line_start, end, t, text, reading.out); failure.error != csv_error::none) {
             return false;
@@ -397,7 +407,7 @@ csv_outcome convert_table_lines(const char* p, const char* last, table& t, field
     const char* line_start = p;
     while (line_start <= last) {
         field_scan scan{line_start, view + (line_start - p), t.delimiter, 1, 0, nullptr, mark_plain ? &list.marks : nullptr,
-                        t.point == ',' ? ~std::uint64_t{0} : 0};
+                        t.point == ','};
         list.marks.carries[0] = list.marks.carries[1] = list.marks.carries[2] = list.marks.carries[3] = 0;
         list.count = 0;
         std::fill(list.breaks.begin(), list.breaks.end(), 0);

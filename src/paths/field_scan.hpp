@@ -69,9 +69,9 @@ struct field_scan {
     std::uint64_t in_quote;       // all ones where `window` starts inside quotes
     const char* irregular;        // the first window left unsearched, or nullptr
     plain_marks* plain = nullptr; // where wanted, the plain numbers' marks
-    // All ones where the decimal point is ',': a '.' is then glue, for the
-    // batch code would take it for the point, and no number holds one.
-    std::uint64_t glued_points = 0;
+    // The decimal point is ',': a '.' is then glue, for the batch code
+    // would take it for the point, and no number holds one.
+    bool comma_point = false;
 };
 
 // The bytes of a window that the search tells apart, a bit each.
@@ -150,7 +150,7 @@ constexpr std::uint64_t prefix_xor(std::uint64_t bits)
 // positions are then in the text itself (`scan.view` is `scan.window`), for
 // the plain numbers are copied as they stand, and the batch code, which
 // reads the view, is not run.
-template <bool plain, class FindMarks, class StoreView, class StorePositions>
+template <bool plain, bool comma_point, class FindMarks, class StoreView, class StorePositions>
 [[gnu::always_inline]] inline int scan_fields(field_scan& scan, const char* last, const char** fields, int wanted, FindMarks find_field_marks,
                                               StoreView store_view, StorePositions store_positions)
 {
@@ -174,7 +174,8 @@ template <bool plain, class FindMarks, class StoreView, class StorePositions>
         // as the next window's first byte.
         const std::uint64_t next_breaks = marks.breaks >> 1 | std::uint64_t{window[window_size] == '\n'} << 63;
         const std::uint64_t line_returns = marks.returns & next_breaks;
-        std::uint64_t odd = marks.others | (marks.returns & ~next_breaks) | (marks.points & scan.glued_points);
+        std::uint64_t odd = marks.others | (marks.returns & ~next_breaks);
+        if constexpr (comma_point) odd |= marks.points;
         if (!blank_fields) odd |= marks.blanks & ~marks.delimiters;  // a tab may be the delimiter
         // Under blanks the '\r' of a line break ends the last field as a
         // blank would, and starts none: "1 2\t\r\n" has two fields.
@@ -234,8 +235,11 @@ template <class FindMarks, class StoreView, class StorePositions>
 [[gnu::always_inline]] inline int scan_fields_as_asked(field_scan& scan, const char* last, const char** fields, int wanted,
                                                        FindMarks find_field_marks, StoreView store_view, StorePositions store_positions)
 {
-    if (scan.plain != nullptr) return scan_fields<true>(scan, last, fields, wanted, find_field_marks, store_view, store_positions);
-    return scan_fields<false>(scan, last, fields, wanted, find_field_marks, store_view, store_positions);
+    // The marks of the points are made only where they are used: the
+    // plain numbers' marks take a '.' for the point, and there is no view.
+    if (scan.plain != nullptr) return scan_fields<true, false>(scan, last, fields, wanted, find_field_marks, store_view, store_positions);
+    if (scan.comma_point) return scan_fields<false, true>(scan, last, fields, wanted, find_field_marks, store_view, store_positions);
+    return scan_fields<false, false>(scan, last, fields, wanted, find_field_marks, store_view, store_positions);
 }
 
 // Each path's `find_fields`, under the contract above.
