@@ -20,6 +20,12 @@ namespace {
 long allocations_until_failure = -1;  // -1: none fails
 }
 
+// GCC takes the free() below for one of memory from operator new, which is
+// what the replacement pair does on purpose.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
 void* operator new(std::size_t size)
 {
     if (allocations_until_failure == 0) {
@@ -32,6 +38,9 @@ void* operator new(std::size_t size)
 }
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 namespace sparsify {
 namespace {
