@@ -101,21 +101,23 @@ bool is_same_output(const char* first, const char* second)
 bool is_standard_input(const char* name)
 {
 #ifdef _WIN32
-    // Windows tells a file by its volume and its index, where POSIX has
-    // st_dev and st_ino, which Windows' fstat leaves 0.
+    // Windows tells a file by its volume and its 128-bit identifier, where
+    // POSIX has st_dev and st_ino, which Windows' fstat leaves 0. Wine gives
+    // the handle it makes for a descriptor it inherits the identifier, but
+    // volume 0: there the identifier alone tells.
     const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
-    if (input == INVALID_HANDLE_VALUE || input == nullptr || GetFileType(input) != FILE_TYPE_DISK) return false;
-    BY_HANDLE_FILE_INFORMATION in{};
-    if (!GetFileInformationByHandle(input, &in)) return false;
+    if (input == INVALID_HANDLE_VALUE || input == nullptr || GetFileType(input) != FILE_TYPE_DISK || is_directory(name)) return false;
+    FILE_ID_INFO in{};
+    if (!GetFileInformationByHandleEx(input, FileIdInfo, &in, sizeof in)) return false;
     const std::filesystem::path path = file_path(name);
     const HANDLE file = CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                                     FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (file == INVALID_HANDLE_VALUE) return false;
-    BY_HANDLE_FILE_INFORMATION out{};
-    const bool known = GetFileInformationByHandle(file, &out) != 0;
+    FILE_ID_INFO out{};
+    const bool known = GetFileInformationByHandleEx(file, FileIdInfo, &out, sizeof out) != 0;
     CloseHandle(file);
-    return known && (out.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 && in.dwVolumeSerialNumber == out.dwVolumeSerialNumber &&
-           in.nFileIndexHigh == out.nFileIndexHigh && in.nFileIndexLow == out.nFileIndexLow;
+    return known && (in.VolumeSerialNumber == out.VolumeSerialNumber || in.VolumeSerialNumber == 0) &&
+           std::memcmp(&in.FileId, &out.FileId, sizeof in.FileId) == 0;
 #else
     struct stat in {};
     struct stat file {};
