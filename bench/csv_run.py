@@ -7,6 +7,9 @@ best of several runs:
   - sparsify-csv --label=last (the default options otherwise),
   - sparsify-csv --label=last --precision=keep,
   - sparsify-csv --label=last --zeros=keep, which must write sparsify's bytes,
+  - sparsify-csv on the same table as R's write.csv writes it on Windows,
+    with a text column: quoted row names first, the text quoted last, CR LF
+    line ends (--skip=1,note --label=y),
   - the shell recipe that did the job before sparsify-csv: tail | tr | awk,
     sparsify, grep | sed, sed (fewer runs: it is slow).
 For each build given it prints MB/s of input, the ratios to sparsify and to
@@ -51,6 +54,22 @@ def write_csv(blank_table, csv_table):
     os.replace(csv_table + ".part", csv_table)
 
 
+def write_windows_csv(csv_table, windows_table):
+    """The CSV table as R's write.csv writes it on Windows, with a text
+    column after the others: the row names first, quoted, under an empty
+    name, the text quoted, and CR LF line ends. The quote that closes each
+    line's text, right before its CR LF, falls on every byte of the search's
+    windows."""
+    if os.path.exists(windows_table):
+        return
+    notes = ["ok", "checked twice", "", "see the lab book", "n/a", "outlier?"]
+    with open(csv_table) as table, open(windows_table + ".part", "w", newline="") as out:
+        for number, line in enumerate(table):
+            name, note = ('""', '"note"') if number == 0 else ('"%d"' % number, '"%s"' % notes[number % len(notes)])
+            out.write(name + "," + line.rstrip("\n") + "," + note + "\r\n")
+    os.replace(windows_table + ".part", windows_table)
+
+
 def pinned(command):
     return (["taskset", "-c", "1"] + command) if shutil.which("taskset") else command
 
@@ -69,6 +88,8 @@ def main():
     csv = os.path.join(args.dir, "mixed.csv")
     generate(blank, mixed_line, int(SIZE * args.scale), None)
     write_csv(blank, csv)
+    windows_csv = os.path.join(args.dir, "mixed-windows.csv")
+    write_windows_csv(csv, windows_csv)
     stem = os.path.join(args.dir, "csv_bench")
     memory = stem + ".mem"
 
@@ -81,6 +102,8 @@ def main():
             (name, "sparsify-csv", lambda out, c=csv_program: pinned([c, "--label=last", csv, out]), csv),
             (name, "sparsify-csv --precision=keep", lambda out, c=csv_program: pinned([c, "--label=last", "--precision=keep", csv, out]), csv),
             (name, "sparsify-csv --zeros=keep", lambda out, c=csv_program: pinned([c, "--label=last", "--zeros=keep", csv, out]), csv),
+            (name, "sparsify-csv, R's write.csv on Windows", lambda out, c=csv_program: pinned([c, "--skip=1,note", "--label=y", windows_csv, out]),
+             windows_csv),
         ]
     recipe_sparsify = os.path.join(builds[0][1], "sparsify")
     recipe = ("shell recipe", lambda out: ["sh", "-c", OLD_RECIPE.format(csv=csv, stem=stem, sparsify=recipe_sparsify)], csv)
@@ -98,11 +121,14 @@ def main():
                     sys.exit("%s: sparsify-csv --zeros=keep did not write sparsify's bytes" % build)
             elif program == "sparsify-csv":
                 shutil.move(out, stem + "." + build + ".csv")
+            elif program.startswith("sparsify-csv, R's"):
+                if not same_bytes(out, stem + "." + build + ".csv"):
+                    sys.exit("%s: sparsify-csv did not write the same bytes for R's Windows table" % build)
         if run < args.recipe_runs:
             best[("", recipe[0])] = min(best.get(("", recipe[0]), (1e9, 0)), timed(recipe[1](None), memory))
 
     recipe_same = same_bytes(stem + ".sparse", stem + "." + builds[0][0] + ".csv")
-    size = {blank: os.path.getsize(blank) / 1e6, csv: os.path.getsize(csv) / 1e6}
+    size = {table: os.path.getsize(table) / 1e6 for table in (blank, csv, windows_csv)}
     recipe_speed = size[csv] / best[("", recipe[0])][0]
     print("| build | program | MB/s | vs sparsify | vs shell recipe | peak memory |")
     print("|---|---|---|---|---|---|")
@@ -118,9 +144,10 @@ def main():
     seconds, kib = best[("", recipe[0])]
     print("| | shell recipe | %s | | 1x | %.1f MiB |" % (speed_text(recipe_speed), kib / 1024))
     print()
-    print("MB/s is input megabytes per second (the CSV table is %.1f MB, the blank one %.1f MB), best of %d runs"
-          " (the recipe %d), each program pinned to core 1. The recipe %s sparsify-csv's bytes."
-          % (size[csv], size[blank], args.runs, args.recipe_runs, "wrote" if recipe_same else "did not write"))
+    print("MB/s is input megabytes per second (the CSV table is %.1f MB, as R writes it on Windows %.1f MB, the blank"
+          " one %.1f MB), best of %d runs (the recipe %d), each program pinned to core 1. The recipe %s sparsify-csv's"
+          " bytes." % (size[csv], size[windows_csv], size[blank], args.runs, args.recipe_runs,
+                       "wrote" if recipe_same else "did not write"))
     for path in os.listdir(args.dir):
         if path.startswith("csv_bench"):
             os.remove(os.path.join(args.dir, path))
