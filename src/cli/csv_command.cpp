@@ -316,29 +316,19 @@ std::string column_problem(const csv_outcome& outcome, const command& cmd)
     }
 }
 
-constexpr std::string_view blanks = " \t";
-constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
-
-// A non-blank line of the class file as the name it holds. Blanks around it
-// are not part of it, as around a field of the table; a name in double
-// quotes, with "" inside for one ", is what the quotes hold. A line that is
-// not one whole quoted name is the name as written, so that a hand-made
-// file never fails to read.
+// A non-blank line of the class file as the name it holds, read as a field
+// of the table whose line ends with it (a delimiter that no line holds):
+// blanks around it are not part of it, and a name in double quotes, with ""
+// inside for one ", is what the quotes hold. A line that the field reading
+// refuses (a quote open, or text after it) is the name as written, so that
+// a hand-made file never fails to read.
 std::string class_name(std::string_view line)
 {
-    const std::size_t start = line.find_first_not_of(blanks);
-    line = line.substr(start, line.find_last_not_of(blanks) + 1 - start);
-    if (line.size() < 2 || line.front() != '"' || line.back() != '"') return std::string(line);
-    std::string name;
-    for (std::size_t i = 1; i + 1 < line.size(); ++i) {
-        if (line[i] == '"') {
-            // A lone quote inside, or "" that takes the closing quote.
-            if (line[i + 1] != '"' || i + 2 == line.size()) return std::string(line);
-            ++i;
-        }
-        name += line[i];
-    }
-    return name;
+    const field_split field = split_field(line.data(), line.data() + line.size(), true, '\n');
+    if (field.status == split_status::field) return unquoted(field);
+    const auto start = std::find_if_not(line.begin(), line.end(), is_blank);
+    const auto end = std::find_if_not(line.rbegin(), line.rend(), is_blank).base();
+    return std::string(start, end);
 }
 
 // Where a plain line would not read back as `name`: blank (the empty name
@@ -349,7 +339,7 @@ std::string class_name(std::string_view line)
 // the end of its line is an error), nor a line of the class file.
 bool needs_quotes(std::string_view name)
 {
-    return name.empty() || blanks.find(name.front()) != name.npos || blanks.find(name.back()) != name.npos ||
+    return name.empty() || is_blank(name.front()) || is_blank(name.back()) ||
            name.find_first_of("\"\r") != name.npos || name.starts_with(byte_order_mark);
 }
 
@@ -384,7 +374,7 @@ bool read_classes(const std::string& name, std::vector<std::string>& classes)
         std::string_view text = line;
         if (first && text.starts_with(byte_order_mark)) text.remove_prefix(byte_order_mark.size());
         if (text.ends_with('\r')) text.remove_suffix(1);
-        if (text.find_first_not_of(blanks) != text.npos) classes.push_back(class_name(text));
+        if (!is_blank_line(text)) classes.push_back(class_name(text));
     }
     return !file.bad();
 }

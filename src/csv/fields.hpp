@@ -16,6 +16,9 @@ namespace sparsify {
 constexpr bool is_blank(char c) { return c == ' ' || c == '\t'; }
 inline constexpr char blank_delimiter = ' ';
 
+// The start of a file saved as UTF-8 by some editors and spreadsheets.
+inline constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
+
 enum class split_status {
     field,             // a field was read
     line_end,          // no field is left (under `blank_delimiter` only)

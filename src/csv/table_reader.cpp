@@ -25,9 +25,6 @@
 namespace sparsify {
 namespace {
 
-// The start of a file saved as UTF-8 by some editors and spreadsheets.
-constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
-
 struct table_reader {
     const csv_options& options;
     const number_path& path;
