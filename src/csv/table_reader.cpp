@@ -207,20 +207,15 @@ csv_outcome convert_csv(std::istream& input, std::ostream& output, const csv_opt
     // as the outcome. Their exception masks are put back afterwards, less
     // the state bits they would throw on, and also when an allocation
     // failure ends the conversion.
-    const std::ios::iostate input_exceptions = input.exceptions();
-    const std::ios::iostate output_exceptions = output.exceptions();
-    exceptions_restored restore_input{input, input_exceptions};
-    exceptions_restored restore_output{output, output_exceptions};
+    exceptions_restored restore_input{input, input.exceptions()};
+    exceptions_restored restore_output{output, output.exceptions()};
     input.exceptions(std::ios::goodbit);
     output.exceptions(std::ios::goodbit);
     table_reader reader{options, path, {}, {}, {}};
     csv_outcome outcome = read_table(input, output, reader);
     if (outcome.error == csv_error::read_failed || outcome.error == csv_error::write_failed) outcome.line = reader.line;
-    restore_input.ended = restore_output.ended = true;
-    input.clear(input.rdstate() & ~input_exceptions);
-    input.exceptions(input_exceptions);
-    output.clear(output.rdstate() & ~output_exceptions);
-    output.exceptions(output_exceptions);
+    restore_input.restore();
+    restore_output.restore();
     return outcome;
 }
 

@@ -38,7 +38,13 @@ struct exceptions_restored {
     exceptions_restored& operator=(const exceptions_restored&) = delete;
     ~exceptions_restored()
     {
-        if (ended || std::uncaught_exceptions() == unwinding) return;
+        if (!ended && std::uncaught_exceptions() != unwinding) restore();
+    }
+
+    // The mask back, less the state bits it would throw on, at once.
+    void restore()
+    {
+        ended = true;
         stream.clear(stream.rdstate() & ~exceptions);
         stream.exceptions(exceptions);
     }
