@@ -58,7 +58,7 @@ constexpr std::string_view usage_text =
     "  -s, --skip=LIST      columns left out: numbers, ranges (3-5) or names\n"
     "      --decimal=C      the decimal point: . (default) or ,\n"
     "      --classes=FILE   labels are class names, numbered in the order of\n"
-    "                       FILE's lines, then of first appearance; FILE is\n"
+    "                       FILE's names, then of first appearance; FILE is\n"
     "                       written with every name when the run succeeds\n"
     "  -z, --zeros=MODE     drop (default) or keep the features that are zero\n"
     "  -p, --precision=N    significant digits, 1 to 17 (default 6), or keep\n"
