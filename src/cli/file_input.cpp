@@ -1,6 +1,6 @@
 #include "cli/file_input.hpp"
 
-#include "rows/row_conversion_internal.hpp"
+#include "io/block_size.hpp"
 
 #ifndef _WIN32
 #include <cerrno>

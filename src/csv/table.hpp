@@ -10,7 +10,7 @@
 
 #include "csv/fields.hpp"
 #include "paths/number_paths.hpp"
-#include "rows/output_buffer.hpp"
+#include "io/output_buffer.hpp"
 
 #include <cstdint>
 #include <string>

@@ -13,7 +13,7 @@
 #include "csv/values.hpp"
 #include "numbers/padded_text.hpp"
 #include "paths/field_scan.hpp"
-#include "rows/column_index.hpp"
+#include "io/column_index.hpp"
 
 #include <algorithm>
 #include <bit>

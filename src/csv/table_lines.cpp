@@ -7,7 +7,7 @@
 
 #include "csv/table.hpp"
 #include "csv/values.hpp"
-#include "rows/column_index.hpp"
+#include "io/column_index.hpp"
 
 #include <algorithm>
 #include <charconv>

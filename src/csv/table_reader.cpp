@@ -11,8 +11,8 @@
 #include "csv/table_batches.hpp"
 #include "csv/values.hpp"
 #include "numbers/padded_text.hpp"
-#include "rows/block_input.hpp"
-#include "rows/row_conversion_internal.hpp"
+#include "io/block_input.hpp"
+#include "io/block_size.hpp"
 
 #include <algorithm>
 #include <cstring>

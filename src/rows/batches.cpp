@@ -7,7 +7,7 @@
 
 #include "numbers/padded_text.hpp"
 #include "paths/vector_number.hpp"
-#include "rows/column_index.hpp"
+#include "io/column_index.hpp"
 #include "rows/row_writer.hpp"
 #include "rows/stream_rules.hpp"
 

@@ -10,7 +10,7 @@
 #include <sparsify/row_conversion.hpp>
 
 #include "numbers/padded_text.hpp"
-#include "rows/block_input.hpp"
+#include "io/block_input.hpp"
 #include "rows/row_conversion_internal.hpp"
 #include "rows/row_writer.hpp"
 

@@ -10,7 +10,7 @@
 
 #include "numbers/digit_number.hpp"
 #include "paths/number_paths.hpp"
-#include "rows/output_buffer.hpp"
+#include "io/output_buffer.hpp"
 
 #include <cstddef>
 #include <cstdint>

@@ -6,7 +6,7 @@
 
 #include "numbers/digit_number.hpp"
 #include "numbers/padded_text.hpp"
-#include "rows/column_index.hpp"
+#include "io/column_index.hpp"
 
 namespace sparsify {
 

@@ -5,7 +5,7 @@
 // glued together and the first text that is not a number ends the line.
 
 #include "numbers/exact_number.hpp"
-#include "rows/output_buffer.hpp"
+#include "io/output_buffer.hpp"
 #include "rows/row_writer.hpp"
 
 #include <cstddef>

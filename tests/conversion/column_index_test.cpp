@@ -1,7 +1,7 @@
 // The pieces of the conversion that no number path takes part in, tested
 // once rather than once per path: the column index.
 
-#include "rows/column_index.hpp"
+#include "io/column_index.hpp"
 
 #include <gtest/gtest.h>
 

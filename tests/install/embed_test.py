@@ -2,7 +2,7 @@
 """A project that adds the source tree with add_subdirectory (tests/install/
 embed) sees sparsify's public header and the target sparsify::row_conversion,
 and nothing more: its program converts with the library; a source of it that
-includes an internal header (rows/output_buffer.hpp) fails to compile for
+includes an internal header (io/output_buffer.hpp) fails to compile for
 want of that header; SPARSIFY_BLOCK_SIZE is not defined in its code; and its
 own target named row_conversion, beside every sparsify target named
 sparsify_..., configures (the project's CMakeLists.txt checks the last two).
@@ -20,7 +20,7 @@ import verdict
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SOURCE = os.path.dirname(os.path.dirname(HERE))
-INTERNAL_HEADER = "rows/output_buffer.hpp"
+INTERNAL_HEADER = "io/output_buffer.hpp"
 
 ROWS = b"1 0 2.5 0\n\n+1 0.123456789 1000000\n1 1e-400 2"
 SPARSE_ROWS = b"1 1:0 2:2.5 3:0\n\n1 1:0.123457 2:1e+06\n1 1:0 2:2\n"

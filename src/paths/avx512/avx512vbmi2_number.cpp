@@ -21,7 +21,7 @@
 #include "paths/avx512/avx512_intrinsics.hpp"
 #include "paths/field_scan.hpp"
 #include "paths/number_paths.hpp"
-#include "rows/column_index.hpp"
+#include "io/column_index.hpp"
 
 #include <algorithm>
 #include <array>

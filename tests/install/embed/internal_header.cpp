@@ -1,7 +1,7 @@
 // Must not compile: an internal header of the library, which a project that
 // embeds it cannot reach.
 
-#include "rows/output_buffer.hpp"
+#include "io/output_buffer.hpp"
 
 int main()
 {

@@ -1,7 +1,7 @@
 // The rare column index of 10^8 and beyond (column_index.hpp): a line of a
 // hundred million values and more.
 
-#include "rows/column_index.hpp"
+#include "io/column_index.hpp"
 
 #include <charconv>
 

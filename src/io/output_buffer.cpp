@@ -2,7 +2,7 @@
 // line, since it runs once per buffer full or per read that may wait, so
 // that the writer's loops that call `reserve` stay small.
 
-#include "rows/output_buffer.hpp"
+#include "io/output_buffer.hpp"
 
 #include <cstring>
 #include <ostream>

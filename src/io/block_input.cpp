@@ -1,4 +1,4 @@
-#include "rows/block_input.hpp"
+#include "io/block_input.hpp"
 
 #include <cstring>
 #include <ios>
