@@ -11,11 +11,11 @@
 
 #include "cli/file_input.hpp"
 #include "cli/file_names.hpp"
+#include "cli/file_size_limit.hpp"
 #include "cli/pause.hpp"
 #include <sparsify/row_conversion.hpp>
 #include "cli/whole_lines.hpp"
 
-#include <csignal>
 #include <cstring>
 #include <fstream>
 #include <iostream>
@@ -66,14 +66,7 @@ int convert_files(const char* input_name, const char* output_name, std::ofstream
 
 int main(int argc, char* argv[])
 {
-#ifdef SIGXFSZ
-    // Under a file-size limit (ulimit -f) the write that would pass it raises
-    // SIGXFSZ, whose default action ends the program then and there: no
-    // message, and a cut line left at the end of the output. Ignored, that
-    // write fails like any other, and the run ends as a full disk ends it.
-    // Windows has no such signal.
-    std::signal(SIGXFSZ, SIG_IGN);
-#endif
+    sparsify::fail_writes_past_file_size_limit();
     if (argc != 2 && argc != 3) {
         std::cout << "Usage: sparsify inputfilename (outputfilename)\n" << std::flush;
         return 0;

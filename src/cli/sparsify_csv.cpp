@@ -3,15 +3,10 @@
 // "label index:value" rows. The command line is csv_command.cpp's.
 
 #include "cli/csv_command.hpp"
-
-#include <csignal>
+#include "cli/file_size_limit.hpp"
 
 int main(int argc, char* argv[])
 {
-#ifdef SIGXFSZ
-    // A write past a file-size limit then fails as a full disk's does,
-    // instead of ending the program without a word (as in sparsify.cpp).
-    std::signal(SIGXFSZ, SIG_IGN);
-#endif
+    sparsify::fail_writes_past_file_size_limit();
     return sparsify::run_csv_command(argc, argv, sparsify::best_number_path());
 }
