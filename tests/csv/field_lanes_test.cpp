@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <random>
@@ -80,6 +81,8 @@ void start_run(search& s, std::size_t start, const scan_mode& mode)
     s.count = 0;
 }
 
+std::string first_difference(const std::vector<std::uint64_t>& got, const std::vector<std::uint64_t>& expected);
+
 // The state each call leaves, the path's against the portable path's.
 void expect_same_scan(const search& got, const search& expected)
 {
@@ -90,9 +93,9 @@ void expect_same_scan(const search& got, const search& expected)
     const auto irregular = [](const search& s) { return s.scan.irregular == nullptr ? -1 : s.scan.irregular - s.text.data(); };
     EXPECT_EQ(irregular(got), irregular(expected)) << "the window left to the rules";
     if (got.scan.plain != nullptr) {
-        EXPECT_EQ(got.plain, expected.plain) << "the plain numbers' marks";
-        EXPECT_EQ(got.zero, expected.zero) << "the plain zeros' marks";
-        EXPECT_EQ(got.lane_breaks, expected.lane_breaks) << "the line breaks' lanes";
+        EXPECT_EQ(first_difference(got.plain, expected.plain), "") << "the plain numbers' marks";
+        EXPECT_EQ(first_difference(got.zero, expected.zero), "") << "the plain zeros' marks";
+        EXPECT_EQ(first_difference(got.lane_breaks, expected.lane_breaks), "") << "the line breaks' lanes";
         for (int i = 0; i < 4; ++i) EXPECT_EQ(got.marks.carries[i], expected.marks.carries[i]) << "carry " << i;
     }
 }
@@ -105,10 +108,41 @@ std::string shown(const char* p, std::size_t size)
         if (c == '\n') out += "\\n";
         else if (c == '\r') out += "\\r";
         else if (c == '\t') out += "\\t";
-        else if (c < ' ' || c >= 127) out += "\\x" + std::to_string(c);
+        else if (c < ' ' || c >= 127) out += "\\x" + std::string(1, "0123456789abcdef"[c / 16]) + "0123456789abcdef"[c % 16];
         else out += static_cast<char>(c);
     }
     return out;
+}
+
+// Where two bitmaps of a bit per byte first differ, as "byte N", or "".
+std::string first_difference(const std::vector<std::uint64_t>& got, const std::vector<std::uint64_t>& expected)
+{
+    for (std::size_t i = 0; i < std::min(got.size(), expected.size()); ++i)
+        if (got[i] != expected[i]) return "byte " + std::to_string(64 * i + static_cast<std::size_t>(std::countr_zero(got[i] ^ expected[i])));
+    return got.size() == expected.size() ? "" : "the sizes";
+}
+
+// The positions the contract asks for, read byte by byte from the text:
+// each line's '\n', and each field's first byte, in [from, to) of lines
+// whose quotes open and close whole fields. A field starts after the
+// delimiter (an empty field's start is the next delimiter), or under blanks
+// after a run of spaces, tabs and the '\r' of a CR LF; the first at the
+// line's start; none at the '\n'.
+std::vector<std::ptrdiff_t> positions_by_bytes(const std::string& text, std::size_t from, std::size_t to, char delimiter)
+{
+    std::vector<std::ptrdiff_t> positions;
+    bool quoted = false;
+    bool after_separator = true;
+    for (std::size_t i = from; i < to; ++i) {
+        const char c = text[i];
+        const bool line_return = c == '\r' && i + 1 < text.size() && text[i + 1] == '\n';
+        const bool separator = c == '\n' || (!quoted && (delimiter == ' ' ? c == ' ' || c == '\t' || line_return : c == delimiter));
+        const bool starts = after_separator && c != '\n' && !(delimiter == ' ' && separator);
+        if (starts || c == '\n') positions.push_back(static_cast<std::ptrdiff_t>(i));
+        quoted ^= c == '"';
+        after_separator = separator;
+    }
+    return positions;
 }
 
 // Searches `lines` (whole lines, then `after` bytes that lie past the last
@@ -164,6 +198,12 @@ std::size_t expect_fields_as_portable(const std::string& lines, const std::strin
             got.count += got_count;
             expected.count += expected_count;
         }
+        // The portable path's positions as the bytes give them.
+        std::vector<std::ptrdiff_t> run_positions;
+        for (int i = 0; i < expected.count; ++i) run_positions.push_back(expected.at(expected.fields[static_cast<std::size_t>(i)]));
+        const std::size_t searched = std::min(static_cast<std::size_t>(expected.scan.window - expected.text.data()), last_at + 1);
+        EXPECT_EQ(run_positions, positions_by_bytes(bytes, start, searched, mode.delimiter)) << "the run's positions from byte " << start;
+        if (::testing::Test::HasFailure()) return compared;
         // The next run starts at the line after the last one the run ended,
         // or after the window left to the rules, as the batches and the
         // rules between them go on.

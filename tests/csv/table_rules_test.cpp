@@ -33,7 +33,7 @@ std::string shown(std::string_view text)
     for (const char c : text) {
         if (c == '\t') out += "\\t";
         else if (c == '\r') out += "\\r";
-        else if (static_cast<unsigned char>(c) < ' ') out += "\\x" + std::to_string(static_cast<unsigned char>(c));
+        else if (static_cast<unsigned char>(c) < ' ') out += std::string("\\x") + "0123456789abcdef"[static_cast<unsigned char>(c) / 16] + "0123456789abcdef"[c % 16];
         else out += c;
     }
     return out;
