@@ -202,7 +202,12 @@ std::size_t expect_fields_as_portable(const std::string& lines, const std::strin
         std::vector<std::ptrdiff_t> run_positions;
         for (int i = 0; i < expected.count; ++i) run_positions.push_back(expected.at(expected.fields[static_cast<std::size_t>(i)]));
         const std::size_t searched = std::min(static_cast<std::size_t>(expected.scan.window - expected.text.data()), last_at + 1);
-        EXPECT_EQ(run_positions, positions_by_bytes(bytes, start, searched, mode.delimiter)) << "the run's positions from byte " << start;
+        const std::vector<std::ptrdiff_t> by_bytes = positions_by_bytes(bytes, start, searched, mode.delimiter);
+        const auto [differs, by_bytes_differs] = std::mismatch(run_positions.begin(), run_positions.end(), by_bytes.begin(), by_bytes.end());
+        EXPECT_TRUE(differs == run_positions.end() && by_bytes_differs == by_bytes.end())
+            << "the run from byte " << start << " stores position " << (differs - run_positions.begin()) << " at byte "
+            << (differs == run_positions.end() ? -1 : *differs) << ", where the bytes give "
+            << (by_bytes_differs == by_bytes.end() ? -1 : *by_bytes_differs);
         if (::testing::Test::HasFailure()) return compared;
         // The next run starts at the line after the last one the run ended,
         // or after the window left to the rules, as the batches and the
