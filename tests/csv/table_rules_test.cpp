@@ -10,6 +10,7 @@
 #include "csv/fields.hpp"
 #include "csv/table.hpp"
 #include "csv/values.hpp"
+#include "io/output_buffer.hpp"
 
 #include <gtest/gtest.h>
 
@@ -18,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <random>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -456,12 +458,16 @@ struct options_case {
     header_line header = header_line::detect;
     const char* label = "first";
     std::vector<std::string> skip;
+    int precision = 6;
+    bool keep_zeros = false;
 
     options_case with_delimiter(char c) const { options_case o = *this; o.delimiter = c; return o; }
     options_case with_decimal(char c) const { options_case o = *this; o.decimal = c; return o; }
     options_case with_header(header_line h) const { options_case o = *this; o.header = h; return o; }
     options_case with_label(const char* l) const { options_case o = *this; o.label = l; return o; }
     options_case with_skip(std::vector<std::string> s) const { options_case o = *this; o.skip = std::move(s); return o; }
+    options_case with_precision(int p) const { options_case o = *this; o.precision = p; return o; }
+    options_case with_zeros_kept() const { options_case o = *this; o.keep_zeros = true; return o; }
 };
 
 csv_options options_for(const options_case& c)
@@ -472,6 +478,8 @@ csv_options options_for(const options_case& c)
     options.header = c.header;
     options.label = c.label;
     options.skip = c.skip;
+    options.precision = c.precision;  // keep_text: each number's own text
+    options.keep_zeros = c.keep_zeros;
     return options;
 }
 
@@ -746,6 +754,58 @@ TEST(DataLine, SkippedColumnsAndOtherDelimiters)
         {"tab: spaces around values", " 1 \t 2 \t 3 ", none, 0, ""},
         {"tab: a tab first leaves the label empty", "\t1\t2", csv_error::missing_label, 1, ""},
     });
+}
+
+// The output line that the rules write for `line`, or the error's number.
+std::string written_line(std::string_view first_line, const options_case& options, std::string_view line)
+{
+    set_up s = set_up_from(first_line, options);
+    EXPECT_EQ(s.outcome.error, csv_error::none);
+    s.t.line = 2;
+    std::ostringstream stream;
+    std::vector<char> block(1 << 16);
+    output_buffer out{block.data(), block.data() + block.size(), stream};
+    char* text = out.begin;
+    const csv_outcome outcome = write_table_line(line, s.t, text, out);
+    if (outcome.error != csv_error::none) return "error " + std::to_string(static_cast<int>(outcome.error));
+    hand_over(out, text);
+    return stream.str();
+}
+
+TEST(DataLine, Written)
+{
+    const struct {
+        const char* name;
+        std::string_view first_line;
+        options_case options;
+        std::string_view line;
+        std::string_view output;
+    } cases[] = {
+        {"zeros left out", "y,a,b,c", {}, "1,2.5,0,-0.00", "1 1:2.5\n"},
+        {"zeros kept", "y,a,b,c", options_case{}.with_zeros_kept(), "1,2.5,0,-0.00", "1 1:2.5 2:0 3:-0\n"},
+        {"a number that rounds to zero is one", "y,a,b", options_case{}.with_zeros_kept(), "1,1e-400,-1e-400", "1 1:0 2:-0\n"},
+        {"a number that rounds to zero is left out", "y,a,b", {}, "1,1e-400,7", "1 2:7\n"},
+        {"missing features leave their index out", "y,a,b,c", {}, "1,NA,,3", "1 3:3\n"},
+        {"a quoted missing feature", "y,a,b", {}, "1,\"?\",3", "1 2:3\n"},
+        {"at six digits", "y,a,b", {}, "1,3.14159265,19580329", "1 1:3.14159 2:1.95803e+07\n"},
+        {"at three digits, the label too", "y,a,b", options_case{}.with_precision(3), "3.14159,2.71828,19580329", "3.14 1:2.72 2:1.96e+07\n"},
+        {"at seventeen digits", "y,a", options_case{}.with_precision(17), "1,0.1", "1 1:0.10000000000000001\n"},
+        {"a label that rounds to zero", "y,a", {}, "-1e-400,1", "-0 1:1\n"},
+        {"the label last", "a,b,y", options_case{}.with_label("last"), "2.5,3,-1", "-1 1:2.5 2:3\n"},
+        {"the label in the middle", "a,y,b", options_case{}.with_label("y"), "2.5,+1,3", "1 1:2.5 2:3\n"},
+        {"a skipped column takes no number", "y,name,a", options_case{}.with_skip({"name"}), "1,setosa,2", "1 1:2\n"},
+        {"quoted values", "y,a,b", {}, "\"1\",\"2.5\", \"3\" ", "1 1:2.5 2:3\n"},
+        {"blank delimiter", "y a b", {}, "  1 \"2.5\"\t3 ", "1 1:2.5 2:3\n"},
+        {"decimal comma", "y;a;b", options_case{}.with_decimal(','), "1;2,50;-,5", "1 1:2.5 2:-0.5\n"},
+        {"as written", "y,a,b,c", options_case{}.with_precision(keep_text), "+7,19580329,0.000100,1e5", "+7 1:19580329 2:0.000100 3:1e5\n"},
+        {"as written, zeros left out", "y,a,b,c", options_case{}.with_precision(keep_text), "1,0.00,-0,1e-400", "1\n"},
+        {"as written, zeros kept", "y,a,b,c", options_case{}.with_precision(keep_text).with_zeros_kept(), "-0,0.00,-0,1e-400",
+         "-0 1:0.00 2:-0 3:1e-400\n"},
+        {"as written, a decimal comma made a point, the label's too", "a;y", options_case{}.with_precision(keep_text).with_decimal(',').with_label("y"),
+         "-2,50;1,0", "1.0 1:-2.50\n"},
+        {"as written, the label last", "a,y", options_case{}.with_precision(keep_text).with_label("last"), "007,1.50", "1.50 1:007\n"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(written_line(c.first_line, c.options, c.line), c.output) << c.name;
 }
 
 }  // namespace
