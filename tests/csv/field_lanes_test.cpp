@@ -317,13 +317,16 @@ TEST(FieldLanes, LongLines)
 }
 
 // A field as tables hold them, and now and then as they should not.
-std::string random_field(std::mt19937_64& random, char delimiter)
+std::string random_field(std::mt19937_64& random, char delimiter, bool clean)
 {
     static const char* const fields[] = {
-        "1",      "-2.5",  "0",       "0.00",  "+7",     "1e5",      "-0.0001", "123456789", "3.1415926", "12,5",   "1.5.3", "abc",
-        "NA",     "",      "\"\"",    "\"x\"", "\"1.5\"", "\"a,b\"", "\"a b\"", "\"a\"\"b\"", "\"a;b|c\"", " 1 ",    "\t2\t", "1 2",
-        "\"\r\"", "x\ry",  "1\v",     "\f2",   "\"a\"x",  "a\"b",     "\"a\n b\"", "\"",      "\"\"\"\"",  "-",      ".5",    "5.",
+        "1",      "-2.5",    "0",      "0.00",   "+7",     "1e5",   "-0.0001",  "123456789", "3.1415926", "12,5", "1.5.3", "abc",
+        "NA",     "",        "\"\"",   "\"x\"",  "\"1.5\"", "\"a,b\"", "\"a b\"",  "\"a\"\"b\"", "\"a;b|c\"", " 1 ",  "\t2\t", "1 2",
+        "\"\r\"", "x\ry",    "1\v",    "\f2",    "-",      ".5",    "5.",       "\"\"\"\"",
+        // Out of the common shape: the rest of the window goes to the rules.
+        "\"a\"x", "a\"b", "\"a\n b\"", "\"",
     };
+    constexpr std::size_t count = sizeof fields / sizeof *fields;
     const auto below = [&random](std::uint64_t n) { return static_cast<std::size_t>(random() % n); };
     std::string field;
     if (below(40) == 0) {
@@ -335,12 +338,12 @@ std::string random_field(std::mt19937_64& random, char delimiter)
         return field;
     }
     // The common fields most of the time, so that most windows are kept.
-    field = below(4) != 0 ? fields[below(12)] : fields[below(sizeof fields / sizeof *fields)];
+    field = below(4) != 0 ? fields[below(12)] : fields[below(clean ? count - 4 : count)];
     if (delimiter == ' ') std::replace(field.begin(), field.end(), ' ', '_');
     return field;
 }
 
-std::string random_table(std::mt19937_64& random, char delimiter)
+std::string random_table(std::mt19937_64& random, char delimiter, bool clean)
 {
     const auto below = [&random](std::uint64_t n) { return static_cast<std::size_t>(random() % n); };
     std::string text;
@@ -349,7 +352,7 @@ std::string random_table(std::mt19937_64& random, char delimiter)
         const std::size_t count = below(10) == 0 ? below(2 * fields + 1) : fields;
         for (std::size_t i = 0; i < count; ++i) {
             if (i != 0) text += delimiter == ' ' ? std::string(1 + below(3), below(3) == 0 ? '\t' : ' ') : std::string(1, delimiter);
-            text += random_field(random, delimiter);
+            text += random_field(random, delimiter, clean);
         }
         text += below(3) == 0 ? "\r\n" : "\n";
     }
@@ -362,8 +365,10 @@ TEST(FieldLanes, RandomTables)
     std::size_t compared = 0;
     for (int table = 0; table < 3000; ++table) {
         const scan_mode& mode = every_mode[static_cast<std::size_t>(table) % (sizeof every_mode / sizeof *every_mode)];
-        const std::string lines = random_table(random, mode.delimiter);
-        const std::string after = random_field(random, mode.delimiter) + random_field(random, mode.delimiter);
+        // Every other table is all in the common shape, searched whole.
+        const bool clean = table % 2 == 0;
+        const std::string lines = random_table(random, mode.delimiter, clean);
+        const std::string after = random_field(random, mode.delimiter, false) + random_field(random, mode.delimiter, false);
         std::vector<int> wanted;
         for (int i = 0; i < 5; ++i) wanted.push_back(1 + static_cast<int>(random() % (random() % 2 == 0 ? 8 : 200)));
         const int per_run = random() % 3 == 0 ? 100000 : 20 + static_cast<int>(random() % 300);
