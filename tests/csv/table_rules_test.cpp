@@ -235,7 +235,7 @@ TEST(Values, EveryMissingMarkerAndItsNearMisses)
 TEST(Values, RangeAndZeros)
 {
     const struct {
-        std::string_view text;
+        std::string text;
         char point;
         bool in_range;
         bool zero;
@@ -268,6 +268,17 @@ TEST(Values, RangeAndZeros)
         {"1e-99999999999999999999", '.', true, true},
         {"0.000000000000000000000000000000000000001e-290", '.', true, true},
         {"1000000000000000000000e-330", '.', true, false},
+        // Zeros that do not count: before the digits, in the exponent.
+        {"00000000000000000000000000001e308", '.', true, false},
+        {"00000000000000000000000000001e309", '.', false, false},
+        {"1e0000000000000000000000000308", '.', true, false},
+        {"1e0000000000000000000000000309", '.', false, false},
+        {"1e-0000000000000000000000000400", '.', true, true},
+        {"0.0000000000000000000000000001e330", '.', true, false},
+        {"1" + std::string(308, '0'), '.', true, false},
+        {"1" + std::string(309, '0'), '.', false, false},
+        {"0." + std::string(400, '0') + "1", '.', true, true},
+        {"0," + std::string(323, '0') + "5", ',', true, false},
     };
     for (const auto& c : cases) {
         const number_class got = classify_number(c.text, c.point);
