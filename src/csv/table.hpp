@@ -101,8 +101,14 @@ csv_outcome write_line_piece(const char* p, const char* end, bool line_ends, lin
 // The most a field of `size` bytes adds to an output line.
 constexpr std::size_t max_entry_chars(std::size_t size) { return 64 + size; }
 
+// How the lines after the first are read: in batches on the number path
+// where they have the common shape, or all by the rules alone, which the
+// batches must agree with (as the tests compare them).
+enum class table_reading { batches, rules_alone };
+
 // convert_csv on a path of the caller's choice, which this processor must
 // be able to run.
-csv_outcome convert_csv(std::istream& input, std::ostream& output, const csv_options& options, const number_path& path);
+csv_outcome convert_csv(std::istream& input, std::ostream& output, const csv_options& options, const number_path& path,
+                        table_reading reading = table_reading::batches);
 
 }  // namespace sparsify

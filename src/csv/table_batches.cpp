@@ -11,9 +11,10 @@
 #include "csv/table_batches.hpp"
 
 #include "csv/values.hpp"
-#include "numbers/padded_text.hpp"
-#include "paths/field_scan.hpp"
 #include "io/column_index.hpp"
+#include "numbers/padded_text.hpp"
+#include "paths/batch_writer.hpp"
+#include "paths/field_scan.hpp"
 
 #include <algorithm>
 #include <bit>
@@ -24,16 +25,21 @@
 namespace sparsify {
 namespace {
 
-// Fields are found for several lines at a time, and at least this many.
-constexpr int min_fields_per_run = 512;
-// Lines of more fields than this are read by the rules alone: the lists
-// would outgrow the processor's caches.
-constexpr int max_fields_per_run = 1 << 15;
+// Fields are found for four lines at a time, and at least this many, 16
+// batches, so that a table of few columns still fills whole batches and the
+// start of a run (its marks of line breaks cleared, the search set up) is
+// paid for once for many fields.
+constexpr int min_fields_per_run = 16 * max_short_numbers;
+// Lines of more fields than this are read by the rules alone: the lists of
+// a run of four such lines (a position and a lane of the batch's results
+// for each field, some 17 bytes) would take over 2 MB, more than the
+// processor's caches hold beside the text.
+constexpr int max_fields_per_run = 32 * 1024;
 
 // The most a field written from a batch adds: " k:" with the longest index,
 // and 32 bytes of a plain number's text, or a sign and a settled number's.
 constexpr std::size_t max_plain_chars = 32;
-constexpr std::size_t max_batch_entry_chars = 21 + max_plain_chars;
+constexpr std::size_t max_batch_entry_chars = max_index_chars + max_plain_chars;
 
 struct batch_reading {
     table& t;
@@ -55,13 +61,14 @@ void convert_fields(field_list& list, const batch_reading& reading, bool breaks_
         const int count = std::min(max_short_numbers, list.count - first);
         const char** words = list.fields.data() + first;
         short_numbers& numbers = list.numbers[static_cast<std::size_t>(batch)];
-        numbers.negative = numbers.settled = numbers.breaks = 0;
-        // Fields far apart on average are mostly too long for the batch
-        // code, as in sparsify's batches.
-        if (reading.settle && words[count - 1] - words[0] <= 21 * (count - 1)) {
-            for (int i = count; i % lanes_per_group != 0; ++i) words[i] = words[0];  // read, not written
-            reading.path.convert_short_numbers(words, count, numbers);
-        } else if (!breaks_marked) {
+        const auto room = static_cast<std::ptrdiff_t>(list.fields.size()) - first;
+        bool converted = false;
+        if (reading.settle) {
+            converted = start_batch(words, count, room, numbers, reading.path);
+        } else {
+            clear_batch(numbers);
+        }
+        if (!converted && !breaks_marked) {
             for (int i = 0; i < count; ++i) numbers.breaks |= std::uint32_t{*words[i] == '\n'} << i;
         }
         list.breaks[static_cast<std::size_t>(first / 64)] |= std::uint64_t{numbers.breaks} << (first % 64);
@@ -91,16 +98,6 @@ field_split field_at(const field_list& list, int k, int line_end, const batch_re
         --end;  // the delimiter
     }
     return split_field(start, end, true, reading.t.delimiter);
-}
-
-// Writes lane `lane` of `numbers`, a settled number, as the batch code
-// wrote it.
-SPARSIFY_ALWAYS_INLINE char* write_settled(const short_numbers& numbers, int lane, char* text)
-{
-    *text = '-';
-    text += numbers.negative >> lane & 1;
-    store8(text, numbers.text[lane]);
-    return text + numbers.written[lane];
 }
 
 // A field that `keep_text` writes as it stands from the batches: its length
@@ -136,12 +133,6 @@ SPARSIFY_ALWAYS_INLINE plain_number read_plain(const char* view, const char* nex
     return {end - view, (marks.zero[at / 64] >> (at % 64) & 1) != 0};
 }
 
-// Whether lane `lane` of `numbers`, settled, is a zero, without a branch.
-SPARSIFY_ALWAYS_INLINE std::ptrdiff_t is_zero(const short_numbers& numbers, int lane)
-{
-    return (numbers.written[lane] == 1) & ((numbers.text[lane] & 0xFF) == '0');
-}
-
 // Where the features of a run of lanes get their column numbers: each its
 // own (`columns`, lane for lane, 0 and below for none), or one after
 // another from `first_column` on.
@@ -164,6 +155,7 @@ int write_settled_features(const short_numbers& numbers, int lane, int stop, lan
     const plain_marks& marks = reading.plain;
     const bool keep_zeros = reading.t.keep_zeros;
     const std::uint32_t settled = numbers.settled;
+    const std::uint32_t negative = numbers.negative;
     const std::ptrdiff_t zeros_kept = keep_zeros;
     char* out = text;
     for (; lane < stop; ++lane) {
@@ -188,8 +180,8 @@ int write_settled_features(const short_numbers& numbers, int lane, int stop, lan
             zero = number.zero;
         } else {
             if ((settled >> lane & 1) == 0) break;
-            out = write_settled(numbers, lane, index_text(out, column));
-            zero = is_zero(numbers, lane);
+            out = write_settled_number(numbers, negative, lane, index_text(out, column));
+            zero = settled_zero(numbers, lane);
         }
         const std::ptrdiff_t kept = zeros_kept | (zero ^ 1);
         out = entry + ((out - entry) & -kept);
@@ -209,7 +201,7 @@ bool write_features(const field_list& list, int from, int to, int first, int lin
     table& t = reading.t;
     const bool keep = reading.plain.plain != nullptr;  // keep_text, with the scan's marks
     const bool numbered = where.columns == nullptr;
-    const bool vector_runs = numbered && !keep && reading.path.write_nonzero != nullptr;
+    const bool vector_runs = numbered && !keep && reading.path.write_nonzero != nullptr;  // the path's writer drops the zeros
     for (int k = from; k < to;) {
         const int batch = k / max_short_numbers;
         const int base = batch * max_short_numbers;
@@ -223,15 +215,13 @@ bool write_features(const field_list& list, int from, int to, int first, int lin
             // The path's vector writer takes the settled numbers' runs where
             // it can (their indices in the table, their text the batch's).
             const int run_end = std::min(stop, lane + std::countr_zero(~(numbers.settled >> lane)));
-            if (vector_runs && run_end > lane && in_index_table(lanes.first_column + lane, run_end - lane)) {
-                const written_run run = t.keep_zeros ? reading.path.write_settled(numbers, lane, run_end, lanes.first_column + lane, text)
-                                                     : reading.path.write_nonzero(numbers, lane, run_end, lanes.first_column + lane, text);
-                text = run.text;
+            if (vector_runs && run_end > lane && vector_run_fits(reading.path, lanes.first_column + lane, run_end - lane)) {
+                text = write_vector_run(reading.path, numbers, lane, run_end, lanes.first_column + lane, !t.keep_zeros, text).text;
                 lane = run_end;
             } else {
-                    const auto write = [&](auto keep_text, auto numbered_lanes) {
-                    return write_settled_features<decltype(keep_text)::value, decltype(numbered_lanes)::value>(
-                        numbers, lane, stop, lanes, views, reading, text);
+                const auto write = [&](auto keep_text, auto numbered_lanes) {
+                    return write_settled_features<decltype(keep_text)::value, decltype(numbered_lanes)::value>(numbers, lane, stop, lanes, views,
+                                                                                                               reading, text);
                 };
                 using yes = std::true_type;
                 using no = std::false_type;
@@ -268,7 +258,7 @@ bool write_fields(const field_list& list, int first, int line_end, const batch_r
         text += plain_label.length;
     } else if (t.classes == nullptr && !keep && (label_numbers.settled >> label_lane & 1) != 0) {
         text = reserve(reading.out, text, max_batch_entry_chars);
-        text = write_settled(label_numbers, label_lane, text);
+        text = write_settled_number(label_numbers, label_numbers.negative, label_lane, text);
     } else if (failure = write_label(field_at(list, label, line_end, reading), t.label, t, text, &reading.out); failure.error != csv_error::none) {
         return false;
     }
@@ -377,11 +367,9 @@ std::size_t line_room(const table& t, std::size_t line_size)
 std::size_t max_table_output(std::size_t block) { return block + max_fields_per_run * max_entry_chars(0); }
 
 csv_outcome convert_table_lines(const char* p, const char* last, table& t, field_list& list, std::uint64_t& line, const number_path& path,
-                                char*& text, output_buffer& out)
+                                table_reading reading_mode, char*& text, output_buffer& out)
 {
-    // A path without the search for fields (as the tests make one) reads by
-    // the rules alone.
-    if (path.find_fields == nullptr || t.field_count + 1 > max_fields_per_run) return convert_by_rules(p, last, t, line, text, out);
+    if (reading_mode == table_reading::rules_alone || t.field_count + 1 > max_fields_per_run) return convert_by_rules(p, last, t, line, text, out);
     const auto size = static_cast<std::size_t>(last + 1 - p);
     if (t.view.size() < size + line_padding) t.view.resize(size + line_padding);
     // At keep_text the scan marks the plain numbers, which are written as
@@ -413,7 +401,8 @@ csv_outcome convert_table_lines(const char* p, const char* last, table& t, field
         std::fill(list.breaks.begin(), list.breaks.end(), 0);
         while (list.count < list.per_run && scan.window <= last && scan.irregular == nullptr) {
             list.marks.lane = list.count;
-            list.count += path.find_fields(scan, last, list.fields.data() + list.count, list.per_run - list.count);
+            list.count += find_batch_fields(path, scan, last, list.fields.data() + list.count,
+                                            static_cast<std::ptrdiff_t>(list.fields.size()) - list.count, list.per_run - list.count);
         }
         convert_fields(list, reading, mark_plain);
         const char* const run_start = line_start;

@@ -39,8 +39,8 @@ std::size_t max_table_output(std::size_t block);
 // Converts the data lines [p, last] of a table set up already, `*last` being
 // the last one's '\n'; `line` counts the lines read, and is left counting
 // these too, up to a failure's. `line_padding` bytes after `last` must be
-// readable.
+// readable. With `rules_alone`, no line is read in batches.
 csv_outcome convert_table_lines(const char* p, const char* last, table& t, field_list& list, std::uint64_t& line, const number_path& path,
-                                char*& text, output_buffer& out);
+                                table_reading reading, char*& text, output_buffer& out);
 
 }  // namespace sparsify

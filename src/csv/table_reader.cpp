@@ -28,6 +28,7 @@ namespace {
 struct table_reader {
     const csv_options& options;
     const number_path& path;
+    table_reading reading;
     table t;
     field_list list;
     line_piece piece;
@@ -71,7 +72,7 @@ csv_outcome convert_lines(const char* p, const char* last, table_reader& reader,
         if (csv_outcome outcome = first_line(line, reader, text, out); outcome.error != csv_error::none) return outcome;
     }
     if (p > last) return {};
-    return convert_table_lines(p, last, reader.t, reader.list, reader.line, reader.path, text, out);
+    return convert_table_lines(p, last, reader.t, reader.list, reader.line, reader.path, reader.reading, text, out);
 }
 
 // Converts the end of the line read in pieces, up to its '\n' at
@@ -200,7 +201,7 @@ csv_outcome check_options(const csv_options& options)
 
 }  // namespace
 
-csv_outcome convert_csv(std::istream& input, std::ostream& output, const csv_options& options, const number_path& path)
+csv_outcome convert_csv(std::istream& input, std::ostream& output, const csv_options& options, const number_path& path, table_reading reading)
 {
     if (csv_outcome refused = check_options(options); refused.error != csv_error::none) return refused;
     // Neither stream throws while the table is read: a failure comes back
@@ -211,7 +212,7 @@ csv_outcome convert_csv(std::istream& input, std::ostream& output, const csv_opt
     exceptions_restored restore_output{output, output.exceptions()};
     input.exceptions(std::ios::goodbit);
     output.exceptions(std::ios::goodbit);
-    table_reader reader{options, path, {}, {}, {}};
+    table_reader reader{options, path, reading, {}, {}, {}};
     csv_outcome outcome = read_table(input, output, reader);
     if (outcome.error == csv_error::read_failed || outcome.error == csv_error::write_failed) outcome.line = reader.line;
     restore_input.restore();

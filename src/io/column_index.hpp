@@ -7,8 +7,10 @@
 #include "numbers/digit_number.hpp"
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 
 namespace sparsify {
 
@@ -23,6 +25,10 @@ inline constexpr int max_table_index_chars = indexed_digits + 2;  // " k:"
 static_assert(indexed_columns == 10'000 && indexed_columns - 1 == 9'999,
               "indexed_digits, and wide_index_text, which writes a column's last four digits after the table's entry");
 static_assert(max_table_index_chars < 8, "an entry's text and its length share its 8 bytes");
+
+// The longest " k:": a column of 19 digits, the most a 64-bit count has.
+inline constexpr std::size_t max_index_chars = std::numeric_limits<std::int64_t>::digits10 + 1 + 2;
+static_assert(max_index_chars == 21);
 
 // Whether `count` values from value number `column` on all have their
 // index in the table, as the vector code that reads the table needs.
@@ -67,7 +73,7 @@ inline char* wide_index_text(char* text, std::int64_t column)
 }
 
 // Writes " k:", the index of value number `column` (1 and up), at `text`;
-// returns where it ends. It may write up to 21 bytes.
+// returns where it ends. It may write up to `max_index_chars` bytes.
 SPARSIFY_ALWAYS_INLINE char* index_text(char* text, std::int64_t column)
 {
     if (column >= indexed_columns) return wide_index_text(text, column);

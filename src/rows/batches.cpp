@@ -5,9 +5,9 @@
 // numbers at once (vector_number.hpp); the writer writes them, and the words
 // they leave one by one, by the stream's rules (stream_rules.hpp).
 
-#include "numbers/padded_text.hpp"
-#include "paths/vector_number.hpp"
 #include "io/column_index.hpp"
+#include "numbers/padded_text.hpp"
+#include "paths/batch_writer.hpp"
 #include "rows/row_writer.hpp"
 #include "rows/stream_rules.hpp"
 
@@ -17,10 +17,6 @@
 
 namespace sparsify {
 namespace {
-
-// The most a settled number adds: " k:" for a column of the index table,
-// its sign, 8 characters.
-constexpr std::size_t max_settled_chars = max_table_index_chars + 1 + 8;
 
 // The most a batch of words adds between two checks for room: each lane, a
 // settled number or a value converted one by one, adds at most a value.
@@ -52,46 +48,26 @@ struct batch_state {
     output_buffer& out;
 };
 
-// Converts the numbers of `words[0..count)` with the path's batch code.
-// Words more than 21 characters apart on average are mostly too long for
-// it, and are left.
-void start_batch(const char** words, int count, short_numbers& numbers, const number_path& path)
-{
-    numbers.negative = numbers.settled = numbers.breaks = 0;
-    if (words[count - 1] - words[0] <= 21 * (count - 1)) {
-        for (int i = count; i % lanes_per_group != 0; ++i) words[i] = words[0];  // read, not written
-        path.convert_short_numbers(words, count, numbers);
-    }
-}
-
 // Writes the settled lanes of `numbers` from `lane` on, up to the next lane
 // that is neither settled nor (where the path writes them) a line break, or
-// `end`; returns the lane where it stopped. The path's `write_settled` takes
-// the run where every value has its index in the table; a tight loop of
-// its own, where little else needs a register, takes the others.
-SPARSIFY_ALWAYS_INLINE int write_settled_lanes(const short_numbers& numbers, int lane, int end, const number_path& path,
-                                               std::int64_t& column, char*& text, output_buffer& out)
+// `end`; returns the lane where it stopped. The path's vector writer takes
+// the run where it can; the scalar loop the others.
+SPARSIFY_ALWAYS_INLINE int write_settled_run(const short_numbers& numbers, int lane, int end, const number_path& path, std::int64_t& column,
+                                             char*& text, output_buffer& out)
 {
     if (path.write_settled != nullptr) {
         const int stop = std::min(end, lane + std::countr_zero(~(numbers.settled | numbers.breaks) >> lane));
-        if (in_index_table(column, stop - lane)) {
+        if (vector_run_fits(path, column, stop - lane)) {
             text = reserve(out, text, max_settled_chars * static_cast<std::size_t>(stop - lane) + write_settled_slack);
-            const written_run run = path.write_settled(numbers, lane, stop, column, text);
+            const written_run run = write_vector_run(path, numbers, lane, stop, column, false, text);
             text = run.text;
             column = run.column;
             return stop;
         }
     }
-    const std::uint32_t negative = numbers.negative;
     const int stop = std::min(end, lane + std::countr_zero(~numbers.settled >> lane));
-    for (; lane < stop; ++lane) {
-        text = index_text(text, column++);
-        *text = '-';
-        text += negative >> lane & 1;
-        store8(text, numbers.text[lane]);
-        text += numbers.written[lane];
-    }
-    return lane;
+    text = write_settled_lanes(numbers, lane, stop, column, text);
+    return stop;
 }
 
 // The rest of the line from `rest`, where a word was not exactly one number
@@ -129,7 +105,7 @@ void finish_words(const word_list& list, batch_state& state, const number_path& 
         const int end = std::min(list.count - first, max_short_numbers);
         text = reserve(state.out, text, max_batch_chars);
         for (int lane = i - first; lane < end;) {
-            lane = write_settled_lanes(numbers, lane, end, path, column, text, state.out);
+            lane = write_settled_run(numbers, lane, end, path, column, text, state.out);
             if (lane == end) break;
             const char* const word = list.words[first + lane++];
             if (*word == '\n') {
@@ -162,7 +138,7 @@ void finish_words(const word_list& list, batch_state& state, const number_path& 
 void convert_words(word_list& list, const number_path& path, batch_state& state)
 {
     for (int first = 0, batch = 0; first < list.count; first += max_short_numbers, ++batch)
-        start_batch(list.words + first, std::min(max_short_numbers, list.count - first), list.numbers[batch], path);
+        start_batch(list.words + first, std::min(max_short_numbers, list.count - first), word_room(words_per_run) - first, list.numbers[batch], path);
     finish_words(list, state, path);
     list.count = 0;
 }
@@ -178,7 +154,7 @@ char* write_lines_in_batches(const char* p, const char* last, line_state& line, 
     list.count = 0;
     word_scan scan{p, 1};  // the first line's start counts as following white space
     while (scan.window <= last) {
-        list.count += path.find_words(scan, last, list.words + list.count, words_per_run - list.count);
+        list.count += find_batch_words(path, scan, last, list.words + list.count, word_room(words_per_run) - list.count, words_per_run - list.count);
         if (list.count >= words_per_run) convert_words(list, path, state);
     }
     if (list.count != 0) convert_words(list, path, state);

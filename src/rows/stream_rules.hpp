@@ -4,8 +4,9 @@
 // its index, and the rest of a line byte by byte, where numbers may be
 // glued together and the first text that is not a number ends the line.
 
-#include "numbers/exact_number.hpp"
+#include "io/column_index.hpp"
 #include "io/output_buffer.hpp"
+#include "numbers/exact_number.hpp"
 #include "rows/row_writer.hpp"
 
 #include <cstddef>
@@ -13,9 +14,8 @@
 
 namespace sparsify {
 
-// The most one value adds to a line: " ", a column index of up to 19
-// digits, ":", the number.
-inline constexpr std::size_t max_value_chars = 21 + max_number_chars;
+// The most one value adds to a line: its index " k:", the number.
+inline constexpr std::size_t max_value_chars = max_index_chars + max_number_chars;
 
 // Writes the number at `p` as value number `column` of its line, with its
 // index unless it is the label. Returns the end of the number, or nullptr,

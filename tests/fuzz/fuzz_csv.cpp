@@ -23,13 +23,14 @@ struct result {
     std::vector<std::string> classes;
 };
 
-result convert(const std::string& table, sparsify::csv_options options, const sparsify::number_path& path)
+result convert(const std::string& table, sparsify::csv_options options, const sparsify::number_path& path,
+               sparsify::table_reading reading = sparsify::table_reading::batches)
 {
     result converted;
     if (options.classes != nullptr) options.classes = &converted.classes;
     std::istringstream input(table);
     std::ostringstream output;
-    converted.outcome = sparsify::convert_csv(input, output, options, path);
+    converted.outcome = sparsify::convert_csv(input, output, options, path, reading);
     converted.output = output.str();
     return converted;
 }
@@ -77,10 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if ((choice >> 12 & 1) != 0 && options.delimiter != ',') options.decimal = ',';
     const std::string table(reinterpret_cast<const char*>(data) + 2, size - 2);
 
-    // The rules alone: a path without the search for fields.
-    sparsify::number_path rules = sparsify::number_paths()[0];
-    rules.find_fields = nullptr;
-    const result expected = convert(table, options, rules);
+    const result expected = convert(table, options, sparsify::number_paths()[0], sparsify::table_reading::rules_alone);
     for (const auto& path : sparsify::number_paths()) {
         if (!path.available()) continue;
         const result got = convert(table, options, path);
