@@ -190,7 +190,7 @@ SPARSIFY_KERNEL rounded_text round_up_text(vec word, vec kept, lane_mask round_u
     const lane_mask carried_out = round_up & is_zero(_mm256_srli_epi64(sum, 8));
     const vec rounded = _mm256_blendv_epi8(_mm256_sub_epi8(_mm256_max_epu8(sum, c.biased_zero), c.bias), reversed, points);
     const vec nonzero = _mm256_andnot_si256(_mm256_cmpeq_epi8(rounded, c.zero_chars), _mm256_shuffle_epi8(kept, c.reverse));
-    const vec last_bits = c.fifty_six - run_bits(leading_run(~byte_mask(nonzero)));
+    const vec last_bits = c.bits_in_seven_chars - run_bits(leading_run(~byte_mask(nonzero)));
     return {_mm256_shuffle_epi8(rounded, c.reverse), last_bits, carried_out};
 }
 

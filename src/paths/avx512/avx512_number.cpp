@@ -131,7 +131,7 @@ SPARSIFY_KERNEL vec byte_sum(vec a) { return _mm512_sad_epu8(a, _mm512_setzero_s
 
 // For each lane of whole-byte masks: 8 times the index of its last marked
 // byte; negative when none is.
-SPARSIFY_KERNEL vec last_marked_bits(vec marks) { return k().fifty_six - _mm512_lzcnt_epi64(marks); }
+SPARSIFY_KERNEL vec last_marked_bits(vec marks) { return k().bits_in_seven_chars - _mm512_lzcnt_epi64(marks); }
 
 SPARSIFY_KERNEL vec decimal_value(vec digits)
 {

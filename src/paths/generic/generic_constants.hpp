@@ -15,9 +15,13 @@ struct shared_constants {
     vec one = lane_constant(1);
     vec seven = lane_constant(7);
     vec eight = lane_constant(8);
-    vec forty = lane_constant(40);
-    vec forty_eight = lane_constant(48);
-    vec fifty_six = lane_constant(56);
+    // Lengths and places in a word counted in bits, 8 to a character: the
+    // last digit before a point that comes 7th is the 6th character, after
+    // five; an integer of six digits is shorter than seven characters; the
+    // last of a word's 8 bytes starts after seven.
+    vec bits_in_five_chars = lane_constant(5 * 8);
+    vec bits_in_six_chars = lane_constant(6 * 8);
+    vec bits_in_seven_chars = lane_constant(7 * 8);
     vec sixty_four = lane_constant(64);
     vec eighty = lane_constant(80);
     vec low_byte = lane_constant(0xFF);

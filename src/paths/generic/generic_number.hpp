@@ -63,7 +63,7 @@ SPARSIFY_KERNEL lane_mask tie_rounds_up(vec word, vec point_bits)
     const vec digits = decimal_value(sub_bytes(packed, c.zero_chars) & c.first_seven);
     const tie_sides side = tie_side(digits, c.eight - shift_right(point_bits, 3));
     // The last digit kept: before the point when the point is 7th.
-    const vec kept_bits = pick(equal(point_bits, c.forty_eight), c.forty, c.forty_eight);
+    const vec kept_bits = pick(equal(point_bits, c.bits_in_six_chars), c.bits_in_five_chars, c.bits_in_six_chars);
     const lane_mask odd = nonzero(shift_right(word, kept_bits) & c.one);
     return side.above | (odd & side.on);
 }
@@ -145,7 +145,7 @@ SPARSIFY_KERNEL converted convert_lanes(const char* const* words)
 
     // Integers: 1 to 6 digits, no leading zero but in "0" itself; copied.
     const lane_mask leading_zero = equal(word & c.low_byte, c.zero_char);
-    const vec integer_limit = c.fifty_six - keep(leading_zero, c.forty);
+    const vec integer_limit = c.bits_in_seven_chars - keep(leading_zero, c.bits_in_five_chars);
     const lane_mask integer_ok = ends & greater(length_bits, vec{}) & greater(integer_limit, length_bits);
     const vec point_bytes = keep_bytes(dots, in_number);
     if (all_zero(point_bytes)) {  // no decimal in the group, as in tables of counts
