@@ -373,7 +373,12 @@ csv_outcome convert_table_lines(const char* p, const char* last, table& t, field
     const auto size = static_cast<std::size_t>(last + 1 - p);
     if (t.view.size() < size + line_padding) t.view.resize(size + line_padding);
     // At keep_text the scan marks the plain numbers, which are written as
-    // they stand without the batch code (the point must be a '.').
+    // they stand without the batch code (the point must be a '.'). The
+    // marks cost less than the view and the batch code telling the numbers
+    // apart: through the view, with each settled field copied as it stands,
+    // keep ran at 261 MB/s on the benchmark's mixed table against 342 with
+    // the marks, 246 against 258 on an integer table, and at 56 when each
+    // field went through the rules.
     const bool mark_plain = t.precision == keep_text && t.point == '.';
     if (mark_plain && list.plain.size() < size / 64 + 3) {
         list.plain.resize(size / 64 + 3);
