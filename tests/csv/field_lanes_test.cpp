@@ -155,7 +155,6 @@ std::size_t expect_fields_as_portable(const std::string& lines, const std::strin
     SCOPED_TRACE("under " + mode_name(mode) + ", " + std::to_string(per_run) + " positions a run");
     const number_path& path = test_path();
     const number_path& portable = number_paths()[0];
-    if (path.find_fields == nullptr) return 0;
     // What follows the lines in a block, then the padding every text has.
     const std::string bytes = lines + after + std::string(line_padding + 2 * window_size, '\n');
     const std::size_t last_at = lines.rfind('\n');
