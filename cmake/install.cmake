@@ -22,11 +22,9 @@ if(WIN32)
     endif()
     # The Windows download: one folder in a zip, the programs beside the
     # README, the licence and the example, to unpack and run from there.
+    # The programs link the library's code in, whether or not the build
+    # makes a DLL of it.
     install(TARGETS sparsify sparsify-csv RUNTIME DESTINATION .)
-    # A DLL build's programs need the library's DLL beside them.
-    if(library_type STREQUAL "SHARED_LIBRARY")
-        install(TARGETS sparsify_row_conversion RUNTIME DESTINATION .)
-    endif()
     install(FILES README.md LICENSE DESTINATION .)
     install(DIRECTORY docs/ DESTINATION docs)
     install(FILES example/table.txt example/table.csv DESTINATION example)
@@ -42,8 +40,10 @@ endif()
 # Static or shared (BUILD_SHARED_LIBS): the shared library with its
 # versioned name and the links to it; the package imports whichever was
 # built.
-set_target_properties(sparsify_row_conversion PROPERTIES
-    PUBLIC_HEADER "include/sparsify/row_conversion.hpp;include/sparsify/csv_conversion.hpp")
+# The headers, the generated version header among them: the umbrella
+# header includes every other.
+set_target_properties(sparsify_row_conversion PROPERTIES PUBLIC_HEADER
+    "include/sparsify/sparsify.hpp;include/sparsify/row_conversion.hpp;include/sparsify/csv_conversion.hpp;include/sparsify/export.hpp;${PROJECT_BINARY_DIR}/include/sparsify/version.hpp")
 install(TARGETS sparsify_row_conversion EXPORT sparsify-targets
     ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
     LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}

@@ -8,6 +8,8 @@
 // Nothing is thrown for a table that cannot be converted: the first failure
 // comes back, and the output then ends at the last whole line written.
 
+#include "export.hpp"
+
 #include <cstdint>
 #include <iosfwd>
 #include <string>
@@ -73,6 +75,6 @@ struct csv_outcome {
 // convert_stream hands it over; memory stays at a few blocks of 256 KiB,
 // except for a line longer than a block whose label is not its first field
 // (or the first line), which is held whole, and for the class names.
-csv_outcome convert_csv(std::istream& input, std::ostream& output, const csv_options& options);
+SPARSIFY_API csv_outcome convert_csv(std::istream& input, std::ostream& output, const csv_options& options);
 
 }  // namespace sparsify

@@ -8,6 +8,8 @@
 // default precision of 6. Reading a line stops at the first text that does not
 // form a number, or at a number beyond the range of a double.
 
+#include "export.hpp"
+
 #include <iosfwd>
 #include <string_view>
 
@@ -37,11 +39,11 @@ namespace sparsify {
 // and every line is handed to `output` on its own. Calling
 // `std::ios::sync_with_stdio(false)` first lets whole blocks be read and
 // written at once, about three times faster.
-void convert_stream(std::istream& input, std::ostream& output);
+SPARSIFY_API void convert_stream(std::istream& input, std::ostream& output);
 
 // Writes the converted form of one line of text (without its line break) and
 // a line break to `output`, then flushes it. A '\n' inside `line` counts as
 // white space.
-void convert_line(std::string_view line, std::ostream& output);
+SPARSIFY_API void convert_line(std::string_view line, std::ostream& output);
 
 }  // namespace sparsify

@@ -28,14 +28,13 @@
 #include <bit>
 #include <cstdint>
 
-// The AVX2 and AVX-512 code need x86-64 and a compiler that compiles a
-// region of a file for other instructions (target_region.hpp); the build
-// can leave either out.
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && !defined(SPARSIFY_NO_AVX2)
-#define SPARSIFY_AVX2 1
-#endif
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && !defined(SPARSIFY_NO_AVX512)
-#define SPARSIFY_AVX512 1
+// The build defines SPARSIFY_AVX2 and SPARSIFY_AVX512 for the vector paths
+// it builds in (its list of number paths, CMakeLists.txt). Their code needs
+// x86-64 and a compiler that compiles a region of a file for other
+// instructions (target_region.hpp).
+#if (defined(SPARSIFY_AVX2) || defined(SPARSIFY_AVX512)) && \
+    !(defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)))
+#error "the AVX2 and AVX-512 paths need x86-64 and GCC or clang"
 #endif
 
 namespace sparsify {
