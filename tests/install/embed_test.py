@@ -6,6 +6,8 @@ includes an internal header (io/output_buffer.hpp) fails to compile for
 want of that header; SPARSIFY_BLOCK_SIZE is not defined in its code; and its
 own target named row_conversion, beside every sparsify target named
 sparsify_..., configures (the project's CMakeLists.txt checks the last two).
+It builds and runs the examples of docs/library.md too, and compiles every
+public header on its own (doc_examples.py).
 
     python3 embed_test.py C++_COMPILER "C++_FLAGS" GENERATOR
 """
@@ -17,6 +19,7 @@ import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))  # tests/: the shared modules
 import verdict
+import doc_examples
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SOURCE = os.path.dirname(os.path.dirname(HERE))
@@ -53,13 +56,17 @@ def main():
         failures.append(f"src/{INTERNAL_HEADER} is gone: name another internal header here "
                         "and in embed/internal_header.cpp")
         return report(failures)
-    with tempfile.TemporaryDirectory(prefix="sparsify-embed-") as build:
+    with tempfile.TemporaryDirectory(prefix="sparsify-embed-") as top:
+        build = os.path.join(top, "build")
+        written = os.path.join(top, "sources")
+        found = doc_examples.write_sources(written, os.path.join(SOURCE, "docs", "library.md"), SOURCE)
         # Neither GoogleTest nor Python nor the benchmark library: the
         # embedded tree must not look for them.
         if not check(failures, "configuring the embedding project", run(
                 ["cmake", "-S", os.path.join(HERE, "embed"), "-B", build, "-G", generator,
                  f"-DCMAKE_CXX_COMPILER={compiler}", f"-DCMAKE_CXX_FLAGS={flags}",
-                 f"-DSPARSIFY_SOURCE_DIR={SOURCE}", "-DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON",
+                 f"-DSPARSIFY_SOURCE_DIR={SOURCE}", f"-DSPARSIFY_WRITTEN_SOURCES={written}",
+                 "-DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON",
                  "-DCMAKE_DISABLE_FIND_PACKAGE_Python3=ON",
                  "-DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON"])):
             return report(failures)
@@ -69,6 +76,8 @@ def main():
             if check(failures, "the embedding project's program", converted) and \
                     converted.stdout != SPARSE_ROWS:
                 failures.append(f"the embedding project's program wrote {converted.stdout!r}")
+            doc_examples.check_examples(failures, "the embedding project", found, build,
+                                        os.path.join(top, "examples"))
 
         internal = run(["cmake", "--build", build, "--target", "internal_header"])
         if internal.returncode == 0:

@@ -26,6 +26,7 @@ import glob
 import gzip
 import json
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -33,9 +34,11 @@ import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))  # tests/: the shared modules
 import verdict
+import doc_examples
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SOURCE = os.path.dirname(os.path.dirname(HERE))
+LIBRARY_PAGE = os.path.join(SOURCE, "docs", "library.md")
 
 EXAMPLE_OUTPUT = b"1 1:0 2:0.25 3:7\n-1 1:3.14159 2:0 3:0 4:1e+06\n1 1:1.2345e-05 2:2\n\n0 1:0\n"
 ROWS = b"1 0 2.5 0\n\n+1 0.123456789 1000000\n1 1e-400 2"
@@ -61,23 +64,42 @@ def check_run(failures, what, result, stdout=None):
 
 def check_consumer(failures, what, build, generator, compiler, flags, options):
     """Configures and builds tests/consumer, a C++17 program and a shared
-    library with the conversion linked in, then converts with both."""
+    library with the conversion linked in, the examples of docs/library.md
+    and every public header on its own, then converts with the first two,
+    runs the examples and reads the version from the umbrella header."""
+    written = build + "-sources"
+    found = doc_examples.write_sources(written, LIBRARY_PAGE, SOURCE)
     if not check_run(failures, f"configuring {what}", run(
             ["cmake", "-S", os.path.join(HERE, "consumer"), "-B", build, "-G", generator,
-             f"-DCMAKE_CXX_COMPILER={compiler}", f"-DCMAKE_CXX_FLAGS={flags}", *options])):
+             f"-DCMAKE_CXX_COMPILER={compiler}", f"-DCMAKE_CXX_FLAGS={flags}",
+             f"-DSPARSIFY_WRITTEN_SOURCES={written}", *options])):
         return False
     if not check_run(failures, f"building {what}", run(["cmake", "--build", build, "-j", "2"])):
         return False
+    compiled = set()
     with open(os.path.join(build, "compile_commands.json"), encoding="utf-8") as f:
         for entry in json.load(f):
-            if os.path.dirname(entry["file"]) == os.path.join(HERE, "consumer") and \
-                    "-std=c++17" not in entry["command"].split():
-                failures.append(f"{what}: {entry['file']} not compiled with -std=c++17:\n"
-                                f"{entry['command']}")
+            if os.path.dirname(entry["file"]) in (os.path.join(HERE, "consumer"), written):
+                compiled.add(os.path.basename(entry["file"]))
+                if "-std=c++17" not in entry["command"].split():
+                    failures.append(f"{what}: {entry['file']} not compiled with -std=c++17:\n"
+                                    f"{entry['command']}")
+    uncompiled = sorted(set(os.listdir(written)) - compiled)
+    if uncompiled:
+        failures.append(f"{what}: the written sources {uncompiled} were not compiled")
     for program in ("consumer", "shared_consumer"):
         check_run(failures, f"{what}: {program}",
                   run([os.path.join(build, program)], stdin=None, input=ROWS), SPARSE_ROWS)
+    check_run(failures, f"{what}: the version in <sparsify/sparsify.hpp>",
+              run([os.path.join(build, "version")]), f"{project_version()}\n".encode())
+    doc_examples.check_examples(failures, what, found, build, build + "-examples")
     return True
+
+
+def project_version():
+    """The version that CMakeLists.txt gives project()."""
+    with open(os.path.join(SOURCE, "CMakeLists.txt"), encoding="utf-8") as f:
+        return re.search(r"project\(sparsify\s+VERSION\s+(\S+)", f.read()).group(1)
 
 
 def installed_files(prefix):
@@ -142,7 +164,7 @@ def is_elf_shared_object(path):
     return int.from_bytes(header[16:18], "little" if header[5] == 1 else "big") == 3
 
 
-def check_shared(failures, top, generator, compiler, flags):
+def check_shared(failures, skipped, top, generator, compiler, flags):
     """The source tree built with BUILD_SHARED_LIBS on and installed: the
     library as libsparsify_row_conversion.so.VERSION with the .so.MAJOR and
     .so links, no static library beside it; with the build folder deleted,
@@ -179,6 +201,8 @@ def check_shared(failures, top, generator, compiler, flags):
                 wanted[0] if link == wanted[1] else wanted[1]):
             failures.append(f"{link} links to {os.readlink(os.path.join(prefix, link))}")
 
+    check_exports(failures, real, skipped)
+
     work = os.path.join(top, "shared-work")
     os.mkdir(work)
     if check_run(failures, "the installed sparsify of the BUILD_SHARED_LIBS build",
@@ -193,6 +217,79 @@ def check_shared(failures, top, generator, compiler, flags):
     check_consumer(failures, "a project that uses the package of the BUILD_SHARED_LIBS build",
                    os.path.join(top, "shared-package"), generator, compiler, flags,
                    [f"-DCMAKE_PREFIX_PATH={prefix}"])
+
+
+# What the linker itself defines in a shared object.
+LINKER_SYMBOLS = {"_init", "_fini", "_edata", "_end", "__bss_start"}
+# What the compiler makes of a type, named "<this> for <the type>".
+TYPE_SYMBOL = re.compile(r"^(?:typeinfo|typeinfo name|vtable|VTT|construction vtable) for ")
+
+
+def public_api(source):
+    """The functions marked SPARSIFY_API and the types of the public headers
+    (include/sparsify/), by name."""
+    functions, types = set(), set()
+    for name in doc_examples.public_headers(source):
+        path = os.path.join(source, "include", "sparsify", name)
+        if not os.path.isfile(path):
+            continue  # version.hpp is made by the build, and has macros alone
+        with open(path, encoding="utf-8") as f:
+            text = f.read()
+        functions.update(re.findall(r"^SPARSIFY_API\b[^;(]*?\b(\w+)\s*\(", text, re.MULTILINE))
+        types.update(re.findall(r"^\s*(?:struct|class|enum class|enum|union)\s+(\w+)", text, re.MULTILINE))
+    return functions, types
+
+
+def unwanted_exports(symbols, functions, types):
+    """Of `symbols`, (nm type, demangled name) pairs, those that are not the
+    public API, and the public functions missing among them. In namespace
+    sparsify only the public functions and the public types' members and
+    type information may be exported; outside it only the weak copies of the
+    standard library's inline functions and templates that the code
+    instantiates, which every user's program may hold as well."""
+    unwanted, exported = [], set()
+    for kind, name in symbols:
+        if name in LINKER_SYMBOLS:
+            continue
+        if "sparsify::" not in name:
+            if kind not in ("W", "V", "u"):
+                unwanted.append(f"{kind} {name}")
+            continue
+        function = re.match(r"^sparsify::(\w+)\(", name)
+        member = re.match(r"^sparsify::(\w+)::~?\w+\(", name)
+        type_symbol = re.match(r"^sparsify::(\w+)$", TYPE_SYMBOL.sub("", name))
+        if function and function.group(1) in functions:
+            exported.add(function.group(1))
+        elif not ((member and member.group(1) in types) or
+                  (type_symbol and TYPE_SYMBOL.match(name) and type_symbol.group(1) in types)):
+            unwanted.append(f"{kind} {name}")
+    return unwanted, sorted(functions - exported)
+
+
+def check_exports(failures, library, skipped):
+    """The shared library's dynamic symbols are the public API alone."""
+    nm = shutil.which("nm")
+    if nm is None:
+        skipped.append("nm is not installed (Debian package binutils): the shared library's exports")
+        return
+    listed = run([nm, "-D", "--defined-only", "-C", library])
+    if not check_run(failures, f"nm -D {library}", listed):
+        return
+    symbols = []
+    for line in listed.stdout.decode().splitlines():
+        # "ADDRESS TYPE NAME", the name holding spaces.
+        parts = line.split(" ", 2)
+        if len(parts) == 3:
+            symbols.append((parts[1], parts[2]))
+    functions, types = public_api(SOURCE)
+    if not functions:
+        failures.append("no function marked SPARSIFY_API found in include/sparsify/")
+    unwanted, missing = unwanted_exports(symbols, functions, types)
+    if unwanted:
+        failures.append(f"the shared library exports {len(unwanted)} symbols beyond the public API:\n  " +
+                        "\n  ".join(unwanted[:40]))
+    if missing:
+        failures.append(f"the shared library does not export the public functions {missing}")
 
 
 def check_csv_program(failures, what, prefix, work):
@@ -230,13 +327,17 @@ def main():
         # wants them; the page must be the one the build made.
         compressed = ".gz" if shutil.which("gzip") else ""
         pages = {name: f"share/man/man1/{name}.1" + compressed for name in ("sparsify", "sparsify-csv")}
-        for path in ("bin/sparsify", "bin/sparsify-csv", *pages.values(), "include/sparsify/row_conversion.hpp",
-                     "include/sparsify/csv_conversion.hpp", "share/doc/sparsify/examples/table.csv",
+        headers = [f"include/sparsify/{name}" for name in doc_examples.public_headers(SOURCE)]
+        for path in ("bin/sparsify", "bin/sparsify-csv", *pages.values(), *headers,
+                     "share/doc/sparsify/examples/table.csv",
                      "share/doc/sparsify/README.md", "share/doc/sparsify/LICENSE",
                      "share/doc/sparsify/copyright", "share/doc/sparsify/changelog" + compressed,
                      *(f"share/doc/sparsify/docs/{name}" for name in os.listdir(os.path.join(SOURCE, "docs")))):
             if not os.path.isfile(os.path.join(prefix, path)):
                 failures.append(f"not installed: {path}")
+        strays = [f for f in installed_files(prefix) if f.startswith("include/") and f not in headers]
+        if strays:
+            failures.append(f"installed beside the public headers: {strays}")
         for name, page in pages.items():
             if compressed and os.path.isfile(os.path.join(prefix, page)):
                 with gzip.open(os.path.join(prefix, page)) as installed, \
@@ -283,7 +384,7 @@ def main():
             check_embedded(failures, embedding, top)
         # A shared object and a run path: ELF platforms.
         if sys.platform.startswith("linux"):
-            check_shared(failures, top, generator, compiler, flags)
+            check_shared(failures, skipped, top, generator, compiler, flags)
         else:
             skipped.append("the BUILD_SHARED_LIBS build: its checks are written for ELF platforms")
     return report(failures, skipped)
