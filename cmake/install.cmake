@@ -40,10 +40,11 @@ endif()
 # Static or shared (BUILD_SHARED_LIBS): the shared library with its
 # versioned name and the links to it; the package imports whichever was
 # built.
-# The headers, the generated version header among them: the umbrella
-# header includes every other.
+# The headers: every one of include/sparsify/ is public, and the generated
+# version header beside them.
+file(GLOB public_headers CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/include/sparsify/*.hpp)
 set_target_properties(sparsify_row_conversion PROPERTIES PUBLIC_HEADER
-    "include/sparsify/sparsify.hpp;include/sparsify/row_conversion.hpp;include/sparsify/csv_conversion.hpp;include/sparsify/export.hpp;${PROJECT_BINARY_DIR}/include/sparsify/version.hpp")
+    "${public_headers};${PROJECT_BINARY_DIR}/include/sparsify/version.hpp")
 install(TARGETS sparsify_row_conversion EXPORT sparsify-targets
     ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
     LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}

@@ -90,6 +90,14 @@ def public_headers(source):
     return sorted(set(name for name in os.listdir(folder) if name.endswith(".hpp")) | {"version.hpp"})
 
 
+def umbrella_lacks(source):
+    """The public headers that <sparsify/sparsify.hpp> does not include
+    (export.hpp comes through the others)."""
+    with open(os.path.join(source, "include", "sparsify", "sparsify.hpp"), encoding="utf-8") as f:
+        included = set(re.findall(r"^#include <sparsify/([\w.]+)>", f.read(), re.MULTILINE))
+    return sorted(set(public_headers(source)) - included - {"sparsify.hpp", "export.hpp"})
+
+
 def write_sources(folder, page, source):
     """Writes the page's examples and a source for each public header into
     `folder` (made here); returns the examples."""

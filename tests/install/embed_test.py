@@ -6,8 +6,9 @@ includes an internal header (io/output_buffer.hpp) fails to compile for
 want of that header; SPARSIFY_BLOCK_SIZE is not defined in its code; and its
 own target named row_conversion, beside every sparsify target named
 sparsify_..., configures (the project's CMakeLists.txt checks the last two).
-It builds and runs the examples of docs/library.md too, and compiles every
-public header on its own (doc_examples.py).
+It builds and runs the examples of docs/library.md too, compiles every
+public header on its own (doc_examples.py), and checks that the umbrella
+header includes every other.
 
     python3 embed_test.py C++_COMPILER "C++_FLAGS" GENERATOR
 """
@@ -56,6 +57,9 @@ def main():
         failures.append(f"src/{INTERNAL_HEADER} is gone: name another internal header here "
                         "and in embed/internal_header.cpp")
         return report(failures)
+    lacking = doc_examples.umbrella_lacks(SOURCE)
+    if lacking:
+        failures.append(f"<sparsify/sparsify.hpp> does not include the public headers {lacking}")
     with tempfile.TemporaryDirectory(prefix="sparsify-embed-") as top:
         build = os.path.join(top, "build")
         written = os.path.join(top, "sources")
