@@ -242,22 +242,7 @@ template <class FindMarks, class StoreView, class StorePositions>
     return scan_fields<false, false>(scan, last, fields, wanted, find_field_marks, store_view, store_positions);
 }
 
-// Each path's `find_fields`, under the contract above.
-namespace portable {
-int find_fields(field_scan& scan, const char* last, const char** fields, int wanted);
-}
-#if defined(SPARSIFY_AVX2)
-namespace avx2 {
-int find_fields(field_scan& scan, const char* last, const char** fields, int wanted);
-}
-#endif
-#if defined(SPARSIFY_AVX512)
-namespace avx512 {
-int find_fields(field_scan& scan, const char* last, const char** fields, int wanted);
-}
-namespace avx512vbmi2 {
-int find_fields(field_scan& scan, const char* last, const char** fields, int wanted);
-}
-#endif
+// Each path's `find_fields`, under the contract above, is declared with its
+// other operations in the path's folder (NAME_path.hpp).
 
 }  // namespace sparsify

@@ -1,5 +1,14 @@
 #include "paths/number_paths.hpp"
 
+// Each path's operations, from its folder.
+#include "paths/portable/portable_path.hpp"
+#if defined(SPARSIFY_AVX2)
+#include "paths/avx2/avx2_path.hpp"
+#endif
+#if defined(SPARSIFY_AVX512)
+#include "paths/avx512/avx512_path.hpp"
+#endif
+
 #include <iterator>
 
 namespace sparsify {

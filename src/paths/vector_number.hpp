@@ -111,33 +111,8 @@ constexpr int word_room(int wanted) { return wanted + max_words_past_wanted + ma
 //   multiple of that many readable pointers, the ones past `count`
 //   converted and ignored, with no bit set for them. Every lane is set as
 //   `short_numbers` says, the same on every path.
-namespace portable {
-bool available();
-int find_words(word_scan& scan, const char* last, const char** words, int wanted);
-void convert_short_numbers(const char* const* words, int count, short_numbers& result);
-}  // namespace portable
-#if defined(SPARSIFY_AVX2)
-namespace avx2 {
-bool available();
-int find_words(word_scan& scan, const char* last, const char** words, int wanted);
-void convert_short_numbers(const char* const* words, int count, short_numbers& result);
-}  // namespace avx2
-#endif
-#if defined(SPARSIFY_AVX512)
-namespace avx512 {
-bool available();
-int find_words(word_scan& scan, const char* last, const char** words, int wanted);
-void convert_short_numbers(const char* const* words, int count, short_numbers& result);
-}  // namespace avx512
-// The AVX-512 path that also writes its settled numbers with vector code
-// (avx512vbmi2_number.cpp).
-namespace avx512vbmi2 {
-bool available();
-int find_words(word_scan& scan, const char* last, const char** words, int wanted);
-written_run write_settled(const short_numbers& numbers, int lane, int stop, std::int64_t column, char* text);
-written_run write_nonzero(const short_numbers& numbers, int lane, int stop, std::int64_t column, char* text);
-}  // namespace avx512vbmi2
-#endif
+// Each path declares its operations in its own folder (NAME_path.hpp),
+// for its code and the path table (number_paths.cpp).
 
 // Stores window + i for each set bit i of `events`, in order, at `next`, and
 // up to `max_positions_past_words` more positions after them. That many are

@@ -8,6 +8,7 @@
 // lanes of all ones, a byte's place comes from sums of bytes, and the carry
 // through nines runs as an addition on the bytes in reverse order.
 
+#include "paths/avx2/avx2_path.hpp"
 #include "paths/vector_number.hpp"
 
 #include "paths/field_scan.hpp"

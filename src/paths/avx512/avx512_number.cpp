@@ -7,6 +7,7 @@
 // by that count on the digits that are not nines.
 
 #include "paths/avx512/avx512_intrinsics.hpp"
+#include "paths/avx512/avx512_path.hpp"
 #include "paths/field_scan.hpp"
 #include "paths/vector_number.hpp"
 #include "numbers/digit_number.hpp"

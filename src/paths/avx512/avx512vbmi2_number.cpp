@@ -19,6 +19,7 @@
 // lanes, and may write up to 64 bytes past the text's end.
 
 #include "paths/avx512/avx512_intrinsics.hpp"
+#include "paths/avx512/avx512_path.hpp"
 #include "paths/field_scan.hpp"
 #include "paths/number_paths.hpp"
 #include "io/column_index.hpp"

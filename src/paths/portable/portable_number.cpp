@@ -11,6 +11,7 @@
 // longer changes from one word to the next. Endian-safe: bytes are read
 // with load8, the first character the lowest.
 
+#include "paths/portable/portable_path.hpp"
 #include "paths/vector_number.hpp"
 
 #include "paths/field_scan.hpp"
