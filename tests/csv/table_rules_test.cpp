@@ -56,7 +56,13 @@ std::string split_line(std::string_view line, char delimiter, bool line_ends = t
     std::string out;
     for (int fields = 0; fields <= static_cast<int>(line.size()) + 1; ++fields) {
         const field_split field = split_field(p, end, line_ends, delimiter);
-        const auto at = [&](const char* where) { return "@" + std::to_string(where - line.data()); };
+        // Appended rather than "@" + to_string(...), which g++ 12 for
+        // s390x takes for an overlapping copy (-Wrestrict).
+        const auto at = [&](const char* where) {
+            std::string text(1, '@');
+            text += std::to_string(where - line.data());
+            return text;
+        };
         switch (field.status) {
         case split_status::field: break;
         case split_status::line_end: return out + " end" + at(field.next);
