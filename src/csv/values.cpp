@@ -1,6 +1,7 @@
 #include "csv/values.hpp"
 
 #include "numbers/digit_number.hpp"
+#include "numbers/number_grammar.hpp"
 #include "numbers/padded_text.hpp"
 
 #include <algorithm>
@@ -10,55 +11,6 @@
 #include <string>
 
 namespace sparsify {
-namespace {
-
-const char* digits_end(const char* p, const char* end)
-{
-    while (p != end && is_digit(*p)) ++p;
-    return p;
-}
-
-// The decimal exponent of the first significant digit of a number's text,
-// capped far beyond a double's range; whether every digit is zero.
-struct magnitude {
-    std::int64_t leading;
-    bool zero;
-};
-
-magnitude number_magnitude(std::string_view text, char point)
-{
-    const char* p = text.data();
-    const char* const end = p + text.size();
-    p += *p == '+' || *p == '-';
-    std::int64_t leading = 0;
-    bool seen = false;        // a nonzero digit
-    bool after_point = false;
-    std::int64_t integer_digits = 0;  // from the first nonzero digit on, before the point
-    std::int64_t zeros_after_point = 0;  // before the first nonzero digit
-    for (; p != end && (is_digit(*p) || *p == point); ++p) {
-        if (*p == point) {
-            after_point = true;
-        } else if (!seen && *p == '0') {
-            zeros_after_point += after_point;
-        } else {
-            seen = true;
-            if (!after_point) ++integer_digits;
-        }
-    }
-    if (!seen) return {0, true};
-    leading = integer_digits > 0 ? integer_digits - 1 : -zeros_after_point - 1;
-    if (p != end) {  // the exponent
-        ++p;
-        const bool negative = *p == '-';
-        p += *p == '+' || *p == '-';
-        std::int64_t exponent = 0;
-        for (; p != end; ++p) exponent = std::min<std::int64_t>(exponent * 10 + (*p - '0'), 1'000'000'000);
-        leading += negative ? -exponent : exponent;
-    }
-    return {std::clamp<std::int64_t>(leading, -2'000'000'000, 2'000'000'000), false};
-}
-
-}  // namespace
 
 bool is_missing(std::string_view text)
 {
@@ -68,33 +20,11 @@ bool is_missing(std::string_view text)
     return std::find(markers.begin(), markers.end(), text) != markers.end();
 }
 
-bool is_number(std::string_view text, char point)
-{
-    const char* p = text.data();
-    const char* const end = p + text.size();
-    if (p != end && (*p == '+' || *p == '-')) ++p;
-    const char* const integer_end = digits_end(p, end);
-    bool digits = integer_end != p;
-    p = integer_end;
-    if (p != end && *p == point) {
-        const char* const fraction_end = digits_end(p + 1, end);
-        digits |= fraction_end != p + 1;
-        p = fraction_end;
-    }
-    if (!digits) return false;
-    if (p != end && (*p == 'e' || *p == 'E')) {
-        ++p;
-        if (p != end && (*p == '+' || *p == '-')) ++p;
-        const char* const exponent_end = digits_end(p, end);
-        if (exponent_end == p) return false;
-        p = exponent_end;
-    }
-    return p == end;
-}
+bool is_number(std::string_view text, char point) { return is_whole_number_text(text, {point}); }
 
 number_class classify_number(std::string_view text, char point)
 {
-    const magnitude size = number_magnitude(text, point);
+    const magnitude size = number_magnitude(text, {point});
     if (size.zero) return {true, true};
     if (size.leading > -300 && size.leading < 300) return {true, false};
     std::string copy(text);
@@ -108,7 +38,7 @@ bool in_double_range(std::string_view text, char point) { return classify_number
 
 written_number write_number(std::string_view text, char point, int precision, char* out)
 {
-    const magnitude size = number_magnitude(text, point);
+    const magnitude size = number_magnitude(text, {point});
     // The digit path reads a padded copy: it reads past the text,
     // and takes only '.' for the point. Most numbers fit on the stack.
     char short_copy[64 + line_padding];

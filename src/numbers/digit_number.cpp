@@ -24,12 +24,6 @@ constexpr std::uint64_t power_of_ten[20] = {
 // subnormal with fewer digits.
 constexpr int fast_exponent_limit = 300;
 
-// An explicit exponent stops growing once it reaches this, at most ten times
-// beyond it. The runs of digits before it are counted exactly, and their
-// counts, below 2^59 in any text a machine holds, can neither bring such an
-// exponent back near the range of a double nor overflow when added to it.
-constexpr std::int64_t max_exponent = std::int64_t{1} << 59;
-
 // A number's text as the stream reads it: value = digits * 10^exponent.
 struct decimal {
     std::uint64_t digits = 0;  // the first 19 significant digits at most
@@ -88,44 +82,32 @@ const char* skip_zeros(const char* p)
     return p;
 }
 
-// Reads a number with the stream's grammar: an optional sign; digits with at
-// most one '.'; when a digit came before, 'e' or 'E' with an optional sign and
-// digits. Returns the end of the number, or nullptr where the stream fails: no
-// digit before the exponent, or no digit after the 'e'.
-const char* parse(const char* p, decimal& d)
-{
-    if (*p == '-' || *p == '+') {
-        d.negative = *p == '-';
-        ++p;
-    }
-    const char* const start = p;
-    p = take_digits(skip_zeros(p), d, false);
-    bool has_digit = p != start;
-    if (*p == '.') {
-        const char* const fraction = ++p;
+// The digit path's reader of the number grammar (number_grammar.hpp):
+// the sign, the first 19 significant digits and the exponent of the last.
+struct decimal_reading {
+    decimal& d;
+
+    void sign(bool negative) { d.negative = negative; }
+    SPARSIFY_ALWAYS_INLINE const char* integer(const char* p, padded_end) { return take_digits(skip_zeros(p), d, false); }
+    SPARSIFY_ALWAYS_INLINE const char* fraction(const char* p, padded_end)
+    {
         if (d.count == 0) {
-            p = skip_zeros(p);
-            d.exponent -= p - fraction;
+            const char* const digits = skip_zeros(p);
+            d.exponent -= digits - p;
+            p = digits;
         }
-        p = take_digits(p, d, true);
-        has_digit |= p != fraction;
+        return take_digits(p, d, true);
     }
-    if (!has_digit) return nullptr;
-    if (*p == 'e' || *p == 'E') {
-        ++p;
-        bool negative_exponent = false;
-        if (*p == '-' || *p == '+') {
-            negative_exponent = *p == '-';
-            ++p;
-        }
-        const char* const exponent_digits = p;
-        std::int64_t exponent = 0;
-        for (; is_digit(*p); ++p)
-            if (exponent < max_exponent) exponent = exponent * 10 + (*p - '0');
-        if (p == exponent_digits) return nullptr;
-        d.exponent += negative_exponent ? -exponent : exponent;
-    }
-    return p;
+    void exponent(std::int64_t value) { d.exponent += value; }
+};
+
+// Reads the number at `p` of a padded line into `d`. Returns the end of the
+// number, or nullptr where the stream's extraction fails: no digit before
+// the exponent, or no digit after the 'e'.
+const char* read_decimal(const char* p, decimal& d)
+{
+    decimal_reading reading{d};
+    return read_number(p, padded_end{}, number_format{}, reading);
 }
 
 #if defined(__SIZEOF_INT128__)
@@ -279,7 +261,7 @@ const char* convert_other_number(const char* p, char*& out)
 {
     const char* const first = p;
     decimal d;
-    const char* const end = parse(p, d);
+    const char* const end = read_decimal(p, d);
     if (end == nullptr) return nullptr;
     if (d.digits == 0 && !d.truncated) {
         // Zero, whatever its exponent, with its sign.

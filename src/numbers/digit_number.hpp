@@ -18,6 +18,7 @@
 // tie at the 6th digit lies that close, rounding the decimal and rounding the
 // double to 6 digits agree.
 
+#include "numbers/number_grammar.hpp"
 #include "numbers/padded_text.hpp"
 
 #include <cstdint>
@@ -139,54 +140,6 @@ inline const char* convert_plain_decimal(const char* p, const char* integer, int
     out = last + 1;
     return end;
 }
-
-// The bytes that a number's text may hold in the grammar `convert_number`
-// reads: digits, a point, an exponent, signs. Any other byte ends a number,
-// and no number starts at it.
-inline bool is_number_character(char c)
-{
-    return is_digit(c) || c == '.' || c == 'e' || c == 'E' || c == '+' || c == '-';
-}
-
-// The same grammar a byte at a time, for a number whose text arrives in
-// pieces (the last word of a block, which the next block may go on):
-//   [sign] digits and at most one '.' ['e' or 'E' [sign] digits]
-// with a digit before the 'e'. The reading takes bytes while the grammar
-// lets it; the first it does not take ends the number, and the next number
-// starts there. A number is whole when it has a digit before any exponent,
-// and one after an exponent; the stream's extraction fails on any other.
-struct number_reading {
-    bool started = false;          // a byte has been taken
-    bool digits = false;           // before any exponent
-    bool point = false;
-    bool exponent = false;
-    bool exponent_digits = false;
-    bool after_exponent = false;   // the last byte taken was the 'e': a sign may follow
-};
-
-// Takes `c` into `reading` where the grammar lets it; returns whether it did.
-constexpr bool take_number_character(number_reading& reading, char c)
-{
-    const bool after_exponent = reading.after_exponent;
-    reading.after_exponent = false;
-    if (c >= '0' && c <= '9') {
-        (reading.exponent ? reading.exponent_digits : reading.digits) = true;
-    } else if (c == '+' || c == '-') {
-        if (reading.started && !after_exponent) return false;
-    } else if (c == '.') {
-        if (reading.point || reading.exponent) return false;
-        reading.point = true;
-    } else if (c == 'e' || c == 'E') {
-        if (reading.exponent || !reading.digits) return false;
-        reading.exponent = reading.after_exponent = true;
-    } else {
-        return false;
-    }
-    reading.started = true;
-    return true;
-}
-
-constexpr bool is_whole_number(const number_reading& reading) { return reading.digits && reading.exponent == reading.exponent_digits; }
 
 // Converts the number at `p`, in a line followed as `line_padding` says, and
 // writes it at `out`, advancing `out`. Returns the end of the number's text,

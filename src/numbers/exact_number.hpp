@@ -20,11 +20,10 @@ inline constexpr std::size_t max_number_chars = 32;
 // Writes the value of the number text [first, last) at `out` and returns the
 // end of what it wrote, or nullptr when the value lies beyond the range of a
 // double, where the stream's extraction fails. [first, last) must be a whole
-// number of the stream's grammar, as the digit path has read it, and
-// `leading` the decimal exponent of its first significant digit, as that
-// reading found it (the number grammar and its exponent cap live there
-// alone). A value too small for a double is written as the zero or subnormal
-// that the stream yields, with its sign.
+// number of the grammar (number_grammar.hpp), and `leading` the decimal
+// exponent of its first significant digit, as the grammar's reading found
+// it, within the grammar's exponent cap. A value too small for a double is
+// written as the zero or subnormal that the stream yields, with its sign.
 char* write_exact(const char* first, const char* last, std::int64_t leading, char* out);
 
 // The two halves of `write_exact`. `read_double` gives the double nearest

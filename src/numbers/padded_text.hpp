@@ -101,7 +101,7 @@ inline std::uint64_t digit_bytes(std::uint64_t word)
 // first byte's lowest. The partial products never overlap.
 inline std::uint64_t gather_high_bits(std::uint64_t marks) { return (marks >> 7) * 0x0102040810204080 >> 56; }
 
-inline bool is_digit(char c) { return c >= '0' && c <= '9'; }
+constexpr bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 // The white space of the classic locale, one byte.
 inline bool is_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
