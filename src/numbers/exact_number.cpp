@@ -1,5 +1,7 @@
 #include "numbers/exact_number.hpp"
 
+#include "base/assert.hpp"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -90,6 +92,8 @@ bool read_double(const char* first, const char* last, std::int64_t, double& valu
 
 char* write_double(double value, int precision, char* out)
 {
+    // The precisions whose text is sure to fit `max_number_chars`.
+    SPARSIFY_ASSERT(precision >= 1 && precision <= 17);
 #if defined(SPARSIFY_TO_CHARS_DOUBLE)
     const std::to_chars_result written = std::to_chars(out, out + max_number_chars, value, std::chars_format::general, precision);
     return written.ec == std::errc{} ? written.ptr : nullptr;

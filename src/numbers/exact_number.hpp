@@ -29,9 +29,10 @@ char* write_exact(const char* first, const char* last, std::int64_t leading, cha
 // The two halves of `write_exact`. `read_double` gives the double nearest
 // to the number text [first, last), or false beyond the range of a double;
 // `leading` only has to have the right sign. `write_double` writes a value
-// as `ostream << double` does at `precision` (1 to 17) significant digits:
-// %.<precision>g, at most `max_number_chars` bytes; it returns nullptr
-// where that does not hold the text, as at a precision beyond 17.
+// as `ostream << double` does at `precision` (1 to 17, a contract)
+// significant digits: %.<precision>g, at most `max_number_chars` bytes; it
+// returns nullptr where that does not hold the text, as at a precision
+// beyond 17 in a build that does not check its contracts.
 bool read_double(const char* first, const char* last, std::int64_t leading, double& value);
 char* write_double(double value, int precision, char* out);
 

@@ -118,7 +118,12 @@ TEST(CsvLibrary, WriteDoubleTellsATextThatDoesNotFit)
         ASSERT_NE(end, nullptr) << precision;
         EXPECT_LE(end - room, static_cast<std::ptrdiff_t>(max_number_chars));
     }
+#if defined(SPARSIFY_DEVELOPMENT_CHECKS) || !defined(NDEBUG)
+    // There a precision beyond 17 breaks write_double's contract, checked.
+    EXPECT_DEATH(write_double(-2.2250738585072014e-308, 40, room), "precision <= 17");
+#else
     EXPECT_EQ(write_double(-2.2250738585072014e-308, 40, room), nullptr);
+#endif
 }
 
 // An allocation failure ends the conversion by its exception, the one way
