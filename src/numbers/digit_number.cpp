@@ -153,8 +153,32 @@ int nearest_double_side(std::uint64_t tie_digits, int exponent)
 }
 #endif
 
+// The one decision on a tie at the 6th digit that the text holds exactly,
+// tie_digits * 10^exponent (7 significant digits, the last a 5): 1 when the
+// nearest double rounds up at 6 digits, 0 when down, -1 when that cannot be
+// told here. The vector kernel's `tie_rounds_up` (generic_number.hpp) makes
+// the same decision lane by lane, by a fused multiply in place of the
+// integer comparison.
+int tie_rounds_up(std::uint64_t tie_digits, int exponent)
+{
+#if defined(__SIZEOF_INT128__)
+    if (exponent < -22 || exponent > 22) return -1;
+    // When the double is the tie itself, the even neighbour wins.
+    const int side = nearest_double_side(tie_digits, exponent);
+    return side > 0 || (side == 0 && tie_digits / 10 % 2 == 1);
+#else
+    (void)tie_digits, (void)exponent;
+    return -1;
+#endif
+}
+
 // Rounds the digits to at most 6 significant digits, as the double nearest to
 // them rounds at 6 digits. Returns false when only the exact path can tell.
+// The plain decimals round on their text instead (`convert_plain_decimal`),
+// and the vector paths in lanes: the same decision, the margin of each
+// (`rounding_error` here, `near_half` there) wide enough for the digits it
+// sees, the tie decided by `tie_rounds_up`; the sweep test holds all of
+// them to each other and to the exact path.
 // On success `head` holds the rounded digits and `count`, `exponent` change
 // to match; `exponent` stays the exponent of the last digit. The digits'
 // exponent must lie within the fast path's range.
@@ -180,16 +204,9 @@ bool round_to_six(const decimal& d, std::uint64_t& head, int& count, int& expone
     } else if (tail != half) {
         return false;
     } else {
-#if defined(__SIZEOF_INT128__)
-        // An exact tie in the text: the double decides, and when it is the
-        // tie itself, the even neighbour wins.
-        const int tie_exponent = exponent - 1;
-        if (tie_exponent < -22 || tie_exponent > 22) return false;
-        const int side = nearest_double_side(head * 10 + 5, tie_exponent);
-        round_up = side > 0 || (side == 0 && head % 2 == 1);
-#else
-        return false;
-#endif
+        const int up = tie_rounds_up(head * 10 + 5, exponent - 1);
+        if (up < 0) return false;
+        round_up = up == 1;
     }
     if (round_up && ++head == power_of_ten[6]) {  // 9999995 becomes 1e+07
         head = power_of_ten[5];
@@ -245,16 +262,10 @@ char* write_rounded(char* out, bool negative, std::uint64_t digits, int count, i
 
 int plain_tie_rounds_up(const char* first_digit, const char* end, int exponent)
 {
-#if defined(__SIZEOF_INT128__)
     std::uint64_t digits = 0;
     for (const char* p = first_digit; p != end; ++p)
         if (*p != '.') digits = digits * 10 + static_cast<unsigned>(*p - '0');
-    const int side = nearest_double_side(digits, exponent);
-    return side > 0 || (side == 0 && digits / 10 % 2 == 1);
-#else
-    (void)first_digit, (void)end, (void)exponent;
-    return -1;
-#endif
+    return tie_rounds_up(digits, exponent);
 }
 
 const char* convert_other_number(const char* p, char*& out)

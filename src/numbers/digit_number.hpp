@@ -66,7 +66,11 @@ int plain_tie_rounds_up(const char* first_digit, const char* end, int exponent);
 
 // Plain decimals ("-3.141593", "0.0123", "12.5") are rounded on their text:
 // copied, cut after the 6th significant digit, the last kept digit raised by
-// one when the dropped digits are more than half. The cases this does not
+// one when the dropped digits are more than half. A copy of the digit path's
+// rounding (`round_to_six`) made for speed: the most common numbers of a
+// table would otherwise be read into an integer and written back; its
+// margin is `near_half`, and its ties go to the same decision
+// (`plain_tie_rounds_up`). The cases this does not
 // settle (an exponent, a carry through all the digits, a dropped part at or
 // near a half, a result in scientific notation) return nullptr for the digit
 // path.

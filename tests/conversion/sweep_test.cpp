@@ -8,10 +8,15 @@
 #include "reference/reference.hpp"
 #include "rows/row_conversion_internal.hpp"
 #include "conversion/test_path.hpp"
+#include "csv/values.hpp"
+#include "numbers/digit_number.hpp"
+#include "numbers/exact_number.hpp"
+#include "paths/vector_number.hpp"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -295,6 +300,92 @@ TEST(Sweep, LongerDecimals)
             }
         }
     }
+}
+
+// The rounding at 6 digits has copies kept for speed: the path's batch
+// code, the digit path's rounding on the text and on its digits, and the
+// table's writer at precision 6 on top of them. Word for word, on decimals
+// whose 7th and 8th significant digits lie at and near a half, each must
+// give what the exact path (from_chars, to_chars) gives: a fault in one copy
+// shows here by name, where a line's output would hide which copy wrote it.
+TEST(Sweep, EveryRoundingAgreesNearAHalf)
+{
+    std::mt19937_64 random(656565);
+    const char* const dropped[] = {"49", "50", "51", "45", "55", "99", "00", "5", "4", "6", "9"};
+    std::vector<std::string> words;
+    for (int round = 0; round < 300; ++round) {
+        std::string head;
+        for (int i = 0; i < 6; ++i)
+            head += round % 10 == 0 ? '9' : static_cast<char>((i == 0 ? '1' : '0') + random() % (i == 0 ? 9 : 10));
+        for (const char* const pair : dropped) {
+            std::string digits = join({head, pair});
+            const int tail = static_cast<int>(random() % 10);
+            for (int i = 0; i < tail; ++i) digits += static_cast<char>('0' + random() % 10);
+            std::vector<std::string> texts;
+            for (std::size_t point = 1; point < digits.size(); ++point)
+                texts.push_back(join({std::string_view(digits).substr(0, point), ".", std::string_view(digits).substr(point)}));
+            for (const char* const zeros : {"0.", "0.0", "0.000", "0.0000"}) texts.push_back(join({zeros, digits}));
+            texts.push_back(join({digits.substr(0, 1), ".", digits.substr(1), "e", std::to_string(static_cast<int>(random() % 41) - 20)}));
+            for (const std::string& text : texts)
+                for (const char* const sign : {"", "-", "+"}) words.push_back(join({sign, text}));
+        }
+    }
+
+    // The words side by side, as a line holds them, padded as the paths read.
+    std::string line;
+    std::vector<std::size_t> starts;
+    for (const std::string& word : words) {
+        starts.push_back(line.size());
+        line += word;
+        line += ' ';
+    }
+    line.append(1 + sparsify::line_padding, '\n');
+    std::vector<const char*> pointers;
+    for (const std::size_t start : starts) pointers.push_back(line.data() + start);
+    // The paths read whole groups of lanes: the ones past the last word
+    // point at it.
+    pointers.resize(pointers.size() + sparsify::max_short_numbers, pointers.back());
+
+    int settled_words = 0;
+    for (std::size_t first = 0; first < words.size() && !HasFailure(); first += sparsify::max_short_numbers) {
+        const int count = static_cast<int>(std::min<std::size_t>(sparsify::max_short_numbers, words.size() - first));
+        sparsify::short_numbers batch;
+        test_path().convert_short_numbers(pointers.data() + first, count, batch);
+        for (int i = 0; i < count; ++i) {
+            const std::string& word = words[first + i];
+            SCOPED_TRACE(join({"word: ", word}));
+            char room[sparsify::max_number_chars];
+            const char* const begin = pointers[first + i];
+            const char* const end = begin + word.size();
+            char* const exact_end = sparsify::write_exact(begin, end, 0, room);
+            ASSERT_NE(exact_end, nullptr);
+            const std::string exact(room, exact_end);
+
+            char* digit_end = room;
+            ASSERT_EQ(sparsify::convert_number(begin, digit_end), end);
+            EXPECT_EQ(std::string(room, digit_end), exact) << "the digit path";
+
+            const sparsify::written_number table = sparsify::write_number(word, '.', 6, room);
+            ASSERT_NE(table.end, nullptr);
+            EXPECT_EQ(std::string(room, table.end), exact) << "the table's writer";
+            std::string comma_word = word;
+            std::replace(comma_word.begin(), comma_word.end(), '.', ',');
+            const sparsify::written_number comma = sparsify::write_number(comma_word, ',', 6, room);
+            ASSERT_NE(comma.end, nullptr);
+            EXPECT_EQ(std::string(room, comma.end), exact) << "the table's writer, ',' the point";
+
+            if ((batch.settled >> i & 1) == 0) continue;
+            ++settled_words;
+            char text[8];
+            const std::uint64_t bytes = batch.text[i];
+            for (int b = 0; b < 8; ++b) text[b] = static_cast<char>(bytes >> (8 * b) & 0xFF);
+            const std::string batch_text = join({(batch.negative >> i & 1) != 0 ? "-" : "", std::string_view(text, batch.written[i])});
+            EXPECT_EQ(batch_text, exact) << "the " << test_path().name << " path's batch code";
+        }
+    }
+    // The batch code settles most of these: a path that settles none
+    // would hold nothing to the others.
+    EXPECT_GT(settled_words, static_cast<int>(words.size()) / 4);
 }
 
 }  // namespace

@@ -164,6 +164,9 @@ SPARSIFY_KERNEL converted convert_lanes(const char* const* words)
     const lane_mask small_ok = is_zero(significant) | nonzero(significant & c.third_to_sixth);
     lane_mask decimal_ok = and_not(shape_ok, and_not(leading_zero, equal(point_bits, c.eight) & small_ok));
 
+    // The digit path's rounding of plain decimals (convert_plain_decimal)
+    // again, lane by lane: a call to it would branch on each number's
+    // digits. The sweep test holds the two to each other.
     // Seven significant digits in 8 characters: the 7th decides; a 5 that
     // ends the number is a tie, decided by the double.
     const lane_mask rounds = and_not(full, leading_zero);
