@@ -158,8 +158,9 @@ int nearest_double_side(std::uint64_t tie_digits, int exponent)
 // nearest double rounds up at 6 digits, 0 when down, -1 when that cannot be
 // told here. The vector kernel's `tie_rounds_up` (generic_number.hpp) makes
 // the same decision lane by lane, by a fused multiply in place of the
-// integer comparison.
-int tie_rounds_up(std::uint64_t tie_digits, int exponent)
+// integer comparison. Out of line: an exact tie is rare, and inlined here
+// it costs the digit path registers in the common case.
+[[gnu::noinline]] int tie_rounds_up(std::uint64_t tie_digits, int exponent)
 {
 #if defined(__SIZEOF_INT128__)
     if (exponent < -22 || exponent > 22) return -1;
