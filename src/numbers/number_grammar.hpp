@@ -8,14 +8,15 @@
 // whole; a table's field is a number when all of it is one.
 //
 // It is read in three forms, which the tests hold to each other:
-// - `read_number`, over text whose end is either a byte the grammar cannot
-//   take (a padded line) or a field's last byte, telling a caller of its
+// - `read_number`, over text that ends either at a byte the grammar cannot
+//   take (a padded line) or where a field ends, telling a caller of its
 //   own what it meets (the digit path gathers the digits, the whole-field
 //   check nothing, `number_magnitude` the place of the first nonzero one);
 // - `take_number_character`, a byte at a time, for a number whose text
 //   arrives in pieces;
 // - `is_number_character`, the bytes any number may hold.
-// The vector paths test the same shapes lane by lane, and only for the
+// The vector paths (and the marks of plain numbers at --precision=keep,
+// field_scan.hpp) test the same shapes lane by lane, and only for the
 // common numbers; what they leave comes back here.
 
 #include "numbers/padded_text.hpp"
