@@ -5,8 +5,11 @@ runs: the same standard output bytes, exit status and standard error, and the
 same class file afterwards, for hand-picked hard cases and for large seeded
 random tables.
 
-    python3 csv_differential_test.py path/to/csv_path_cli [--seed=N] [--scale=X]
+    python3 csv_differential_test.py path/to/csv_path_cli [--reference=path/to/csv_reference_cli] [--seed=N] [--scale=X]
 
+--reference=... also holds the C++ reading of the rules
+(tests/reference/csv_reference.cpp, the fuzzer's oracle) to the Python one
+on every case and table: two readings written apart, which must agree.
 --seed=N runs the random table of that seed alone (the seeds are printed on a
 failure); --scale=X makes the random tables X times as long. A failing
 random table is kept in a folder that the failure names.
@@ -689,7 +692,8 @@ def program_result(cli, path, case, folder):
     if case.from_file:
         with open(os.path.join(folder, INPUT_FILE), "wb") as f:
             f.write(case.data)
-    run = subprocess.run([*cli, f"--path={path}", *case.args, INPUT_FILE if case.from_file else "-"], cwd=folder,
+    chosen = [f"--path={path}"] if path is not None else []
+    run = subprocess.run([*cli, *chosen, *case.args, INPUT_FILE if case.from_file else "-"], cwd=folder,
                          input=b"" if case.from_file else case.data, capture_output=True, timeout=TIMEOUT)
     classes = None
     if os.path.exists(os.path.join(folder, CLASS_FILE)):
@@ -697,6 +701,27 @@ def program_result(cli, path, case, folder):
             classes = f.read()
     left = sorted(set(os.listdir(folder)) - {CLASS_FILE, INPUT_FILE})
     return run.stdout, run.returncode, run.stderr, classes, left
+
+
+# The C++ reference's status for a command line that it leaves to the
+# Python one (a usage error of the options themselves).
+NOT_HANDLED = 3
+
+
+def reference_result(reference, case, folder):
+    """The C++ reference's result, as program_result gives the program's;
+    None where it leaves the command line to the Python reading."""
+    got = program_result(reference, None, case, folder)
+    return None if got[1] == NOT_HANDLED else got
+
+
+def compare_references(what, expected, got):
+    """The Python reading's result against the C++ one's: the same output,
+    status, class file and first line of standard error (the usage text
+    that follows a usage error is the program's, not a reading's)."""
+    out, status, error, classes = expected
+    first_line = error.split(b"\n", 1)[0] + b"\n" if error else b""
+    return compare(f"{what} (the C++ reference against the Python one)", (out, status, first_line, classes), got)
 
 
 def first_difference(expected, got):
@@ -734,19 +759,27 @@ def main():
         print(__doc__)
         return 2
     cli = [os.path.abspath(args[0])]
+    emulator = None
     only_seed = None
     scale = 1.0
+    reference = None
     for arg in args[1:]:
-        if arg.startswith("--seed="):
+        if arg.startswith("--reference="):
+            reference = [os.path.abspath(arg[len("--reference="):])]
+        elif arg.startswith("--seed="):
             only_seed = int(arg[7:])
         elif arg.startswith("--scale="):
             scale = float(arg[8:])
         elif arg.startswith("--emulator="):
             # A cross-built program, run under qemu-user.
             cli.insert(0, arg[len("--emulator="):])
+            emulator = arg[len("--emulator="):]
         else:
             print(f"unknown argument: {arg}")
             return 2
+    if reference is not None and emulator is not None:
+        reference.insert(0, emulator)
+    compared = 0  # cases and tables that both references read
     paths = subprocess.run([*cli, "--available-paths"], capture_output=True, text=True, check=True).stdout.split()
     usage = subprocess.run([*cli, f"--path={paths[0]}", "--help"], capture_output=True, check=True).stdout
     if not usage.startswith(b"Usage: sparsify-csv"):
@@ -763,6 +796,9 @@ def main():
             for path in paths:
                 failures += compare(f"{case.name} [{path}] {case.args}",
                                     expected, program_result(cli, path, case, folder))
+            if reference is not None and (got := reference_result(reference, case, folder)) is not None:
+                failures += compare_references(f"{case.name} {case.args}", expected, got)
+                compared += 1
             checked += 1
         seeds = [only_seed] if only_seed is not None else range(1, 121)
         for seed in seeds:
@@ -772,6 +808,9 @@ def main():
             found = []
             for path in paths:
                 found += compare(f"[{path}]", expected, program_result(cli, path, case, folder))
+            if reference is not None and (got := reference_result(reference, case, folder)) is not None:
+                found += compare_references("", expected, got)
+                compared += 1
             random_bytes += len(made.data)
             if found:
                 kept = tempfile.mkdtemp(prefix=f"csv-differential-seed-{seed}-")
@@ -784,6 +823,8 @@ def main():
                                 + "\n  ".join(found))
     summary = (f"{checked} hand-picked cases and {len(seeds)} random tables ({random_bytes / 1e6:.1f} MB)"
                f" on the paths {' '.join(paths)}")
+    if reference is not None:
+        summary += f"; the two references compared on {compared} of them"
     return verdict.finish("csv_differential_test", summary, failures, shown=30)
 
 

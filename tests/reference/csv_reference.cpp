@@ -1,0 +1,440 @@
+// sparsify-csv's table rules, read from docs/sparsify-csv.md one at a time,
+// in the order the page gives them. See csv_reference.hpp.
+
+#include "reference/csv_reference.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+
+namespace csv_reference {
+namespace {
+
+constexpr std::string_view byte_order_mark = "\xef\xbb\xbf";
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_digits(std::string_view text) { return !text.empty() && std::all_of(text.begin(), text.end(), is_digit); }
+
+// ------------------------------------------------------------------ lines
+
+std::vector<std::string_view> table_lines(std::string_view data)
+{
+    if (data.substr(0, byte_order_mark.size()) == byte_order_mark) data.remove_prefix(byte_order_mark.size());
+    std::vector<std::string_view> lines;
+    while (!data.empty()) {
+        const std::size_t end = data.find('\n');
+        std::string_view line = data.substr(0, end);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        lines.push_back(line);
+        if (end == data.npos) break;
+        data.remove_prefix(end + 1);
+    }
+    return lines;
+}
+
+bool is_blank_line(std::string_view line)
+{
+    return std::all_of(line.begin(), line.end(), [](char c) { return c == ' ' || c == '\t'; });
+}
+
+char detect_delimiter(std::string_view line, char point)
+{
+    const char candidates[] = {',', '\t', ';', '|'};
+    long counts[4] = {};
+    bool quoted = false;
+    for (const char c : line) {
+        if (c == '"') quoted = !quoted;
+        if (quoted || c == '"') continue;
+        for (int i = 0; i < 4; ++i)
+            if (c == candidates[i]) ++counts[i];
+    }
+    if (point == ',') counts[0] = 0;
+    int best = -1;
+    for (int i = 0; i < 4; ++i)
+        if (counts[i] > 0 && (best < 0 || counts[i] > counts[best])) best = i;
+    return best < 0 ? ' ' : candidates[best];
+}
+
+// ----------------------------------------------------------------- fields
+
+enum class split { field, line_end, open_quote, text_after_quote };
+
+struct field {
+    split status = split::field;
+    std::string text;     // unquoted and trimmed; or, for a fault, what the message shows
+    std::size_t next = 0;  // where the next field's reading starts
+    bool last = false;     // no field follows on this line
+};
+
+struct line_reader {
+    std::string_view line;
+    char delimiter;
+    std::size_t at = 0;
+    bool done = false;
+
+    bool is_padding(char c) const { return c == ' ' || (c == '\t' && delimiter != '\t'); }
+
+    std::size_t skip_padding(std::size_t i) const
+    {
+        while (i < line.size() && is_padding(line[i])) ++i;
+        return i;
+    }
+
+    // The quoted field whose quote is at `quote`: its text into `f`, and
+    // where the text after its closing quote starts; npos when it is open.
+    std::size_t read_quoted(std::size_t quote, field& f) const
+    {
+        f.text.clear();
+        for (std::size_t i = quote + 1;; ++i) {
+            if (i >= line.size()) return std::string_view::npos;
+            if (line[i] != '"') {
+                f.text += line[i];
+            } else if (i + 1 < line.size() && line[i + 1] == '"') {
+                f.text += '"';
+                ++i;
+            } else {
+                return i + 1;
+            }
+        }
+    }
+
+    field next()
+    {
+        field f;
+        if (done) {
+            f.status = split::line_end;
+            return f;
+        }
+        const std::size_t start = at;
+        const std::size_t i = skip_padding(start);
+        if (delimiter == ' ' && i == line.size()) {
+            f.status = split::line_end;
+            done = true;
+            return f;
+        }
+        std::size_t end;
+        if (i < line.size() && line[i] == '"') {
+            const std::size_t after = read_quoted(i, f);
+            if (after == std::string_view::npos) {
+                f.status = split::open_quote;
+                f.text = line.substr(i);
+                done = true;
+                return f;
+            }
+            end = delimiter == ' ' ? after : skip_padding(after);
+            const bool delimited = end == line.size() || (delimiter == ' ' ? is_padding(line[end]) : line[end] == delimiter);
+            if (!delimited) {
+                f.status = split::text_after_quote;
+                f.text = line.substr(start);
+                done = true;
+                return f;
+            }
+        } else {
+            end = i;
+            if (delimiter == ' ') {
+                while (end < line.size() && !is_padding(line[end])) ++end;
+            } else {
+                while (end < line.size() && line[end] != delimiter) ++end;
+            }
+            std::size_t text_end = end;
+            while (text_end > i && is_padding(line[text_end - 1])) --text_end;
+            f.text = line.substr(i, text_end - i);
+        }
+        if (delimiter == ' ') {
+            at = skip_padding(end);
+            done = f.last = at == line.size();
+        } else {
+            done = f.last = end == line.size();
+            at = end + 1;
+        }
+        return f;
+    }
+};
+
+// ----------------------------------------------------------------- values
+
+std::string with_dot(std::string text, char point)
+{
+    std::replace(text.begin(), text.end(), point, '.');
+    return text;
+}
+
+// A number's value, or none when it lies beyond a double.
+std::optional<double> value_of(const std::string& text, char point)
+{
+    const std::string plain = with_dot(text, point);
+    const double value = std::strtod(plain.c_str(), nullptr);
+    if (std::isinf(value)) return std::nullopt;
+    return value;
+}
+
+std::string written(const std::string& text, double value, const options& chosen)
+{
+    if (chosen.precision == 0) return with_dot(text, chosen.point);
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%.*g", chosen.precision, value);
+    return buffer;
+}
+
+bool reads_with_decimal_comma(const std::string& text, char point)
+{
+    return point == '.' && text.find(',') != text.npos && is_number(text, ',');
+}
+
+// ------------------------------------------------------------------ table
+
+constexpr std::int64_t label_column = -1;
+constexpr std::int64_t skipped_column = 0;
+
+struct table {
+    char delimiter = 0;
+    std::int64_t count = 0;
+    std::vector<std::string> names;
+    std::uint64_t line = 0;
+    std::vector<std::int64_t> columns;  // each field's feature number, or label_column, or skipped_column
+};
+
+failure field_failure(fault kind, std::int64_t index, std::string text, const table& t)
+{
+    failure f;
+    f.kind = kind;
+    f.line = t.line;
+    f.column = index + 1;
+    if (static_cast<std::size_t>(index) < t.names.size()) {
+        f.column_name = t.names[static_cast<std::size_t>(index)];
+        f.name_repeated = std::count(t.names.begin(), t.names.end(), f.column_name) > 1;
+    }
+    f.text = std::move(text);
+    return f;
+}
+
+failure count_failure(std::int64_t count, const table& t)
+{
+    failure f;
+    f.kind = fault::field_count;
+    f.line = t.line;
+    f.count = count;
+    f.expected = t.count;
+    return f;
+}
+
+failure column_failure(fault kind, const std::string& word, bool label_option, const table& t)
+{
+    failure f;
+    f.kind = kind;
+    f.line = t.line;
+    f.text = word;
+    f.count = t.count;
+    f.label_option = label_option;
+    return f;
+}
+
+// The field, from 0, that a column number or a header name picks.
+std::int64_t find_column(const std::string& word, bool label_option, const table& t, failure& problem)
+{
+    if (is_digits(word)) {
+        // Past any table's width, however many digits.
+        const std::size_t first = word.find_first_not_of('0');
+        const bool huge = first != word.npos && word.size() - first > 18;
+        const std::int64_t number = huge ? t.count + 1 : std::strtoll(word.c_str(), nullptr, 10);
+        if (number < 1 || number > t.count) problem = column_failure(fault::unknown_column, word, label_option, t);
+        return number - 1;
+    }
+    const auto found = std::find(t.names.begin(), t.names.end(), word);
+    if (found == t.names.end()) {
+        problem = column_failure(fault::unknown_column, word, label_option, t);
+        return 0;
+    }
+    if (std::count(t.names.begin(), t.names.end(), word) > 1) problem = column_failure(fault::ambiguous_column, word, label_option, t);
+    return found - t.names.begin();
+}
+
+failure place_columns(table& t, const options& chosen)
+{
+    failure problem;
+    std::int64_t label = 0;
+    if (chosen.label == "first")
+        label = 0;
+    else if (chosen.label == "last")
+        label = t.count - 1;
+    else
+        label = find_column(chosen.label, true, t, problem);
+    if (problem.kind != fault::none) return problem;
+    std::vector<bool> skipped(static_cast<std::size_t>(t.count), false);
+    for (const std::string& word : chosen.skip) {
+        std::int64_t first = 0;
+        std::int64_t last = 0;
+        const std::size_t dash = word.find('-');
+        const std::string from = dash == word.npos ? "" : word.substr(0, dash);
+        const std::string to = dash == word.npos ? "" : word.substr(dash + 1);
+        const auto positive = [](const std::string& text) { return is_digits(text) && text.find_first_not_of('0') != text.npos; };
+        if (positive(from) && positive(to)) {
+            const auto number = [&](const std::string& text) {
+                return text.size() > 18 ? t.count + 1 : std::strtoll(text.c_str(), nullptr, 10);
+            };
+            first = number(from) - 1;
+            last = number(to) - 1;
+            if (first > last || last >= t.count) return column_failure(fault::unknown_column, word, false, t);
+        } else {
+            first = last = find_column(word, false, t, problem);
+            if (problem.kind != fault::none) return problem;
+        }
+        for (std::int64_t i = first; i <= last; ++i) {
+            if (i == label) return column_failure(fault::label_skipped, word, false, t);
+            skipped[static_cast<std::size_t>(i)] = true;
+        }
+    }
+    std::int64_t feature = 0;
+    t.columns.clear();
+    for (std::int64_t i = 0; i < t.count; ++i)
+        t.columns.push_back(i == label ? label_column : skipped[static_cast<std::size_t>(i)] ? skipped_column : ++feature);
+    return problem;
+}
+
+// One data line into `out`, or its first fault in reading order. A new
+// class name is added to `classes` only when the whole line converts.
+failure convert_line(std::string_view line, const table& t, const options& chosen, std::vector<std::string>& classes,
+                     std::string& out)
+{
+    line_reader reader{line, t.delimiter};
+    std::string label_text;
+    std::string entries;
+    std::optional<std::string> new_class;
+    std::int64_t index = 0;
+    for (;; ++index) {
+        field f = reader.next();
+        if (f.status == split::line_end) break;
+        if (f.status == split::open_quote) return field_failure(fault::open_quote, index, f.text, t);
+        if (f.status == split::text_after_quote) return field_failure(fault::text_after_quote, index, f.text, t);
+        if (index == t.count) {
+            // One past the first line's count: the rest is counted, up to a
+            // field whose quotes fail.
+            std::int64_t fields = index + 1;
+            while (!f.last) {
+                f = reader.next();
+                if (f.status != split::field) break;
+                ++fields;
+            }
+            return count_failure(fields, t);
+        }
+        const std::int64_t column = t.columns[static_cast<std::size_t>(index)];
+        const std::string& text = f.text;
+        if (column == label_column) {
+            if (is_missing(text)) return field_failure(fault::missing_label, index, "", t);
+            if (chosen.classes) {
+                const auto known = std::find(classes.begin(), classes.end(), text);
+                label_text = std::to_string(known - classes.begin());
+                if (known == classes.end()) new_class = text;
+            } else {
+                if (!is_number(text, chosen.point)) {
+                    failure problem = field_failure(fault::text_label, index, text, t);
+                    problem.decimal_comma = reads_with_decimal_comma(text, chosen.point);
+                    return problem;
+                }
+                const std::optional<double> value = value_of(text, chosen.point);
+                if (!value) return field_failure(fault::too_large, index, text, t);
+                label_text = written(text, *value, chosen);
+            }
+        } else if (column != skipped_column) {
+            if (is_missing(text)) {
+            } else if (!is_number(text, chosen.point)) {
+                failure problem = field_failure(fault::not_a_number, index, text, t);
+                problem.decimal_comma = reads_with_decimal_comma(text, chosen.point);
+                return problem;
+            } else {
+                const std::optional<double> value = value_of(text, chosen.point);
+                if (!value) return field_failure(fault::too_large, index, text, t);
+                if (*value != 0 || chosen.keep_zeros)
+                    entries.append(" ").append(std::to_string(column)).append(":").append(written(text, *value, chosen));
+            }
+        }
+        if (f.last) {
+            ++index;
+            break;
+        }
+    }
+    if (index != t.count) return count_failure(index, t);
+    if (new_class) classes.push_back(*new_class);
+    out.append(label_text).append(entries).append("\n");
+    return {};
+}
+
+}  // namespace
+
+bool is_number(std::string_view text, char point)
+{
+    std::size_t i = 0;
+    const auto digits = [&] {
+        const std::size_t from = i;
+        while (i < text.size() && is_digit(text[i])) ++i;
+        return i - from;
+    };
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+    std::size_t mantissa = digits();
+    if (i < text.size() && text[i] == point) {
+        ++i;
+        mantissa += digits();
+    }
+    if (mantissa == 0) return false;
+    if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+        ++i;
+        if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+        if (digits() == 0) return false;
+    }
+    return i == text.size();
+}
+
+bool is_missing(std::string_view text)
+{
+    static const char* const markers[] = {"",     "NA",   "N/A",  "n/a",      "NaN", "nan",     "-NaN",     "-nan",   "NULL",    "null",
+                                          "None", "<NA>", "#N/A", "#N/A N/A", "#NA", "-1.#IND", "-1.#QNAN", "1.#IND", "1.#QNAN", "?"};
+    return std::any_of(std::begin(markers), std::end(markers), [&](const char* marker) { return text == marker; });
+}
+
+result convert(std::string_view data, const options& chosen)
+{
+    result converted;
+    converted.classes = chosen.known_classes;
+    table t;
+    bool set_up = false;
+    std::uint64_t number = 0;
+    for (const std::string_view line : table_lines(data)) {
+        t.line = ++number;
+        if (is_blank_line(line)) continue;
+        if (!set_up) {
+            set_up = true;
+            t.delimiter = chosen.delimiter != 0 ? chosen.delimiter : detect_delimiter(line, chosen.point);
+            std::vector<std::string> fields;
+            line_reader reader{line, t.delimiter};
+            for (;;) {
+                const field f = reader.next();
+                if (f.status == split::line_end) break;
+                if (f.status != split::field) {
+                    converted.first = field_failure(f.status == split::open_quote ? fault::open_quote : fault::text_after_quote,
+                                                    static_cast<std::int64_t>(fields.size()), f.text, t);
+                    return converted;
+                }
+                fields.push_back(f.text);
+                if (f.last) break;
+            }
+            t.count = static_cast<std::int64_t>(fields.size());
+            bool header = chosen.header == header_rule::present;
+            if (chosen.header == header_rule::detect)
+                header = std::any_of(fields.begin(), fields.end(),
+                                     [&](const std::string& text) { return !is_number(text, chosen.point) && !is_missing(text); });
+            if (header) t.names = fields;
+            converted.first = place_columns(t, chosen);
+            if (converted.first.kind != fault::none || header) {
+                if (converted.first.kind != fault::none) return converted;
+                continue;
+            }
+        }
+        converted.first = convert_line(line, t, chosen, converted.classes, converted.output);
+        if (converted.first.kind != fault::none) return converted;
+    }
+    return converted;
+}
+
+}  // namespace csv_reference

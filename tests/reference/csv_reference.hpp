@@ -1,0 +1,69 @@
+#pragma once
+
+// What sparsify-csv must make of a table, read plainly from its documented
+// rules (docs/sparsify-csv.md): the whole input in memory, a line at a time,
+// a field at a time, numbers read by strtod and written by %.*g. It shares
+// no code with the library, so that the fuzzer and the tests can hold every
+// number path to it. Slow on purpose: nothing here is clever.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace csv_reference {
+
+enum class header_rule { detect, present, absent };
+
+struct options {
+    char delimiter = 0;  // ',', ';', '|', '\t', ' ' for runs of blanks, 0 to detect
+    header_rule header = header_rule::detect;
+    std::string label = "first";    // "first", "last", a number from 1, or a name
+    std::vector<std::string> skip;  // numbers, ranges "3-5", names
+    char point = '.';               // or ','
+    bool keep_zeros = false;
+    int precision = 6;  // 1 to 17; 0 writes each number's own text
+    bool classes = false;
+    std::vector<std::string> known_classes;  // the class file's names, in order
+};
+
+enum class fault {
+    none,
+    unknown_column,    // text: the option's word; count: the first line's fields
+    ambiguous_column,  // text: the option's word
+    label_skipped,     // text: the --skip word
+    field_count,       // count fields where the first line has expected
+    open_quote,        // text: from the opening quote to the line's end
+    text_after_quote,  // text: from the field's start to the line's end
+    not_a_number,      // text: the field, unquoted
+    too_large,         // text: the field as written
+    text_label,        // text: the label, unquoted
+    missing_label,
+};
+
+struct failure {
+    fault kind = fault::none;
+    std::uint64_t line = 0;    // from 1, blank lines included
+    std::int64_t column = 0;   // from 1; 0 for the line as a whole
+    std::string column_name;   // the header's name for the column, where there is a header
+    std::string text;
+    std::int64_t count = 0;
+    std::int64_t expected = 0;
+    bool decimal_comma = false;  // the text would be a number with ',' for its point
+    bool name_repeated = false;  // the header gives column_name to another column too
+    bool label_option = false;   // unknown_column, ambiguous_column: the word was --label's, not --skip's
+};
+
+struct result {
+    std::string output;  // the lines before the failing one
+    failure first;
+    std::vector<std::string> classes;  // known_classes, then the names of the lines converted
+};
+
+result convert(std::string_view table, const options& chosen);
+
+// The grammar of a number with `point` for its point.
+bool is_number(std::string_view text, char point);
+bool is_missing(std::string_view text);
+
+}  // namespace csv_reference

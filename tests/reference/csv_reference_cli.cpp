@@ -1,0 +1,273 @@
+// The C++ reading of the table rules (csv_reference.hpp) as a command line,
+// so that the differential test can hold it to the Python reading
+// (csv_reference.py) table for table: the two are written apart, and where
+// they part one of them misreads the documented rules.
+//
+//   csv_reference_cli [sparsify-csv's options] INPUT
+//
+// writes the output to standard output and the message sparsify-csv would
+// give to standard error (its first line: the usage text is not its
+// business), reads and writes the --classes file as sparsify-csv does, and
+// exits 0, 1 or 2 as it would. A command line that goes beyond the
+// conversion (a value an option does not take, a second file name, an
+// unknown option) exits 3: the Python reading alone judges those.
+
+#include "reference/csv_reference.hpp"
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int not_handled = 3;
+
+bool is_control(char c)
+{
+    const auto byte = static_cast<unsigned char>(c);
+    return (byte < 32 && c != '\t') || byte == 127;
+}
+
+std::string shown(const std::string& text)
+{
+    std::string out;
+    for (const char c : text) {
+        if (c == '\r') {
+            out += "\\r";
+        } else if (is_control(c)) {
+            char escape[8];
+            std::snprintf(escape, sizeof escape, "\\x%02x", static_cast<unsigned char>(c));
+            out += escape;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+std::string quoted(const std::string& text) { return "\"" + text + "\""; }
+
+struct command {
+    csv_reference::options options;
+    std::string input;
+    std::optional<std::string> class_file;
+};
+
+// sparsify-csv's options, as far as the conversion takes them.
+std::optional<command> parse(int argc, char* argv[])
+{
+    command cmd;
+    std::vector<std::string> names;
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        if (arg == "-" || arg[0] != '-') {
+            names.push_back(arg);
+            continue;
+        }
+        if (arg == "--header" || arg == "--no-header") {
+            cmd.options.header = arg == "--header" ? csv_reference::header_rule::present : csv_reference::header_rule::absent;
+            continue;
+        }
+        std::string option;
+        std::string value;
+        const std::vector<std::string> valued = {"-d", "-l", "-s", "-z", "-p", "--delimiter", "--label", "--skip",
+                                                 "--zeros", "--precision", "--decimal", "--classes"};
+        if (arg.rfind("--", 0) == 0 && arg.find('=') != arg.npos) {
+            option = arg.substr(0, arg.find('='));
+            value = arg.substr(arg.find('=') + 1);
+        } else if (std::find(valued.begin(), valued.end(), arg) != valued.end()) {
+            if (i + 1 == argc) return std::nullopt;
+            option = arg;
+            value = argv[++i];
+        } else if (arg.size() > 2 && arg[1] != '-') {
+            option = arg.substr(0, 2);
+            value = arg.substr(2);
+        } else {
+            return std::nullopt;
+        }
+        if (option == "-d" || option == "--delimiter") {
+            if (value == "," || value == ";" || value == "|")
+                cmd.options.delimiter = value[0];
+            else if (value == "tab")
+                cmd.options.delimiter = '\t';
+            else if (value == "blank")
+                cmd.options.delimiter = ' ';
+            else
+                return std::nullopt;
+        } else if (option == "-l" || option == "--label") {
+            cmd.options.label = value;
+        } else if (option == "-s" || option == "--skip") {
+            std::size_t start = 0;
+            for (;;) {
+                const std::size_t comma = value.find(',', start);
+                const std::string word = value.substr(start, comma == value.npos ? value.npos : comma - start);
+                if (word.empty()) return std::nullopt;
+                cmd.options.skip.push_back(word);
+                if (comma == value.npos) break;
+                start = comma + 1;
+            }
+        } else if (option == "-z" || option == "--zeros") {
+            if (value != "drop" && value != "keep") return std::nullopt;
+            cmd.options.keep_zeros = value == "keep";
+        } else if (option == "-p" || option == "--precision") {
+            if (value == "keep") {
+                cmd.options.precision = 0;
+            } else {
+                if (value.empty() || value.size() > 2 || value.find_first_not_of("0123456789") != value.npos) return std::nullopt;
+                const int precision = std::stoi(value);
+                if (precision < 1 || precision > 17) return std::nullopt;
+                cmd.options.precision = precision;
+            }
+        } else if (option == "--decimal") {
+            if (value != "." && value != ",") return std::nullopt;
+            cmd.options.point = value[0];
+        } else if (option == "--classes") {
+            if (value.empty()) return std::nullopt;
+            cmd.class_file = value;
+            cmd.options.classes = true;
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (names.size() != 1) return std::nullopt;
+    if (cmd.options.point == ',' && cmd.options.delimiter == ',') return std::nullopt;
+    cmd.input = names[0];
+    return cmd;
+}
+
+bool read_file(const std::string& name, std::string& bytes)
+{
+    std::ifstream file(name, std::ios::binary);
+    if (!file) return false;
+    bytes.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    return true;
+}
+
+// The names of a class file: a line a name, as the documentation reads it.
+std::vector<std::string> class_names(std::string text)
+{
+    if (text.rfind("\xef\xbb\xbf", 0) == 0) text.erase(0, 3);
+    std::vector<std::string> names;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        const std::size_t end = std::min(text.find('\n', start), text.size());
+        std::string line = text.substr(start, end - start);
+        start = end + 1;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        const std::size_t first = line.find_first_not_of(" \t");
+        if (first == line.npos) continue;
+        line = line.substr(first, line.find_last_not_of(" \t") - first + 1);
+        // A whole name in quotes, with "" for each " inside.
+        bool whole = line.size() >= 2 && line.front() == '"' && line.back() == '"';
+        std::string inside;
+        for (std::size_t i = 1; whole && i + 1 < line.size(); ++i) {
+            if (line[i] != '"') {
+                inside += line[i];
+            } else if (i + 2 < line.size() && line[i + 1] == '"') {
+                inside += '"';
+                ++i;
+            } else {
+                whole = false;
+            }
+        }
+        names.push_back(whole ? inside : line);
+    }
+    return names;
+}
+
+std::string class_line(const std::string& name)
+{
+    const bool plain = !name.empty() && name.front() != ' ' && name.front() != '\t' && name.back() != ' ' &&
+                       name.back() != '\t' && name.find('"') == name.npos && name.find('\r') == name.npos &&
+                       name.rfind("\xef\xbb\xbf", 0) != 0;
+    if (plain) return name + "\n";
+    std::string line = "\"";
+    for (const char c : name) line += c == '"' ? std::string("\"\"") : std::string(1, c);
+    return line + "\"\n";
+}
+
+// How the message names the column for --skip: by a name that --skip
+// finds it by alone and that shows as typed, else by its number.
+std::string skip_word(const csv_reference::failure& f)
+{
+    const std::string& name = f.column_name;
+    const bool usable = !name.empty() && !f.name_repeated && name.find(',') == name.npos &&
+                        name.find_first_not_of("0123456789-") != name.npos && shown(name) == name;
+    return usable ? name : std::to_string(f.column);
+}
+
+std::string message(const csv_reference::failure& f, const std::string& where)
+{
+    using csv_reference::fault;
+    const std::string at = where + ":" + std::to_string(f.line) + ": ";
+    std::string column = "column " + std::to_string(f.column);
+    if (!f.column_name.empty()) column += " (" + shown(f.column_name) + ")";
+    const std::string comma_hint = " (for a decimal comma, use --decimal=, with a delimiter other than ,)";
+    const std::string option = f.label_option ? "--label=" : "--skip=";
+    switch (f.kind) {
+    case fault::field_count:
+        return at + std::to_string(f.count) + (f.count == 1 ? " field" : " fields") + ", where the first line has " +
+               std::to_string(f.expected);
+    case fault::open_quote:
+        return at + column + ": the quote that opens " + shown(f.text) + " is still open at the end of the line";
+    case fault::text_after_quote:
+        return at + column + ": text after the closing quote in " + shown(f.text);
+    case fault::not_a_number:
+        return at + column + ": " + quoted(shown(f.text)) + " is not a number" + (f.decimal_comma ? comma_hint : "") +
+               "; to leave the column out, use --skip=" + skip_word(f);
+    case fault::too_large:
+        return at + column + ": " + shown(f.text) + " is too large for a double";
+    case fault::text_label:
+        if (f.decimal_comma) return at + column + ": the label " + quoted(shown(f.text)) + " is not a number" + comma_hint;
+        return at + column + ": the label " + quoted(shown(f.text)) + " is not a number; to number class names, use --classes=FILE";
+    case fault::missing_label:
+        return at + column + ": the label is missing";
+    case fault::unknown_column:
+        return option + f.text + ": the table has no column " + quoted(f.text) + " (it has " + std::to_string(f.count) + " columns)";
+    case fault::ambiguous_column:
+        return option + f.text + ": the header names more than one column " + quoted(f.text) + "; give its number";
+    case fault::label_skipped:
+        return "--skip=" + f.text + ": the label's column cannot be left out";
+    case fault::none:
+        break;
+    }
+    return {};
+}
+
+}  // namespace
+
+int main(int argc, char* argv[])
+{
+    const std::optional<command> cmd = parse(argc, argv);
+    if (!cmd) return not_handled;
+    csv_reference::options options = cmd->options;
+    std::string data;
+    if (cmd->input == "-") {
+        data.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
+    } else if (!read_file(cmd->input, data)) {
+        return not_handled;
+    }
+    std::string known;
+    if (cmd->class_file && read_file(*cmd->class_file, known)) options.known_classes = class_names(known);
+    const csv_reference::result converted = csv_reference::convert(data, options);
+    std::cout.write(converted.output.data(), static_cast<std::streamsize>(converted.output.size()));
+    std::cout.flush();
+    using csv_reference::fault;
+    const fault kind = converted.first.kind;
+    if (kind != fault::none) {
+        const std::string where = cmd->input == "-" ? "(standard input)" : cmd->input;
+        std::cerr << "sparsify-csv: " << message(converted.first, where) << '\n';
+        const bool usage = kind == fault::unknown_column || kind == fault::ambiguous_column || kind == fault::label_skipped;
+        return usage ? 2 : 1;
+    }
+    if (cmd->class_file) {
+        std::ofstream file(*cmd->class_file, std::ios::binary);
+        for (const std::string& name : converted.classes) file << class_line(name);
+    }
+    return 0;
+}
