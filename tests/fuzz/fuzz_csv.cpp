@@ -1,12 +1,17 @@
 // libFuzzer target for the table converter: the first two bytes choose the
-// options, the rest is the table. The batch reading on every number path
-// this processor runs must give what the rules alone give, line for line
-// and failure for failure; any difference is a failure, not only a crash.
+// options, the rest is the table. Every number path this processor runs
+// must give what the plain reading of the documented rules gives
+// (tests/reference/csv_reference.hpp): the same output, the same class
+// names, and the same first failure, field for field. Any difference is a
+// failure, not only a crash.
 
 #include "csv/table.hpp"
 #include "csv/values.hpp"
+#include "io/block_size.hpp"
 #include "paths/number_paths.hpp"
+#include "reference/csv_reference.hpp"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -17,31 +22,173 @@
 
 namespace {
 
+// The options that two bytes choose. Bits 13 to 15 vary the precision and
+// the skipped columns; where they are 0 the choice is what it was before
+// they were read, so that the older corpus files keep their options.
+csv_reference::options chosen_options(unsigned choice)
+{
+    static const char delimiters[] = {0, ',', ';', '\t', '|', ' '};
+    static const char* const labels[] = {"first", "last", "2", "3"};
+    static const int precisions[] = {6, 6, 3, 17, 0};
+    static const int other_precisions[] = {6, 1, 2, 4, 9, 12, 15, 16};
+    static const char* const skips[][2] = {{"2", nullptr}, {"2-3", nullptr}, {"1", nullptr}, {"3", "2"},
+                                           {"9", nullptr}, {"2-2", "4"},     {"b", nullptr}, {"1-3", nullptr}};
+    const unsigned variant = choice >> 13 & 7;
+    csv_reference::options options;
+    options.delimiter = delimiters[choice % 6];
+    options.label = labels[choice / 6 % 4];
+    const unsigned precision = choice / 24 % 5;
+    options.precision = precision == 0 ? other_precisions[variant] : precisions[precision];
+    options.keep_zeros = (choice >> 7 & 1) != 0;
+    options.header = static_cast<csv_reference::header_rule>((choice >> 8 & 3) % 3);
+    if ((choice >> 10 & 1) != 0)
+        for (const char* word : skips[variant])
+            if (word != nullptr) options.skip.push_back(word);
+    options.classes = (choice >> 11 & 1) != 0;
+    if (options.classes && (variant & 1) != 0) options.known_classes = {"1", "b"};
+    if ((choice >> 12 & 1) != 0 && options.delimiter != ',') options.point = ',';
+    return options;
+}
+
+// The library's options for the same choice: the one place that knows both
+// option types.
+sparsify::csv_options library_options(const csv_reference::options& chosen, std::vector<std::string>* classes)
+{
+    sparsify::csv_options options;
+    options.delimiter = chosen.delimiter;
+    options.header = chosen.header == csv_reference::header_rule::detect    ? sparsify::header_line::detect
+                     : chosen.header == csv_reference::header_rule::present ? sparsify::header_line::present
+                                                                            : sparsify::header_line::absent;
+    options.label = chosen.label;
+    options.skip = chosen.skip;
+    options.decimal = chosen.point;
+    options.keep_zeros = chosen.keep_zeros;
+    options.precision = chosen.precision == 0 ? sparsify::keep_text : chosen.precision;
+    if (chosen.classes) {
+        *classes = chosen.known_classes;
+        options.classes = classes;
+    }
+    return options;
+}
+
+sparsify::csv_error library_error(csv_reference::fault kind)
+{
+    using csv_reference::fault;
+    using sparsify::csv_error;
+    switch (kind) {
+    case fault::none: return csv_error::none;
+    case fault::unknown_column: return csv_error::unknown_column;
+    case fault::ambiguous_column: return csv_error::ambiguous_column;
+    case fault::label_skipped: return csv_error::label_skipped;
+    case fault::field_count: return csv_error::field_count;
+    case fault::open_quote: return csv_error::open_quote;
+    case fault::text_after_quote: return csv_error::text_after_quote;
+    case fault::not_a_number: return csv_error::not_a_number;
+    case fault::too_large: return csv_error::too_large;
+    case fault::text_label: return csv_error::text_label;
+    case fault::missing_label: return csv_error::missing_label;
+    }
+    return csv_error::read_failed;
+}
+
 struct result {
     std::string output;
     sparsify::csv_outcome outcome;
     std::vector<std::string> classes;
 };
 
-result convert(const std::string& table, sparsify::csv_options options, const sparsify::number_path& path,
-               sparsify::table_reading reading = sparsify::table_reading::batches)
+result convert(const std::string& table, const csv_reference::options& chosen, const sparsify::number_path& path)
 {
     result converted;
-    if (options.classes != nullptr) options.classes = &converted.classes;
+    const sparsify::csv_options options = library_options(chosen, &converted.classes);
     std::istringstream input(table);
     std::ostringstream output;
-    converted.outcome = sparsify::convert_csv(input, output, options, path, reading);
+    converted.outcome = sparsify::convert_csv(input, output, options, path);
     converted.output = output.str();
     return converted;
 }
 
-bool same(const result& a, const result& b)
+result expected(const std::string& table, const csv_reference::options& chosen)
+{
+    const csv_reference::result reference = csv_reference::convert(table, chosen);
+    result made;
+    made.output = reference.output;
+    if (chosen.classes) made.classes = reference.classes;
+    const csv_reference::failure& f = reference.first;
+    made.outcome.error = library_error(f.kind);
+    made.outcome.line = f.line;
+    made.outcome.column = f.column;
+    made.outcome.column_name = f.column_name;
+    made.outcome.text = f.text;
+    made.outcome.count = f.count;
+    made.outcome.expected = f.expected;
+    made.outcome.decimal_comma = f.decimal_comma;
+    made.outcome.name_repeated = f.name_repeated;
+    return made;
+}
+
+std::size_t line_length(const std::string& table, std::uint64_t number)
+{
+    std::size_t start = 0;
+    for (std::uint64_t line = 1; line < number && start != table.npos; ++line) {
+        start = table.find('\n', start);
+        if (start != table.npos) ++start;
+    }
+    if (start == table.npos) return 0;
+    return std::min(table.find('\n', start), table.size()) - start;
+}
+
+// Whether the text of a quote's failure is the reference's. A line longer
+// than a block that streams shows the text only to the end of the block
+// the fault is found in, since the rest has not been read: that start of
+// the text is taken too.
+bool same_text(const std::string& table, const sparsify::csv_outcome& got, const sparsify::csv_outcome& wanted)
+{
+    if (got.text == wanted.text) return true;
+    const bool quote = got.error == sparsify::csv_error::open_quote || got.error == sparsify::csv_error::text_after_quote;
+    return quote && line_length(table, wanted.line) > sparsify::block_size && !got.text.empty() &&
+           wanted.text.compare(0, got.text.size(), got.text) == 0;
+}
+
+bool same(const std::string& table, const result& a, const result& b)
 {
     const auto& x = a.outcome;
     const auto& y = b.outcome;
     return a.output == b.output && a.classes == b.classes && x.error == y.error && x.line == y.line && x.column == y.column &&
-           x.column_name == y.column_name && x.text == y.text && x.count == y.count && x.expected == y.expected &&
+           x.column_name == y.column_name && same_text(table, x, y) && x.count == y.count && x.expected == y.expected &&
            x.decimal_comma == y.decimal_comma && x.name_repeated == y.name_repeated;
+}
+
+// A text with its control and non-ASCII bytes escaped, so that a difference
+// shows on a terminal.
+std::string escaped(const std::string& text)
+{
+    std::string out;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '\n') {
+            out += "\\n\n";
+        } else if (byte < 32 || byte >= 127 || c == '\\') {
+            char escape[8];
+            std::snprintf(escape, sizeof escape, "\\x%02x", byte);
+            out += escape;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+void show(const char* who, const result& r)
+{
+    const auto& o = r.outcome;
+    std::string classes;
+    for (const std::string& name : r.classes) classes += " [" + escaped(name) + "]";
+    std::fprintf(stderr, "%s wrote:\n%s\n(failure %d at line %llu, column %lld (%s), text \"%s\", count %lld of %lld%s%s; classes%s)\n", who,
+                 escaped(r.output).c_str(), static_cast<int>(o.error), static_cast<unsigned long long>(o.line),
+                 static_cast<long long>(o.column), escaped(o.column_name).c_str(), escaped(o.text).c_str(), static_cast<long long>(o.count),
+                 static_cast<long long>(o.expected), o.decimal_comma ? ", a decimal comma" : "", o.name_repeated ? ", a repeated name" : "",
+                 classes.c_str());
 }
 
 }  // namespace
@@ -62,37 +209,16 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     if (size < 2) return 0;
-    const unsigned choice = data[0] | data[1] << 8;
-    static const char delimiters[] = {0, ',', ';', '\t', '|', ' '};
-    static const char* const labels[] = {"first", "last", "2", "3"};
-    static const int precisions[] = {6, 6, 3, 17, sparsify::keep_text};
-    std::vector<std::string> classes;
-    sparsify::csv_options options;
-    options.delimiter = delimiters[choice % 6];
-    options.label = labels[choice / 6 % 4];
-    options.precision = precisions[choice / 24 % 5];
-    options.keep_zeros = (choice >> 7 & 1) != 0;
-    options.header = static_cast<sparsify::header_line>((choice >> 8 & 3) % 3);
-    if ((choice >> 10 & 1) != 0) options.skip = {"2"};
-    if ((choice >> 11 & 1) != 0) options.classes = &classes;
-    if ((choice >> 12 & 1) != 0 && options.delimiter != ',') options.decimal = ',';
+    const csv_reference::options chosen = chosen_options(data[0] | data[1] << 8);
     const std::string table(reinterpret_cast<const char*>(data) + 2, size - 2);
-
-    const result expected = convert(table, options, sparsify::number_paths()[0], sparsify::table_reading::rules_alone);
+    const result wanted = expected(table, chosen);
     for (const auto& path : sparsify::number_paths()) {
         if (!path.available()) continue;
-        const result got = convert(table, options, path);
-        if (!same(got, expected)) {
-            const auto show = [](const char* who, const result& r) {
-                const auto& o = r.outcome;
-                std::fprintf(stderr, "%s wrote:\n%s\n(failure %d at line %llu, column %lld (%s), text \"%s\", count %lld of %lld%s; %zu classes)\n",
-                             who, r.output.c_str(), static_cast<int>(o.error), static_cast<unsigned long long>(o.line),
-                             static_cast<long long>(o.column), o.column_name.c_str(), o.text.c_str(), static_cast<long long>(o.count),
-                             static_cast<long long>(o.expected), o.decimal_comma ? ", a decimal comma" : "", r.classes.size());
-            };
-            std::fprintf(stderr, "the %s path differs from the rules alone\n", path.name);
+        const result got = convert(table, chosen, path);
+        if (!same(table, got, wanted)) {
+            std::fprintf(stderr, "the %s path differs from the reference\n", path.name);
             show("the path", got);
-            show("the rules", expected);
+            show("the reference", wanted);
             std::abort();
         }
     }
