@@ -414,17 +414,66 @@ class RandomTable:
     summary: str
 
 
-def random_table(seed, scale):
+def foreign_number(text, point, r):
+    """`text`, a number with `point` for its point, as a table from another
+    locale writes it: the other point, or thousands grouped by either mark
+    (a space too), as spreadsheets export them."""
+    other = "." if point == "," else ","
+    sign = text[:1] if text[:1] in "+-" else ""
+    whole, _, fraction = text[len(sign):].partition(point)
+    if not whole.isdigit() or "e" in fraction.lower():
+        whole, fraction = str(r.randrange(1, 10 ** r.randrange(1, 8))), str(r.randrange(0, 1000))
+    if len(whole) < 4:
+        whole = str(r.randrange(1, 1000)) + whole.rjust(3, "0")
+    grouped = whole[:len(whole) % 3 or 3]
+    for i in range(len(whole) % 3 or 3, len(whole), 3):
+        grouped += "{mark}" + whole[i:i + 3]
+    shape = r.choice(["other point", "grouped", "grouped", "grouped, other point", "grouped by spaces"])
+    if shape == "other point":
+        return sign + whole + other + (fraction or "0")
+    if shape == "grouped":
+        return sign + grouped.format(mark=other) + (point + fraction if fraction and r.random() < 0.7 else "")
+    if shape == "grouped, other point":
+        return sign + grouped.format(mark=point) + (other + fraction if fraction else "")
+    return sign + grouped.format(mark=" ") + (point + fraction if fraction else "")
+
+
+# Every combination of the options that change how a number is read or
+# written, each in a table of its own (seeds from COMBINATION_SEED on), its
+# numbers now and then written as another locale writes them.
+COMBINATIONS = [
+    {"delimiter": delimiter, "point": point, "precision": precision, "zeros": zeros, "header": header,
+     "classes": classes}
+    for delimiter in [",", ";", "\t", "|", " "]
+    for point in [".", ","] if not (delimiter == "," and point == ",")
+    for precision in ["default", "keep", "any"]
+    for zeros in ["drop", "keep"]
+    for header in [True, False]
+    for classes in [False, True]]
+COMBINATION_SEED = 1000
+COMBINATION_LINES = 150
+
+
+def random_table(seed, scale, forced=None):
+    """The random table of `seed`; `forced` holds the choices that a
+    combination's table makes instead of the random ones, and gives its
+    numbers foreign shapes now and then."""
+    forced = forced or {}
     r = random.Random(seed)
     # The roughness (stray CRs, ragged blanks, odd blank lines, a number
     # with the other point) draws from a stream of its own, so that each
     # seed's table keeps the shape and values that `r` gives it.
     noise = random.Random(f"rough {seed}")
-    delimiter = r.choice([",", ";", "\t", "|", " "])
+    mix = random.Random(f"foreign {seed}")
+    foreign_rate = mix.choice([0, 0.0005, 0.002, 0.01]) if forced else 0
+    delimiter = forced.get("delimiter", r.choice([",", ";", "\t", "|", " "]))
     point = "," if delimiter != "," and r.random() < 0.3 else "."
+    point = forced.get("point", point)
     count = r.choice([1, 2, 3, 4, 6, 9, 14, 25])
     lines = int(r.choice([30, 300, 2000, 6000]) * scale)
-    classes = r.random() < 0.25
+    if forced:
+        lines = max(10, int(COMBINATION_LINES * scale))
+    classes = forced.get("classes", r.random() < 0.25)
     label = r.randrange(count)
     kinds = []
     for column in range(count):
@@ -432,7 +481,7 @@ def random_table(seed, scale):
             kinds.append("label")
         else:
             kinds.append(r.choices(["number", "sparse", "zeros", "text", "skipped number"], [6, 2, 2, 1, 1])[0])
-    header = r.random() < 0.6
+    header = forced.get("header", r.random() < 0.6)
     names = [r.choice(["c", "col ", "x_", "Value-", "n"]) + str(i) for i in range(count)]
     if header and r.random() < 0.3:
         names[r.randrange(count)] = r.choice(["a,b", 'say "hi"', "with space", "7", "1-2", ""])
@@ -475,13 +524,19 @@ def random_table(seed, scale):
     if words:
         args += r.choice([[f"--skip={','.join(words)}"], ["-s", ",".join(words)]])
     precision = r.choice(["default", "keep", *(str(p) for p in range(1, 18))])
+    if forced.get("precision", "any") != "any":
+        precision = forced["precision"]
+    elif forced and precision in ("default", "keep"):
+        precision = str(r.randrange(1, 18))
     if precision != "default":
         written = r.choice([[f"--precision={precision}"], ["-p", precision]])
-        if noise.random() < 0.4:
+        if not forced and noise.random() < 0.4:
             precision = "default"  # the one most runs use
         else:
             args += written
     zeros = r.choice(["default", "drop", "keep"])
+    if forced.get("zeros") == "keep" or (forced and zeros == "keep"):
+        zeros = forced["zeros"]
     if zeros != "default":
         args.append(f"--zeros={zeros}")
     class_file = None
@@ -520,13 +575,18 @@ def random_table(seed, scale):
             text = r.choice(["0", "-0", "0.0", "0e5", "1e-400"])
         if kind == "skipped number" and noise.random() < 0.1:
             return text  # a column left out is never read as a number
-        return text.replace(".", ",") if point == "," and noise.random() >= slip_rate else text
+        return local(text.replace(".", ",") if point == "," and noise.random() >= slip_rate else text)
 
     def label_value():
         if classes:
             return r.choice(CLASS_NAMES)
         text = r.choice(["0", "1", "-1", "2", number_text(r)])
-        return text.replace(".", ",") if point == "," and noise.random() >= slip_rate else text
+        return local(text.replace(".", ",") if point == "," and noise.random() >= slip_rate else text)
+
+    def local(text):
+        """A number as this table's own locale writes it, or now and then
+        as another one does."""
+        return foreign_number(text, point, mix) if foreign_rate and mix.random() < foreign_rate else text
 
     def blanks(length, tabs=True):
         return "".join(noise.choice(" \t" if tabs else " ") for _ in range(length))
@@ -660,7 +720,8 @@ def random_table(seed, scale):
     rough = [*(["ragged blanks"] if ragged else []), *([f"stray CRs at {cr_rate}"] if cr_rate else []),
              *([f"a blank line past 256 KiB before line {huge_blank + 1}"] if huge_blank is not None else []),
              *([f"{rough_fault[1]} on row {rough_fault[0] + 1}"] if rough_fault else []),
-             *([f"'.' points at {slip_rate}"] if slip_rate else [])]
+             *([f"'.' points at {slip_rate}"] if slip_rate else []),
+             *([f"foreign numbers at {foreign_rate}"] if foreign_rate else [])]
     if rough:
         summary += f"; {', '.join(rough)}"
     return RandomTable(seed, text.encode(), args, class_file, summary)
@@ -800,9 +861,11 @@ def main():
                 failures += compare_references(f"{case.name} {case.args}", expected, got)
                 compared += 1
             checked += 1
-        seeds = [only_seed] if only_seed is not None else range(1, 121)
+        seeds = [only_seed] if only_seed is not None else [
+            *range(1, 121), *range(COMBINATION_SEED, COMBINATION_SEED + len(COMBINATIONS))]
         for seed in seeds:
-            made = random_table(seed, scale)
+            combination = seed - COMBINATION_SEED
+            made = random_table(seed, scale, COMBINATIONS[combination] if 0 <= combination < len(COMBINATIONS) else None)
             case = Case(f"random table {seed}", made.data, made.args, made.classes)
             expected = expected_result(case, usage)
             found = []
