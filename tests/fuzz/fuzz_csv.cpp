@@ -98,13 +98,14 @@ struct result {
     std::vector<std::string> classes;
 };
 
-result convert(const std::string& table, const csv_reference::options& chosen, const sparsify::number_path& path)
+result convert(const std::string& table, const csv_reference::options& chosen, const sparsify::number_path& path,
+               sparsify::table_reading reading = sparsify::table_reading::batches)
 {
     result converted;
     const sparsify::csv_options options = library_options(chosen, &converted.classes);
     std::istringstream input(table);
     std::ostringstream output;
-    converted.outcome = sparsify::convert_csv(input, output, options, path);
+    converted.outcome = sparsify::convert_csv(input, output, options, path, reading);
     converted.output = output.str();
     return converted;
 }
@@ -223,6 +224,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const csv_reference::options chosen = chosen_options(data[0] | data[1] << 8);
     const std::string table(reinterpret_cast<const char*>(data) + 2, size - 2);
     const result wanted = expected(table, chosen);
+    // The rules alone read every line that the batches take from them.
+    const result rules = convert(table, chosen, sparsify::number_paths()[0], sparsify::table_reading::rules_alone);
+    if (!same(table, rules, wanted)) {
+        std::fprintf(stderr, "the rules alone differ from the reference\n");
+        show("the rules", rules);
+        show("the reference", wanted);
+        std::abort();
+    }
     for (const auto& path : sparsify::number_paths()) {
         if (!path.available()) continue;
         const result got = convert(table, chosen, path);
