@@ -23,8 +23,8 @@
 
 namespace {
 
-// The options that two bytes choose. Bits 13 to 15 vary the precision and
-// the skipped columns; where they are 0 the choice is what it was before
+// The options that two bytes choose. Bits 13 to 15 vary the precision, the
+// label and the skipped columns; where they are 0 the choice is what it was before
 // they were read, so that the older corpus files keep their options.
 csv_reference::options chosen_options(unsigned choice)
 {
@@ -38,6 +38,7 @@ csv_reference::options chosen_options(unsigned choice)
     csv_reference::options options;
     options.delimiter = delimiters[choice % 6];
     options.label = labels[choice / 6 % 4];
+    if (options.label == std::string("3") && variant >= 6) options.label = variant == 6 ? "b" : "01";  // a name, a padded number
     const unsigned precision = choice / 24 % 5;
     options.precision = precision == 0 ? other_precisions[variant] : precisions[precision];
     options.keep_zeros = (choice >> 7 & 1) != 0;
