@@ -95,7 +95,7 @@ struct line_piece {
 // before it), which it finishes with its line break, or leaves unwritten
 // when it was blank. The label must be the first field. Without `out`, it
 // only checks the fields.
-csv_outcome write_line_piece(const char* p, const char* end, bool line_ends, line_piece& piece, table& t, char*& text, output_buffer* out,
+csv_outcome write_table_piece(const char* p, const char* end, bool line_ends, line_piece& piece, table& t, char*& text, output_buffer* out,
                              const char*& rest);
 
 // The most a field of `size` bytes adds to an output line.

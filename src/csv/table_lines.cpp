@@ -208,7 +208,7 @@ csv_outcome write_table_line(std::string_view line, table& t, char*& text, outpu
         line_piece piece;
         const char* rest = nullptr;
         const std::size_t classes = t.classes != nullptr ? t.classes->size() : 0;
-        csv_outcome outcome = write_line_piece(line.data(), line.data() + line.size(), true, piece, t, text, &out, rest);
+        csv_outcome outcome = write_table_piece(line.data(), line.data() + line.size(), true, piece, t, text, &out, rest);
         if (outcome.error != csv_error::none) take_back_classes(t, classes);
         return outcome;
     }
@@ -231,7 +231,7 @@ csv_outcome write_table_line(std::string_view line, table& t, char*& text, outpu
     return {};
 }
 
-csv_outcome write_line_piece(const char* p, const char* end, bool line_ends, line_piece& piece, table& t, char*& text, output_buffer* out,
+csv_outcome write_table_piece(const char* p, const char* end, bool line_ends, line_piece& piece, table& t, char*& text, output_buffer* out,
                              const char*& rest)
 {
     if (piece.field == 0) {

@@ -1,18 +1,21 @@
-// The table reader: reads the input in blocks, sets the table up from its
-// first line, and hands the whole lines of each block to the batch reading
-// (table_batches.cpp), which takes the lines of the common shape and hands
-// each other line to the rules (table_lines.cpp). A line that goes on past
-// its block is carried over whole; before a read that may have to wait the
-// output hands over what is done.
+// The table reader: the block reader (block_reader.hpp) with the table as
+// its policy. It sets the table up from its first line, and hands the whole
+// lines of each block to the batch reading (table_batches.cpp), which takes
+// the lines of the common shape and hands each other line to the rules
+// (table_lines.cpp). A line that goes on past its block is held whole,
+// unless its label comes first: then its fields are converted as it
+// streams.
 
 #include <sparsify/csv_conversion.hpp>
 
+#include "csv/fields.hpp"
 #include "csv/table.hpp"
 #include "csv/table_batches.hpp"
 #include "csv/values.hpp"
-#include "numbers/padded_text.hpp"
 #include "io/block_input.hpp"
+#include "io/block_reader.hpp"
 #include "io/block_size.hpp"
+#include "numbers/padded_text.hpp"
 
 #include <algorithm>
 #include <cstring>
@@ -59,9 +62,10 @@ csv_outcome first_line(std::string_view line, table_reader& reader, char*& text,
     return write_table_line(line, reader.t, text, out);
 }
 
-// Converts the whole lines [p, last], `*last` being the last one's '\n'.
-// `line_padding` bytes after `last` must be readable.
-csv_outcome convert_lines(const char* p, const char* last, table_reader& reader, char*& text, output_buffer& out)
+// Converts the whole lines [p, last], `*last` being the last one's '\n',
+// the table set up from the first that is not blank. `line_padding` bytes
+// after `last` must be readable.
+csv_outcome convert_block_lines(const char* p, const char* last, table_reader& reader, char*& text, output_buffer& out)
 {
     while (!reader.set_up && p <= last) {
         const auto line_end = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(last + 1 - p)));
@@ -84,96 +88,68 @@ csv_outcome finish_piece(const char*& p, const char* line_end, table_reader& rea
     reader.t.line = ++reader.line;
     const std::string_view rest = line_text(p, line_end);
     const char* left = nullptr;
-    csv_outcome outcome = write_line_piece(rest.data(), rest.data() + rest.size(), true, reader.piece, reader.t, text, &out, left);
+    csv_outcome outcome = write_table_piece(rest.data(), rest.data() + rest.size(), true, reader.piece, reader.t, text, &out, left);
     reader.piece_failed = outcome.error != csv_error::none;
     p = line_end + 1;
     return outcome;
 }
 
+struct table_policy {
+    table_reader& reader;
+    csv_outcome& outcome;
+    std::size_t output_size;  // the output buffer's room before the table is set up
+    std::size_t most_output;  // the most it has
+    bool sized = false;
+
+    bool whole_lines(const char* p, const char* last, output_buffer& out, char*& text)
+    {
+        if (reader.in_piece) {
+            outcome = finish_piece(p, static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(last + 1 - p))), reader, text, out);
+            if (outcome.error != csv_error::none) return false;
+        }
+        if (p <= last) outcome = convert_block_lines(p, last, reader, text, out);
+        if (outcome.error != csv_error::none) return false;
+        if (reader.set_up && !sized) {
+            // Once the first line tells the number of fields, the buffer
+            // grows where a whole line of the batches may need more: the
+            // pages past that are never touched.
+            sized = true;
+            out.end = out.begin + std::min(most_output, std::max(output_size, line_room(reader.t, block_size) + min_table_output()));
+        }
+        return true;
+    }
+
+    // A full block inside one line. With the label first, the fields it
+    // holds whole are converted, and the rest carried; otherwise the line
+    // is held whole, and the block grows.
+    bool wants_piece(bool block_full) const { return block_full && reader.set_up && reader.t.label == 0; }
+
+    bool piece(const char* p, const char*, const char* end, output_buffer& out, char*& text, const char*& carried)
+    {
+        if (!reader.in_piece && reader.t.classes != nullptr) reader.classes_before_piece = reader.t.classes->size();
+        reader.in_piece = true;
+        reader.t.line = reader.line + 1;
+        // A field longer than the block stays, and the block grows.
+        outcome = write_table_piece(p, end, false, reader.piece, reader.t, text, &out, carried);
+        return outcome.error == csv_error::none;
+    }
+};
+
 csv_outcome read_table(std::istream& input, std::ostream& output, table_reader& reader)
 {
-    // The padding the conversion reads past the last line, and a byte for
-    // the line break put after a last line that lacks one.
-    constexpr std::size_t padding = line_padding + 1;
-    std::vector<char> block(block_size + padding);
-    // At least 64 KiB of output whatever the block size. Once the first line
-    // tells the number of fields, the buffer grows where a whole line of
-    // the batches may need more: the pages past that are never touched.
+    // At least 64 KiB of output whatever the block size, and room for the
+    // batches' lines once the table is set up.
     const std::size_t output_size = std::max<std::size_t>(block_size, 1 << 16) + max_entry_chars(max_written_chars) + min_table_output();
     const std::size_t most_output = output_size + max_table_output(block_size);
     const std::unique_ptr<char[]> written(new char[most_output]);
     output_buffer out{written.get(), written.get() + output_size, output};
-    bool sized = false;
     char* text = out.begin;
     csv_outcome outcome;
-    std::size_t filled = 0;  // bytes in block: the carried start of a line, then new ones
-    bool at_start = true;
-    while (output) {
-        if (input.rdbuf()->in_avail() <= 0) text = hand_over(out, text);
-        if (input.peek() == std::istream::traits_type::eof()) break;
-        // A line longer than the block is held whole.
-        if (filled + padding == block.size()) block.resize(2 * block.size());
-        char* const fresh = block.data() + filled;
-        filled += read_some(input, fresh, block.size() - padding - filled);
-        if (at_start) {
-            // Only the input's first bytes can be the mark; too few of them
-            // to tell wait for more.
-            const std::string_view start(block.data(), std::min(filled, byte_order_mark.size()));
-            if (start.size() < byte_order_mark.size() && byte_order_mark.starts_with(start)) continue;
-            at_start = false;
-            if (start == byte_order_mark) {
-                filled -= byte_order_mark.size();
-                std::memmove(block.data(), block.data() + byte_order_mark.size(), filled);
-            }
-        }
-        const char* const end = block.data() + filled;
-        const char* const last_break = find_last_break(std::min<const char*>(fresh, end), end);
-        if (last_break == nullptr) {
-            // A full block inside one line. With the label first, the
-            // fields it holds whole are converted, and the rest carried;
-            // otherwise the line is held whole, and the block grows.
-            if (filled + padding < block.size() || !reader.set_up || reader.t.label != 0) continue;
-            if (!reader.in_piece && reader.t.classes != nullptr) reader.classes_before_piece = reader.t.classes->size();
-            reader.in_piece = true;
-            reader.t.line = reader.line + 1;
-            const char* rest = nullptr;
-            outcome = write_line_piece(block.data(), end, false, reader.piece, reader.t, text, &out, rest);
-            if (outcome.error != csv_error::none) break;
-            filled = static_cast<std::size_t>(end - rest);
-            std::memmove(block.data(), rest, filled);  // a field longer than the block stays put, and the block grows
-            continue;
-        }
-        const char* p = block.data();
-        if (reader.in_piece) {
-            outcome = finish_piece(p, static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p))), reader, text, out);
-            if (outcome.error != csv_error::none) break;
-        }
-        if (p <= last_break) outcome = convert_lines(p, last_break, reader, text, out);
-        if (outcome.error != csv_error::none) break;
-        if (reader.set_up && !sized) {
-            sized = true;
-            out.end = out.begin + std::min(most_output, std::max(output_size, line_room(reader.t, block_size) + min_table_output()));
-        }
-        const char* const carried = last_break + 1;
-        filled = static_cast<std::size_t>(end - carried);
-        std::memmove(block.data(), carried, filled);
-    }
-    if (outcome.error == csv_error::none && input.bad()) outcome.error = csv_error::read_failed;
-    if (outcome.error == csv_error::none && (filled != 0 || reader.in_piece) && output) {
-        // A last line without a line break is still a line.
-        block[filled] = '\n';
-        const char* p = block.data();
-        if (reader.in_piece) outcome = finish_piece(p, block.data() + filled, reader, text, out);
-        if (outcome.error == csv_error::none && p < block.data() + filled)
-            outcome = convert_lines(p, block.data() + filled, reader, text, out);
-    }
-    // Only whole lines are written: the start of a line that a failure cut
-    // short is dropped, and the class names it added.
-    if (outcome.error != csv_error::none) {
-        text = drop_unfinished_line(out, text);
-        if (reader.in_piece || reader.piece_failed) take_back_classes(reader.t, reader.classes_before_piece);
-    }
-    hand_over(out, text);
+    table_policy policy{reader, outcome, output_size, most_output};
+    const blocks_read read = read_blocks(input, out, text, policy, byte_order_mark);
+    if (read.read_failed) outcome.error = csv_error::read_failed;
+    // A line that failed takes back the class names it added.
+    if (outcome.error != csv_error::none && (reader.in_piece || reader.piece_failed)) take_back_classes(reader.t, reader.classes_before_piece);
     if (outcome.error == csv_error::none && !output) outcome.error = csv_error::write_failed;
     return outcome;
 }

@@ -180,7 +180,7 @@ char* write_lines(const char* p, const char* last, line_state first, const numbe
     return write_lines_in_batches(p, last, first, path, out, text);
 }
 
-char* write_line_piece(const char* p, const char* last, line_state& line, const number_path& path, output_buffer& out, char* text)
+char* write_row_piece(const char* p, const char* last, line_state& line, const number_path& path, output_buffer& out, char* text)
 {
     if (line.stopped) return text;
     return write_lines_in_batches(p, last, line, path, out, text);

@@ -53,7 +53,7 @@ char* convert_line_start(const char* p, const char* fresh, const char* end, line
     // Every word before the last white space is whole.
     for (const char* q = end; q != word; --q) {
         if (is_space(q[-1])) {
-            text = write_line_piece(p, q - 1, line, path, out, text);
+            text = write_row_piece(p, q - 1, line, path, out, text);
             if (line.stopped) return text;
             word = p = q;
             reading = {};

@@ -41,7 +41,7 @@ char* write_lines(const char* p, const char* last, line_state first, const numbe
 // and updates `line`; writes no line break. `*last` is white space, so that
 // no number goes on past the piece, and `line_padding` bytes after it must
 // be readable.
-char* write_line_piece(const char* p, const char* last, line_state& line, const number_path& path, output_buffer& out, char* text);
+char* write_row_piece(const char* p, const char* last, line_state& line, const number_path& path, output_buffer& out, char* text);
 
 // Converts what can be converted of [p, end), the text of a line so far, no
 // '\n' in it, that goes on past `end`: every word that white space ends,
