@@ -25,7 +25,9 @@ namespace sparsify {
 inline constexpr std::int64_t label_field = 0;
 inline constexpr std::int64_t skipped_field = -1;
 
-struct table {
+// What the options and the first line fix: how a line splits into fields,
+// and each field's place in the output.
+struct table_schema {
     char delimiter = 0;
     char point = '.';
     int precision = 6;
@@ -35,18 +37,29 @@ struct table {
     bool numbered = false;              // no field is left out: the features' columns follow one another
     std::vector<std::int64_t> columns;  // for each field, as above, where some are left out
     std::vector<std::string> names;     // the header's, or none
+};
+
+// What changes as the table is read.
+struct table_state {
     std::vector<std::string>* classes = nullptr;
     std::unordered_map<std::string, std::int64_t> class_numbers;
-    std::uint64_t line = 0;             // the number of the line being read
-    std::vector<char> view;             // the batch reading's view of a block (field_scan.hpp)
+    // The number of the line being read, or of the last one read between
+    // lines: the one count of lines, which a failure reports.
+    std::uint64_t line = 0;
+    std::vector<char> view;  // the batch reading's view of a block (field_scan.hpp)
+};
+
+struct table {
+    table_schema schema;
+    table_state state;
 };
 
 // Field `field`'s place in the output line (label_field, skipped_field, or
 // its feature's number).
-inline std::int64_t column_of(const table& t, std::int64_t field)
+inline std::int64_t column_of(const table_schema& schema, std::int64_t field)
 {
-    if (!t.numbered) return t.columns[static_cast<std::size_t>(field)];
-    return field == t.label ? label_field : field + (field < t.label);
+    if (!schema.numbered) return schema.columns[static_cast<std::size_t>(field)];
+    return field == schema.label ? label_field : field + (field < schema.label);
 }
 
 // The delimiter a table's first line shows (`delimiter` in csv_options).

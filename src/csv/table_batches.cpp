@@ -94,10 +94,10 @@ field_split field_at(const field_list& list, int k, int line_end, const batch_re
     const char* end = text_of(list.fields[static_cast<std::size_t>(k) + 1], reading);
     if (k + 1 == line_end) {
         end -= end != start && end[-1] == '\r';
-    } else if (reading.t.delimiter != blank_delimiter) {
+    } else if (reading.t.schema.delimiter != blank_delimiter) {
         --end;  // the delimiter
     }
-    return split_field(start, end, true, reading.t.delimiter);
+    return split_field(start, end, true, reading.t.schema.delimiter);
 }
 
 // A field that `keep_text` writes as it stands from the batches: its length
@@ -153,7 +153,7 @@ int write_settled_features(const short_numbers& numbers, int lane, int stop, lan
 {
     const std::ptrdiff_t view_offset = reading.view_offset;
     const plain_marks& marks = reading.plain;
-    const bool keep_zeros = reading.t.keep_zeros;
+    const bool keep_zeros = reading.t.schema.keep_zeros;
     const std::uint32_t settled = numbers.settled;
     const std::uint32_t negative = numbers.negative;
     const std::ptrdiff_t zeros_kept = keep_zeros;
@@ -172,7 +172,7 @@ int write_settled_features(const short_numbers& numbers, int lane, int stop, lan
         char* const entry = out;
         std::ptrdiff_t zero;
         if constexpr (keep) {
-            const plain_number number = read_plain(views[lane], views[lane + 1], reading.t.delimiter, marks);
+            const plain_number number = read_plain(views[lane], views[lane + 1], reading.t.schema.delimiter, marks);
             if (number.length == 0) break;
             out = index_text(out, column);
             std::memcpy(out, views[lane] - view_offset, max_plain_chars);
@@ -216,7 +216,7 @@ bool write_features(const field_list& list, int from, int to, int first, int lin
             // it can (their indices in the table, their text the batch's).
             const int run_end = std::min(stop, lane + std::countr_zero(~(numbers.settled >> lane)));
             if (vector_runs && run_end > lane && vector_run_fits(reading.path, lanes.first_column + lane, run_end - lane)) {
-                text = write_vector_run(reading.path, numbers, lane, run_end, lanes.first_column + lane, !t.keep_zeros, text).text;
+                text = write_vector_run(reading.path, numbers, lane, run_end, lanes.first_column + lane, !t.schema.keep_zeros, text).text;
                 lane = run_end;
             } else {
                 const auto write = [&](auto keep_text, auto numbered_lanes) {
@@ -245,29 +245,29 @@ bool write_fields(const field_list& list, int first, int line_end, const batch_r
 {
     table& t = reading.t;
     const bool keep = reading.plain.plain != nullptr;  // keep_text, with the scan's marks
-    const int label = first + static_cast<int>(t.label);
+    const int label = first + static_cast<int>(t.schema.label);
     const short_numbers& label_numbers = list.numbers[static_cast<std::size_t>(label / max_short_numbers)];
     const int label_lane = label % max_short_numbers;
     const char* const label_view = list.fields[static_cast<std::size_t>(label)];
-    const plain_number plain_label = keep && t.classes == nullptr
-                                         ? read_plain(label_view, list.fields[static_cast<std::size_t>(label) + 1], t.delimiter, reading.plain)
+    const plain_number plain_label = keep && t.state.classes == nullptr
+                                         ? read_plain(label_view, list.fields[static_cast<std::size_t>(label) + 1], t.schema.delimiter, reading.plain)
                                          : plain_number{0, false};
     if (plain_label.length != 0) {
         text = reserve(reading.out, text, max_batch_entry_chars);
         std::memcpy(text, label_view - reading.view_offset, max_plain_chars);
         text += plain_label.length;
-    } else if (t.classes == nullptr && !keep && (label_numbers.settled >> label_lane & 1) != 0) {
+    } else if (t.state.classes == nullptr && !keep && (label_numbers.settled >> label_lane & 1) != 0) {
         text = reserve(reading.out, text, max_batch_entry_chars);
         text = write_settled_number(label_numbers, label_numbers.negative, label_lane, text);
-    } else if (failure = write_label(field_at(list, label, line_end, reading), t.label, t, text, &reading.out); failure.error != csv_error::none) {
+    } else if (failure = write_label(field_at(list, label, line_end, reading), t.schema.label, t, text, &reading.out); failure.error != csv_error::none) {
         return false;
     }
     // Without columns left out, the features before the label and those
     // after it each have their columns one after another.
-    if (t.numbered) {
+    if (t.schema.numbered) {
         if (!write_features(list, first, label, first, line_end, {nullptr, 1}, reading, text, failure)) return false;
         if (!write_features(list, label + 1, line_end, first, line_end, {nullptr, label - first + 1}, reading, text, failure)) return false;
-    } else if (!write_features(list, first, line_end, first, line_end, {t.columns.data(), 0}, reading, text, failure)) {
+    } else if (!write_features(list, first, line_end, first, line_end, {t.schema.columns.data(), 0}, reading, text, failure)) {
         return false;
     }
     text = reserve(reading.out, text, 1);
@@ -285,11 +285,11 @@ csv_outcome write_by_rules(const char* p, const char* end, table& t, char*& text
 }
 
 // Converts the lines [p, last] by the rules alone.
-csv_outcome convert_by_rules(const char* p, const char* last, table& t, std::uint64_t& line, char*& text, output_buffer& out)
+csv_outcome convert_by_rules(const char* p, const char* last, table& t, char*& text, output_buffer& out)
 {
     while (p <= last) {
         const auto line_end = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(last + 1 - p)));
-        t.line = ++line;
+        ++t.state.line;
         if (csv_outcome outcome = write_by_rules(p, line_end, t, text, out); outcome.error != csv_error::none) return outcome;
         p = line_end + 1;
     }
@@ -317,16 +317,15 @@ csv_outcome convert_by_rules(const char* p, const char* last, table& t, std::uin
 // Writes the lines whose fields the list holds whole, or the first of them
 // up to one that the batches fail on and the rules pass; returns where the
 // first line it leaves starts, or fails.
-bool write_list(const field_list& list, const char*& line_start, std::uint64_t& line, const batch_reading& reading, char*& text,
-                csv_outcome& failure)
+bool write_list(const field_list& list, const char*& line_start, const batch_reading& reading, char*& text, csv_outcome& failure)
 {
     table& t = reading.t;
-    const auto fields = static_cast<int>(t.field_count);
+    const auto fields = static_cast<int>(t.schema.field_count);
     for (int first = 0;;) {
         const int line_end = next_break(list, first);
         if (line_end < 0) return true;
         const char* const end = text_of(list.fields[static_cast<std::size_t>(line_end)], reading);
-        t.line = ++line;
+        ++t.state.line;
         // A line of a single field may be a blank one; one that ends in a
         // delimiter has an empty field more than the list shows.
         const char* const text_end = end - (end != line_start && end[-1] == '\r');
@@ -334,12 +333,12 @@ bool write_list(const field_list& list, const char*& line_start, std::uint64_t& 
         // failure leaves no part of it handed over; a line that could need
         // more than the buffer holds goes through the rules, which check it
         // first.
-        const std::size_t room = line_room(t, static_cast<std::size_t>(end - line_start));
-        const bool common = line_end - first == fields && fields > 1 && text_end != line_start && text_end[-1] != t.delimiter &&
+        const std::size_t room = line_room(t.schema, static_cast<std::size_t>(end - line_start));
+        const bool common = line_end - first == fields && fields > 1 && text_end != line_start && text_end[-1] != t.schema.delimiter &&
                             room <= static_cast<std::size_t>(reading.out.end - reading.out.begin);
         if (common) {
             text = reserve(reading.out, text, room);
-            const std::size_t classes_before = t.classes != nullptr ? t.classes->size() : 0;
+            const std::size_t classes_before = t.state.classes != nullptr ? t.state.classes->size() : 0;
             if (!write_fields(list, first, line_end, reading, text, failure)) {
                 // A line the rules pass ends the run here, and the next run
                 // starts after it.
@@ -359,19 +358,19 @@ bool write_list(const field_list& list, const char*& line_start, std::uint64_t& 
 
 std::size_t min_table_output() { return max_batch_entry_chars; }
 
-std::size_t line_room(const table& t, std::size_t line_size)
+std::size_t line_room(const table_schema& schema, std::size_t line_size)
 {
-    return static_cast<std::size_t>(t.field_count) * max_entry_chars(0) + line_size + max_batch_entry_chars;
+    return static_cast<std::size_t>(schema.field_count) * max_entry_chars(0) + line_size + max_batch_entry_chars;
 }
 
 std::size_t max_table_output(std::size_t block) { return block + max_fields_per_run * max_entry_chars(0); }
 
-csv_outcome convert_table_lines(const char* p, const char* last, table& t, field_list& list, std::uint64_t& line, const number_path& path,
-                                table_reading reading_mode, char*& text, output_buffer& out)
+csv_outcome convert_table_lines(const char* p, const char* last, table& t, field_list& list, const number_path& path, table_reading reading_mode,
+                                char*& text, output_buffer& out)
 {
-    if (reading_mode == table_reading::rules_alone || t.field_count + 1 > max_fields_per_run) return convert_by_rules(p, last, t, line, text, out);
+    if (reading_mode == table_reading::rules_alone || t.schema.field_count + 1 > max_fields_per_run) return convert_by_rules(p, last, t, text, out);
     const auto size = static_cast<std::size_t>(last + 1 - p);
-    if (t.view.size() < size + line_padding) t.view.resize(size + line_padding);
+    if (t.state.view.size() < size + line_padding) t.state.view.resize(size + line_padding);
     // At keep_text the scan marks the plain numbers, which are written as
     // they stand without the batch code (the point must be a '.'). The
     // marks cost less than the view and the batch code telling the numbers
@@ -379,12 +378,12 @@ csv_outcome convert_table_lines(const char* p, const char* last, table& t, field
     // keep ran at 261 MB/s on the benchmark's mixed table against 342 with
     // the marks, 246 against 258 on an integer table, and at 56 when each
     // field went through the rules.
-    const bool mark_plain = t.precision == keep_text && t.point == '.';
+    const bool mark_plain = t.schema.precision == keep_text && t.schema.point == '.';
     if (mark_plain && list.plain.size() < size / 64 + 3) {
         list.plain.resize(size / 64 + 3);
         list.zero.resize(size / 64 + 3);
     }
-    list.per_run = std::max(min_fields_per_run, 4 * (static_cast<int>(t.field_count) + 1));
+    list.per_run = std::max(min_fields_per_run, 4 * (static_cast<int>(t.schema.field_count) + 1));
     const auto room = static_cast<std::size_t>(word_room(list.per_run));
     if (list.fields.size() < room) {
         list.fields.resize(room);
@@ -393,14 +392,14 @@ csv_outcome convert_table_lines(const char* p, const char* last, table& t, field
     }
     // The view, where there is one, at the text's own offsets; at keep_text
     // the positions are in the text.
-    char* const view = mark_plain ? const_cast<char*>(p) : t.view.data();
+    char* const view = mark_plain ? const_cast<char*>(p) : t.state.view.data();
     list.marks = {p, mark_plain ? list.plain.data() : nullptr, list.zero.data(), {}, list.breaks.data(), 0};
-    const batch_reading reading{t, path, out, view - p, t.precision == 6, list.marks};
+    const batch_reading reading{t, path, out, view - p, t.schema.precision == 6, list.marks};
 
     const char* line_start = p;
     while (line_start <= last) {
-        field_scan scan{line_start, view + (line_start - p), t.delimiter, 1, 0, nullptr, mark_plain ? &list.marks : nullptr,
-                        t.point == ','};
+        field_scan scan{line_start, view + (line_start - p), t.schema.delimiter, 1, 0, nullptr, mark_plain ? &list.marks : nullptr,
+                        t.schema.point == ','};
         list.marks.carries[0] = list.marks.carries[1] = list.marks.carries[2] = list.marks.carries[3] = 0;
         list.count = 0;
         std::fill(list.breaks.begin(), list.breaks.end(), 0);
@@ -411,17 +410,17 @@ csv_outcome convert_table_lines(const char* p, const char* last, table& t, field
         }
         convert_fields(list, reading, mark_plain);
         const char* const run_start = line_start;
-        if (csv_outcome failure; !write_list(list, line_start, line, reading, text, failure)) return failure;
+        if (csv_outcome failure; !write_list(list, line_start, reading, text, failure)) return failure;
         if (scan.irregular != nullptr) break;
         if (line_start == run_start) {
             // A line of more fields than a run holds.
             const auto line_end = static_cast<const char*>(std::memchr(line_start, '\n', static_cast<std::size_t>(last + 1 - line_start)));
-            t.line = ++line;
+            ++t.state.line;
             if (csv_outcome outcome = write_by_rules(line_start, line_end, t, text, out); outcome.error != csv_error::none) return outcome;
             line_start = line_end + 1;
         }
     }
-    return convert_by_rules(line_start, last, t, line, text, out);
+    return convert_by_rules(line_start, last, t, text, out);
 }
 
 }  // namespace sparsify

@@ -33,14 +33,14 @@ std::size_t min_table_output();
 // The room a line of `line_size` bytes may need in the output buffer, for
 // the batches to write it; and the most any line written by them may need,
 // where the lines' text take a block.
-std::size_t line_room(const table& t, std::size_t line_size);
+std::size_t line_room(const table_schema& schema, std::size_t line_size);
 std::size_t max_table_output(std::size_t block);
 
 // Converts the data lines [p, last] of a table set up already, `*last` being
-// the last one's '\n'; `line` counts the lines read, and is left counting
-// these too, up to a failure's. `line_padding` bytes after `last` must be
-// readable. With `rules_alone`, no line is read in batches.
-csv_outcome convert_table_lines(const char* p, const char* last, table& t, field_list& list, std::uint64_t& line, const number_path& path,
-                                table_reading reading, char*& text, output_buffer& out);
+// the last one's '\n'; the table's line count goes on over these, up to a
+// failure's. `line_padding` bytes after `last` must be readable. With
+// `rules_alone`, no line is read in batches.
+csv_outcome convert_table_lines(const char* p, const char* last, table& t, field_list& list, const number_path& path, table_reading reading,
+                                char*& text, output_buffer& out);
 
 }  // namespace sparsify

@@ -19,11 +19,11 @@ csv_outcome field_failure(csv_error error, std::int64_t field, std::string text,
 {
     csv_outcome failure;
     failure.error = error;
-    failure.line = t.line;
+    failure.line = t.state.line;
     failure.column = field + 1;
-    if (static_cast<std::size_t>(field) < t.names.size()) {
-        failure.column_name = t.names[static_cast<std::size_t>(field)];
-        failure.name_repeated = std::count(t.names.begin(), t.names.end(), failure.column_name) > 1;
+    if (static_cast<std::size_t>(field) < t.schema.names.size()) {
+        failure.column_name = t.schema.names[static_cast<std::size_t>(field)];
+        failure.name_repeated = std::count(t.schema.names.begin(), t.schema.names.end(), failure.column_name) > 1;
     }
     failure.text = std::move(text);
     return failure;
@@ -33,9 +33,9 @@ csv_outcome count_failure(std::int64_t count, const table& t)
 {
     csv_outcome failure;
     failure.error = csv_error::field_count;
-    failure.line = t.line;
+    failure.line = t.state.line;
     failure.count = count;
-    failure.expected = t.field_count;
+    failure.expected = t.schema.field_count;
     return failure;
 }
 
@@ -51,7 +51,7 @@ std::string rest_of_field(const char* p, const char* fault, const char* end)
 // Whether a field that is not a number would be one with a decimal comma.
 bool reads_with_decimal_comma(const field_split& field, const table& t)
 {
-    return t.point == '.' && !field.escaped && field.text.find(',') != field.text.npos && is_number(field.text, ',');
+    return t.schema.point == '.' && !field.escaped && field.text.find(',') != field.text.npos && is_number(field.text, ',');
 }
 
 // Writes a number's own text, its point made a '.', a piece at a time: the
@@ -74,7 +74,7 @@ char* write_kept_text(std::string_view number, char point, char* text, output_bu
 // is known to fit.
 csv_outcome take_field(const field_split& field, std::int64_t index, table& t, char*& text, output_buffer* out)
 {
-    const std::int64_t column = column_of(t, index);
+    const std::int64_t column = column_of(t.schema, index);
     if (column == label_field) return write_label(field, index, t, text, out);
     if (column > 0) return write_feature(field, index, column, t, text, out);
     return {};
@@ -91,7 +91,7 @@ struct field_reader {
     bool next(const table& t, field_split& field, csv_outcome& failure)
     {
         if (done) return false;
-        field = split_field(p, end, true, t.delimiter);
+        field = split_field(p, end, true, t.schema.delimiter);
         if (field.status == split_status::line_end) return false;
         if (field.status != split_status::field) {
             failure = split_failure(field, index, p, end, t);
@@ -108,9 +108,9 @@ struct field_reader {
 
 void take_back_classes(table& t, std::size_t count)
 {
-    while (t.classes != nullptr && t.classes->size() > count) {
-        t.class_numbers.erase(t.classes->back());
-        t.classes->pop_back();
+    while (t.state.classes != nullptr && t.state.classes->size() > count) {
+        t.state.class_numbers.erase(t.state.classes->back());
+        t.state.classes->pop_back();
     }
 }
 
@@ -124,27 +124,27 @@ csv_outcome write_label(const field_split& field, std::int64_t index, table& t, 
 {
     const bool plain = !field.escaped;
     if (plain && is_missing(field.text)) return field_failure(csv_error::missing_label, index, {}, t);
-    if (t.classes != nullptr) {
+    if (t.state.classes != nullptr) {
         if (out == nullptr) return {};
         text = reserve(*out, text, max_entry_chars(0));
         std::string name = unquoted(field);
-        auto [place, added] = t.class_numbers.try_emplace(name, static_cast<std::int64_t>(t.classes->size()));
-        if (added) t.classes->push_back(std::move(name));
+        auto [place, added] = t.state.class_numbers.try_emplace(name, static_cast<std::int64_t>(t.state.classes->size()));
+        if (added) t.state.classes->push_back(std::move(name));
         text = std::to_chars(text, text + 20, place->second).ptr;
         return {};
     }
-    if (!plain || !is_number(field.text, t.point)) {
+    if (!plain || !is_number(field.text, t.schema.point)) {
         csv_outcome failure = field_failure(csv_error::text_label, index, unquoted(field), t);
         failure.decimal_comma = reads_with_decimal_comma(field, t);
         return failure;
     }
-    if (out == nullptr || t.precision == keep_text) {
-        if (!in_double_range(field.text, t.point)) return field_failure(csv_error::too_large, index, std::string(field.text), t);
-        if (out != nullptr) text = write_kept_text(field.text, t.point, text, *out);
+    if (out == nullptr || t.schema.precision == keep_text) {
+        if (!in_double_range(field.text, t.schema.point)) return field_failure(csv_error::too_large, index, std::string(field.text), t);
+        if (out != nullptr) text = write_kept_text(field.text, t.schema.point, text, *out);
         return {};
     }
     text = reserve(*out, text, max_entry_chars(max_written_chars));
-    const written_number number = write_number(field.text, t.point, t.precision, text);
+    const written_number number = write_number(field.text, t.schema.point, t.schema.precision, text);
     if (number.end == nullptr) return field_failure(csv_error::too_large, index, std::string(field.text), t);
     text = number.end;
     return {};
@@ -153,24 +153,24 @@ csv_outcome write_label(const field_split& field, std::int64_t index, table& t, 
 csv_outcome write_feature(const field_split& field, std::int64_t index, std::int64_t column, table& t, char*& text, output_buffer* out)
 {
     if (!field.escaped && is_missing(field.text)) return {};
-    if (field.escaped || !is_number(field.text, t.point)) {
+    if (field.escaped || !is_number(field.text, t.schema.point)) {
         csv_outcome failure = field_failure(csv_error::not_a_number, index, unquoted(field), t);
         failure.decimal_comma = reads_with_decimal_comma(field, t);
         return failure;
     }
-    if (out == nullptr || t.precision == keep_text) {
-        const number_class number = classify_number(field.text, t.point);
+    if (out == nullptr || t.schema.precision == keep_text) {
+        const number_class number = classify_number(field.text, t.schema.point);
         if (!number.in_range) return field_failure(csv_error::too_large, index, std::string(field.text), t);
-        if (out == nullptr || (number.zero && !t.keep_zeros)) return {};
+        if (out == nullptr || (number.zero && !t.schema.keep_zeros)) return {};
         text = reserve(*out, text, max_entry_chars(0));
-        text = write_kept_text(field.text, t.point, index_text(text, column), *out);
+        text = write_kept_text(field.text, t.schema.point, index_text(text, column), *out);
         return {};
     }
     text = reserve(*out, text, max_entry_chars(max_written_chars));
     char* const entry = text;
-    const written_number number = write_number(field.text, t.point, t.precision, index_text(text, column));
+    const written_number number = write_number(field.text, t.schema.point, t.schema.precision, index_text(text, column));
     if (number.end == nullptr) return field_failure(csv_error::too_large, index, std::string(field.text), t);
-    text = number.zero && !t.keep_zeros ? entry : number.end;
+    text = number.zero && !t.schema.keep_zeros ? entry : number.end;
     return {};
 }
 
@@ -182,7 +182,7 @@ csv_outcome check_line(std::string_view line, table& t)
     char* no_text = nullptr;
     while (fields.next(t, field, failure)) {
         const std::int64_t index = fields.index - 1;
-        if (index >= t.field_count) {
+        if (index >= t.schema.field_count) {
             // Past the first line's count: the rest is only counted, up to
             // a field the rules cannot split.
             while (fields.next(t, field, failure)) {
@@ -192,7 +192,7 @@ csv_outcome check_line(std::string_view line, table& t)
         if (failure = take_field(field, index, t, no_text, nullptr); failure.error != csv_error::none) return failure;
     }
     if (failure.error != csv_error::none) return failure;
-    if (fields.index != t.field_count) return count_failure(fields.index, t);
+    if (fields.index != t.schema.field_count) return count_failure(fields.index, t);
     return {};
 }
 
@@ -203,11 +203,11 @@ csv_outcome write_table_line(std::string_view line, table& t, char*& text, outpu
     // end at the last whole line when it fails. Each field adds at most a
     // field's bytes and an index.
     const bool may_outgrow = (line.size() + 1) * max_entry_chars(1) > static_cast<std::size_t>(out.end - out.begin);
-    if (t.label == 0 && !may_outgrow) {
+    if (t.schema.label == 0 && !may_outgrow) {
         // In reading order already: one pass writes it.
         line_piece piece;
         const char* rest = nullptr;
-        const std::size_t classes = t.classes != nullptr ? t.classes->size() : 0;
+        const std::size_t classes = t.state.classes != nullptr ? t.state.classes->size() : 0;
         csv_outcome outcome = write_table_piece(line.data(), line.data() + line.size(), true, piece, t, text, &out, rest);
         if (outcome.error != csv_error::none) take_back_classes(t, classes);
         return outcome;
@@ -217,13 +217,13 @@ csv_outcome write_table_line(std::string_view line, table& t, char*& text, outpu
     field_split field{};
     csv_outcome failure;
     field_reader to_label{line.data(), line.data() + line.size()};
-    while (to_label.next(t, field, failure) && to_label.index <= t.label) {
+    while (to_label.next(t, field, failure) && to_label.index <= t.schema.label) {
     }
-    if (failure = write_label(field, t.label, t, text, &out); failure.error != csv_error::none) return failure;
+    if (failure = write_label(field, t.schema.label, t, text, &out); failure.error != csv_error::none) return failure;
     field_reader fields{line.data(), line.data() + line.size()};
     while (fields.next(t, field, failure)) {
         const std::int64_t index = fields.index - 1;
-        if (index == t.label) continue;
+        if (index == t.schema.label) continue;
         if (failure = take_field(field, index, t, text, &out); failure.error != csv_error::none) return failure;
     }
     text = reserve(out, text, 1);
@@ -239,7 +239,7 @@ csv_outcome write_table_piece(const char* p, const char* end, bool line_ends, li
         // nothing else is skipped: they need not be carried. Under the tab
         // delimiter a tab among them ends the first field, the label,
         // empty, unless the whole line is blank.
-        for (; p != end && is_blank(*p); ++p) piece.tab_before_label |= *p == '\t' && t.delimiter == '\t';
+        for (; p != end && is_blank(*p); ++p) piece.tab_before_label |= *p == '\t' && t.schema.delimiter == '\t';
         if (p == end) {
             if (line_ends) piece = {};
             rest = p;
@@ -248,7 +248,7 @@ csv_outcome write_table_piece(const char* p, const char* end, bool line_ends, li
         if (piece.tab_before_label) return field_failure(csv_error::missing_label, 0, {}, t);
     }
     for (;;) {
-        const field_split field = split_field(p, end, line_ends, t.delimiter);
+        const field_split field = split_field(p, end, line_ends, t.schema.delimiter);
         if (field.status == split_status::incomplete) {
             rest = p;
             return {};
@@ -256,10 +256,10 @@ csv_outcome write_table_piece(const char* p, const char* end, bool line_ends, li
         if (field.status == split_status::line_end) break;
         if (field.status != split_status::field) {
             // Past the first line's count, the count is the fault.
-            if (piece.field > t.field_count) return count_failure(piece.field, t);
+            if (piece.field > t.schema.field_count) return count_failure(piece.field, t);
             return split_failure(field, piece.field, p, end, t);
         }
-        if (piece.field == t.field_count) {
+        if (piece.field == t.schema.field_count) {
             if (!line_ends) {
                 // Past the first line's count: the rest is only counted,
                 // for the message at the line's end.
@@ -275,7 +275,7 @@ csv_outcome write_table_piece(const char* p, const char* end, bool line_ends, li
             }
             return count_failure(piece.field + 1 + others.index, t);
         }
-        if (piece.field < t.field_count) {
+        if (piece.field < t.schema.field_count) {
             if (csv_outcome failure = take_field(field, piece.field, t, text, out); failure.error != csv_error::none) return failure;
         }
         ++piece.field;
@@ -285,7 +285,7 @@ csv_outcome write_table_piece(const char* p, const char* end, bool line_ends, li
     rest = end;
     const std::int64_t fields = piece.field;
     piece = {};
-    if (fields != t.field_count) return count_failure(fields, t);
+    if (fields != t.schema.field_count) return count_failure(fields, t);
     if (out != nullptr) {
         text = reserve(*out, text, 1);
         *text++ = '\n';

@@ -39,7 +39,6 @@ struct table_reader {
     std::size_t classes_before_piece = 0;
     bool piece_failed = false;  // the line read in pieces failed at its end
     bool set_up = false;
-    std::uint64_t line = 0;  // lines read before the block
 };
 
 // The line [p, end) without its '\r' before the '\n'.
@@ -54,7 +53,6 @@ std::string_view line_text(const char* p, const char* end)
 csv_outcome first_line(std::string_view line, table_reader& reader, char*& text, output_buffer& out)
 {
     bool header = false;
-    reader.t.line = reader.line;
     csv_outcome outcome = set_up_table(line, reader.options, reader.t, header);
     if (outcome.error != csv_error::none) return outcome;
     reader.set_up = true;
@@ -69,14 +67,14 @@ csv_outcome convert_block_lines(const char* p, const char* last, table_reader& r
 {
     while (!reader.set_up && p <= last) {
         const auto line_end = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(last + 1 - p)));
-        ++reader.line;
+        ++reader.t.state.line;
         const std::string_view line = line_text(p, line_end);
         p = line_end + 1;
         if (is_blank_line(line)) continue;
         if (csv_outcome outcome = first_line(line, reader, text, out); outcome.error != csv_error::none) return outcome;
     }
     if (p > last) return {};
-    return convert_table_lines(p, last, reader.t, reader.list, reader.line, reader.path, reader.reading, text, out);
+    return convert_table_lines(p, last, reader.t, reader.list, reader.path, reader.reading, text, out);
 }
 
 // Converts the end of the line read in pieces, up to its '\n' at
@@ -85,7 +83,6 @@ csv_outcome finish_piece(const char*& p, const char* line_end, table_reader& rea
 {
     reader.in_piece = false;
     reader.piece_failed = true;  // until it is known not to
-    reader.t.line = ++reader.line;
     const std::string_view rest = line_text(p, line_end);
     const char* left = nullptr;
     csv_outcome outcome = write_table_piece(rest.data(), rest.data() + rest.size(), true, reader.piece, reader.t, text, &out, left);
@@ -114,7 +111,7 @@ struct table_policy {
             // grows where a whole line of the batches may need more: the
             // pages past that are never touched.
             sized = true;
-            out.end = out.begin + std::min(most_output, std::max(output_size, line_room(reader.t, block_size) + min_table_output()));
+            out.end = out.begin + std::min(most_output, std::max(output_size, line_room(reader.t.schema, block_size) + min_table_output()));
         }
         return true;
     }
@@ -122,13 +119,16 @@ struct table_policy {
     // A full block inside one line. With the label first, the fields it
     // holds whole are converted, and the rest carried; otherwise the line
     // is held whole, and the block grows.
-    bool wants_piece(bool block_full) const { return block_full && reader.set_up && reader.t.label == 0; }
+    bool wants_piece(bool block_full) const { return block_full && reader.set_up && reader.t.schema.label == 0; }
 
     bool piece(const char* p, const char*, const char* end, output_buffer& out, char*& text, const char*& carried)
     {
-        if (!reader.in_piece && reader.t.classes != nullptr) reader.classes_before_piece = reader.t.classes->size();
+        if (!reader.in_piece) {
+            // The line's first piece: the line is counted once, here.
+            ++reader.t.state.line;
+            if (reader.t.state.classes != nullptr) reader.classes_before_piece = reader.t.state.classes->size();
+        }
         reader.in_piece = true;
-        reader.t.line = reader.line + 1;
         // A field longer than the block stays, and the block grows.
         outcome = write_table_piece(p, end, false, reader.piece, reader.t, text, &out, carried);
         return outcome.error == csv_error::none;
@@ -190,7 +190,9 @@ csv_outcome convert_csv(std::istream& input, std::ostream& output, const csv_opt
     output.exceptions(std::ios::goodbit);
     table_reader reader{options, path, reading, {}, {}, {}};
     csv_outcome outcome = read_table(input, output, reader);
-    if (outcome.error == csv_error::read_failed || outcome.error == csv_error::write_failed) outcome.line = reader.line;
+    // A read or write failure tells the lines read whole.
+    if (outcome.error == csv_error::read_failed || outcome.error == csv_error::write_failed)
+        outcome.line = reader.t.state.line - (reader.in_piece ? 1 : 0);
     restore_input.restore();
     restore_output.restore();
     return outcome;

@@ -25,9 +25,9 @@ csv_outcome column_failure(csv_error error, std::string_view word, const table& 
 {
     csv_outcome failure;
     failure.error = error;
-    failure.line = t.line;
+    failure.line = t.state.line;
     failure.text = word;
-    failure.count = t.field_count;
+    failure.count = t.schema.field_count;
     return failure;
 }
 
@@ -35,18 +35,18 @@ csv_outcome column_failure(csv_error error, std::string_view word, const table& 
 // a header name. Sets `failure` where there is none, or two.
 std::int64_t find_column(std::string_view word, const table& t, csv_outcome& failure)
 {
-    const std::int64_t count = t.field_count;
+    const std::int64_t count = t.schema.field_count;
     if (const std::int64_t number = column_number(word); number != 0 || (!word.empty() && word.find_first_not_of('0') == word.npos)) {
         if (number < 1 || number > count) failure = column_failure(csv_error::unknown_column, word, t);
         return number - 1;
     }
-    const auto found = std::find(t.names.begin(), t.names.end(), word);
-    if (found == t.names.end()) {
+    const auto found = std::find(t.schema.names.begin(), t.schema.names.end(), word);
+    if (found == t.schema.names.end()) {
         failure = column_failure(csv_error::unknown_column, word, t);
         return 0;
     }
-    if (std::find(found + 1, t.names.end(), word) != t.names.end()) failure = column_failure(csv_error::ambiguous_column, word, t);
-    return found - t.names.begin();
+    if (std::find(found + 1, t.schema.names.end(), word) != t.schema.names.end()) failure = column_failure(csv_error::ambiguous_column, word, t);
+    return found - t.schema.names.begin();
 }
 
 }  // namespace
@@ -69,16 +69,16 @@ char detect_delimiter(std::string_view line, char point)
 
 csv_outcome set_up_table(std::string_view first_line, const csv_options& options, table& t, bool& header)
 {
-    t.point = options.decimal;
-    t.precision = options.precision;
-    t.keep_zeros = options.keep_zeros;
-    t.classes = options.classes;
-    t.class_numbers.clear();
-    if (t.classes != nullptr)
-        for (std::size_t i = 0; i < t.classes->size(); ++i) t.class_numbers.emplace((*t.classes)[i], static_cast<std::int64_t>(i));
-    t.delimiter = options.delimiter != 0 ? options.delimiter : detect_delimiter(first_line, t.point);
-    t.columns.clear();
-    t.names.clear();
+    t.schema.point = options.decimal;
+    t.schema.precision = options.precision;
+    t.schema.keep_zeros = options.keep_zeros;
+    t.state.classes = options.classes;
+    t.state.class_numbers.clear();
+    if (t.state.classes != nullptr)
+        for (std::size_t i = 0; i < t.state.classes->size(); ++i) t.state.class_numbers.emplace((*t.state.classes)[i], static_cast<std::int64_t>(i));
+    t.schema.delimiter = options.delimiter != 0 ? options.delimiter : detect_delimiter(first_line, t.schema.point);
+    t.schema.columns.clear();
+    t.schema.names.clear();
     // The fields one at a time, twice where the line is a header: nothing
     // is held for a field but a header's name.
     std::int64_t count = 0;
@@ -86,7 +86,7 @@ csv_outcome set_up_table(std::string_view first_line, const csv_options& options
     const char* const end = first_line.data() + first_line.size();
     const auto each_field = [&](auto take) -> csv_outcome {
         for (const char* p = first_line.data();;) {
-            const field_split field = split_field(p, end, true, t.delimiter);
+            const field_split field = split_field(p, end, true, t.schema.delimiter);
             if (field.status == split_status::line_end) return {};
             if (field.status != split_status::field) return split_failure(field, count, p, end, t);
             take(field);
@@ -97,21 +97,21 @@ csv_outcome set_up_table(std::string_view first_line, const csv_options& options
     if (csv_outcome split = each_field([&](const field_split& field) {
             ++count;
             const std::string text = unquoted(field);
-            text_field |= !is_number(text, t.point) && !is_missing(text);
+            text_field |= !is_number(text, t.schema.point) && !is_missing(text);
         });
         split.error != csv_error::none)
         return split;
-    t.field_count = count;
+    t.schema.field_count = count;
     header = options.header == header_line::present || (options.header == header_line::detect && text_field);
-    if (header) each_field([&](const field_split& field) { t.names.push_back(unquoted(field)); });
+    if (header) each_field([&](const field_split& field) { t.schema.names.push_back(unquoted(field)); });
 
     csv_outcome failure;
     if (options.label == "first")
-        t.label = 0;
+        t.schema.label = 0;
     else if (options.label == "last")
-        t.label = count - 1;
+        t.schema.label = count - 1;
     else
-        t.label = find_column(options.label, t, failure);
+        t.schema.label = find_column(options.label, t, failure);
     if (failure.error != csv_error::none) return failure;
 
     std::vector<bool> skipped(static_cast<std::size_t>(count), false);
@@ -131,16 +131,16 @@ csv_outcome set_up_table(std::string_view first_line, const csv_options& options
             if (failure.error != csv_error::none) return failure;
         }
         for (std::int64_t field = first; field <= last; ++field) {
-            if (field == t.label) return column_failure(csv_error::label_skipped, word, t);
+            if (field == t.schema.label) return column_failure(csv_error::label_skipped, word, t);
             skipped[static_cast<std::size_t>(field)] = true;
         }
     }
-    t.numbered = std::none_of(skipped.begin(), skipped.end(), [](bool left_out) { return left_out; });
-    if (!t.numbered) {
+    t.schema.numbered = std::none_of(skipped.begin(), skipped.end(), [](bool left_out) { return left_out; });
+    if (!t.schema.numbered) {
         std::int64_t feature = 0;
-        t.columns.resize(static_cast<std::size_t>(count));
+        t.schema.columns.resize(static_cast<std::size_t>(count));
         for (std::int64_t field = 0; field < count; ++field)
-            t.columns[static_cast<std::size_t>(field)] = field == t.label ? label_field : skipped[static_cast<std::size_t>(field)] ? skipped_field : ++feature;
+            t.schema.columns[static_cast<std::size_t>(field)] = field == t.schema.label ? label_field : skipped[static_cast<std::size_t>(field)] ? skipped_field : ++feature;
     }
     return {};
 }
