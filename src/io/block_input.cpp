@@ -17,6 +17,13 @@ const char* find_last(const char* first, const char* end, Predicate wanted)
     return nullptr;
 }
 
+// How far back from a block's end the last line break is looked for byte
+// by byte: farther than the length of nearly every line, so that a block
+// of whole lines finds it there, and short enough that a block inside one
+// long line, which has no break at all, is not read byte by byte; memchr's
+// wide steps search the rest from the front.
+constexpr std::ptrdiff_t last_break_reach = 4096;
+
 }  // namespace
 
 // In a block of whole lines the last one ends near the block's end. A block
@@ -24,9 +31,8 @@ const char* find_last(const char* first, const char* end, Predicate wanted)
 // a search byte by byte would read the whole block.
 const char* find_last_break(const char* first, const char* end)
 {
-    constexpr std::ptrdiff_t near_end = 4096;
     const auto is_break = [](char c) { return c == '\n'; };
-    const char* const tail = end - first > near_end ? end - near_end : first;
+    const char* const tail = end - first > last_break_reach ? end - last_break_reach : first;
     if (const char* const found = find_last(tail, end, is_break)) return found;
     if (tail == first || std::memchr(first, '\n', static_cast<std::size_t>(tail - first)) == nullptr) return nullptr;
     return find_last(first, tail, is_break);

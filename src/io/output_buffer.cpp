@@ -9,6 +9,16 @@
 
 namespace sparsify {
 
+namespace {
+
+// How far back from the text's end the last whole line's end is looked for
+// byte by byte: farther than a converted line of a table of short rows, so
+// that the search ends there, and short enough that text with no break in
+// it (a long line's) is not read byte by byte, where memchr is faster.
+constexpr std::ptrdiff_t whole_line_reach = 256;
+
+}  // namespace
+
 // Short lines end near the text's end; where none does there, memchr's wide
 // steps find the last break from the front, and tell at once that a long
 // line has none.
@@ -18,8 +28,7 @@ char* whole_lines_end(output_buffer& out, char* text)
         out.searched = text;
         return out.whole;
     }
-    constexpr std::ptrdiff_t near_end = 256;
-    char* const tail = text - out.searched > near_end ? text - near_end : out.searched;
+    char* const tail = text - out.searched > whole_line_reach ? text - whole_line_reach : out.searched;
     for (char* p = text; p != tail; --p) {
         if (p[-1] == '\n') {
             out.whole = p;
