@@ -28,6 +28,7 @@ bool fill_block(std::istream& input, line_block& block, const char*& fresh)
         block.filled -= skipped.size();
         std::memmove(start, start + skipped.size(), block.filled);
         fresh = start;
+        return block.filled != 0;  // the mark alone: nothing to hand on yet
     }
     return true;
 }

@@ -9,8 +9,8 @@
 // to hand over what is done, so that the lines of a pipe appear while its
 // writer goes on.
 //
-// A policy is a type with three members, called inline (the row path is
-// hot, and a call through a pointer per block showed):
+// A policy is a type with three members, a template parameter so that its
+// calls inline into the loop, as the row path wants:
 //
 //   bool whole_lines(const char* p, const char* last, output_buffer& out, char*& text);
 //     Converts the lines [p, last], `*last` being the last one's '\n',
@@ -22,8 +22,10 @@
 //     a full block grows.
 //   bool piece(const char* p, const char* fresh, const char* end, output_buffer& out, char*& text, const char*& carried);
 //     Converts what it can of [p, end), a line's text so far with no '\n'
-//     in it, of which [fresh, end) is new since the last call, and sets
-//     `carried` to where the bytes it still needs begin, in [p, end].
+//     in it, and sets `carried` to where the bytes it still needs begin, in
+//     [p, end]. [fresh, end) is the last read's; [p, fresh) starts with
+//     what the last piece carried, and is that alone when `wants_piece`
+//     takes every block.
 //
 // Each returns false on a failure that ends the reading; the unfinished
 // line is then dropped from the output.
@@ -56,9 +58,9 @@ struct line_block {
 };
 
 // Reads what the input holds into the block after its carried bytes,
-// growing a full block; sets `fresh` to the first new byte. False while
-// the input's first bytes are too few to tell whether they start with
-// `skipped_start`: the block then waits for more.
+// growing a full block; sets `fresh` to the first new byte. False when
+// nothing is to be handed on yet: the input's first bytes are too few to
+// tell whether they start with `skipped_start`, or are that alone.
 bool fill_block(std::istream& input, line_block& block, const char*& fresh);
 
 // Whether the next read finds no room without growing the block.
