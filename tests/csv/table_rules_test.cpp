@@ -512,7 +512,7 @@ struct set_up {
 set_up set_up_from(std::string_view first_line, const options_case& c)
 {
     set_up result;
-    result.t.line = 1;
+    result.t.state.line = 1;
     result.outcome = set_up_table(first_line, options_for(c), result.t, result.header);
     return result;
 }
@@ -520,9 +520,9 @@ set_up set_up_from(std::string_view first_line, const options_case& c)
 std::string places(const table& t)
 {
     std::string out;
-    for (std::int64_t field = 0; field < t.field_count; ++field) {
+    for (std::int64_t field = 0; field < t.schema.field_count; ++field) {
         if (field != 0) out += ' ';
-        const std::int64_t column = column_of(t, field);
+        const std::int64_t column = column_of(t.schema, field);
         out += column == label_field ? "L" : column == skipped_field ? "-" : std::to_string(column);
     }
     return out;
@@ -531,7 +531,7 @@ std::string places(const table& t)
 std::string names(const table& t)
 {
     std::string out;
-    for (const std::string& name : t.names) out += "[" + name + "]";
+    for (const std::string& name : t.schema.names) out += "[" + name + "]";
     return out;
 }
 
@@ -571,7 +571,7 @@ TEST(FirstLine, Header)
         if (c.names != nullptr) {
             EXPECT_EQ(names(s.t), c.names) << c.name;
         } else {
-            EXPECT_TRUE(s.t.names.empty()) << c.name;
+            EXPECT_TRUE(s.t.schema.names.empty()) << c.name;
         }
     }
 }
@@ -691,7 +691,7 @@ csv_outcome first_fault(std::string_view first_line, const options_case& options
 {
     set_up s = set_up_from(first_line, options);
     EXPECT_EQ(s.outcome.error, csv_error::none);
-    s.t.line = 2;
+    s.t.state.line = 2;
     return check_line(line, s.t);
 }
 
@@ -778,7 +778,7 @@ std::string written_line(std::string_view first_line, const options_case& option
 {
     set_up s = set_up_from(first_line, options);
     EXPECT_EQ(s.outcome.error, csv_error::none);
-    s.t.line = 2;
+    s.t.state.line = 2;
     std::ostringstream stream;
     std::vector<char> block(1 << 16);
     output_buffer out{block.data(), block.data() + block.size(), stream};
