@@ -16,7 +16,8 @@
 #include <cstddef>
 #include <cstring>
 #include <random>
-#include <sstream>
+#include <istream>
+#include <ostream>
 #include <stdexcept>
 #include <streambuf>
 #include <string>
@@ -28,6 +29,22 @@ namespace {
 
 constexpr std::size_t never = static_cast<std::size_t>(-1);
 
+// The output, whose size the input can look at whenever it waits.
+struct collected_output : std::streambuf {
+    std::string text;
+
+    int_type overflow(int_type c) override
+    {
+        if (!traits_type::eq_int_type(c, traits_type::eof())) text += traits_type::to_char_type(c);
+        return traits_type::not_eof(c);
+    }
+    std::streamsize xsputn(const char* s, std::streamsize n) override
+    {
+        text.append(s, static_cast<std::size_t>(n));
+        return n;
+    }
+};
+
 // Serves `text` in chunks of the sizes of `chunks` in turn, and fails (the
 // stream turns bad) once `fail_at` bytes are served. At each read that finds
 // nothing buffered, which a pipe would wait on, it notes how much the output
@@ -36,7 +53,7 @@ struct chunked_input : std::streambuf {
     std::string text;
     std::vector<std::size_t> chunks;
     std::size_t fail_at = never;
-    const std::ostringstream* output = nullptr;
+    const collected_output* output = nullptr;
     std::size_t served = 0;
     std::size_t next_chunk = 0;
     std::vector<std::pair<std::size_t, std::size_t>> waits;  // (bytes served, output bytes) at each wait
@@ -44,7 +61,7 @@ struct chunked_input : std::streambuf {
     int_type underflow() override
     {
         if (gptr() != egptr()) return traits_type::to_int_type(*gptr());
-        waits.emplace_back(served, output->view().size());
+        waits.emplace_back(served, output->text.size());
         if (served >= fail_at) throw std::runtime_error("the disk failed");
         if (served == text.size()) return traits_type::eof();
         std::size_t size = std::min(chunks[next_chunk++ % chunks.size()], text.size() - served);
@@ -131,12 +148,13 @@ struct run {
 run read_all(const std::string& text, const std::vector<std::size_t>& chunks, pieces mode, std::string_view skipped,
              std::size_t fail_at = never)
 {
-    std::ostringstream output;
+    collected_output collected;
+    std::ostream output(&collected);
     chunked_input buffer;
     buffer.text = text;
     buffer.chunks = chunks;
     buffer.fail_at = fail_at;
-    buffer.output = &output;
+    buffer.output = &collected;
     std::istream input(&buffer);
     // As large as the longest input, so that only the waits hand text over.
     std::vector<char> written(text.size() + 4 * block_size + 64);
@@ -146,7 +164,7 @@ run read_all(const std::string& text, const std::vector<std::size_t>& chunks, pi
     policy.mode = mode;
     run r;
     r.result = read_blocks(input, out, text_end, policy, skipped);
-    r.output = output.str();
+    r.output = collected.text;
     r.waits = buffer.waits;
     r.failed_call = policy.failed_call;
     return r;
