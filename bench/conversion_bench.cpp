@@ -18,7 +18,7 @@
 //
 // --benchmark_repetitions=N sets the number of rounds (10 by default).
 
-#include "csv/table.hpp"
+#include "csv/convert_on_path.hpp"
 #include "csv/values.hpp"
 #include "rows/row_conversion_internal.hpp"
 
@@ -132,12 +132,13 @@ void convert_csv_table(benchmark::State& state, std::string& text, const sparsif
     output_sink sink;
     std::ostream output(&sink);
     sparsify::csv_options options;
-    options.label = "last";
-    options.precision = precision;
+    options.label = sparsify::column::last();
+    options.precision = precision == sparsify::keep_text ? sparsify::precision::as_written() : sparsify::precision::digits(precision);
     for (auto _ : state) {
         text_reader reader(text);
         std::istream input(&reader);
-        if (sparsify::convert_csv(input, output, options, path).error != sparsify::csv_error::none) state.SkipWithError("the table failed");
+        if (sparsify::convert_csv(input, output, options, nullptr, path).error != sparsify::error_code::none)
+            state.SkipWithError("the table failed");
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }

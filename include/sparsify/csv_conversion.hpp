@@ -6,75 +6,109 @@
 // line. The rules, option by option, are the sparsify-csv manual's.
 //
 // Nothing is thrown for a table that cannot be converted: the first failure
-// comes back, and the output then ends at the last whole line written.
+// comes back (result.hpp), and the output then ends at the last whole line
+// written.
 
 #include "export.hpp"
+#include "result.hpp"
 
 #include <cstdint>
 #include <iosfwd>
 #include <string>
+#include <utility>
+#include <variant>
 #include <vector>
 
 namespace sparsify {
 
+// A column of the table. A name is always a header name, even "first",
+// "3" or "1-2".
+struct column {
+    enum class kind { first, last, number, name };
+    kind type = kind::first;
+    std::int64_t index = 0;  // kind::number: counted from 1
+    std::string name;        // kind::name
+
+    static column first() { return {}; }
+    static column last() { return {kind::last, 0, {}}; }
+    static column number(std::int64_t index) { return {kind::number, index, {}}; }
+    static column named(std::string name) { return {kind::name, 0, std::move(name)}; }
+};
+
+// The numbered columns `first` to `last`, counted from 1, both included.
+struct column_range {
+    std::int64_t first = 1;
+    std::int64_t last = 1;
+};
+
+// An entry of the columns left out.
+using skipped_column = std::variant<column, column_range>;
+
+// How many significant digits a number is written with: 1 to 17, or its
+// own text as the table has it.
+struct precision {
+    enum class kind { digits, as_written };
+    kind type = kind::digits;
+    int count = 6;  // kind::digits
+
+    static precision digits(int count) { return {kind::digits, count}; }
+    static precision as_written() { return {kind::as_written, 0}; }
+};
+
+// What separates the fields.
+struct delimiter {
+    enum class kind { detect, blanks, character };
+    // `detect` takes it from the first line: the most frequent of , tab ; |
+    // outside quotes, or runs of blanks when none of them occurs.
+    kind type = kind::detect;
+    char symbol = 0;  // kind::character: ',', ';', '|' or '\t'
+
+    static delimiter detect() { return {}; }
+    // Runs of spaces and tabs.
+    static delimiter blanks() { return {kind::blanks, 0}; }
+    static delimiter character(char symbol) { return {kind::character, symbol}; }
+};
+
 enum class header_line { detect, present, absent };
 
 struct csv_options {
-    // ',', ';', '|', '\t', or ' ' for runs of spaces and tabs; 0 takes it
-    // from the first line: the most frequent of , tab ; | outside quotes,
-    // or runs of blanks when none of them occurs.
-    char delimiter = 0;
+    sparsify::delimiter delimiter = sparsify::delimiter::detect();
     // `detect`: the first line is a header when one of its fields is
     // neither a number nor a missing value.
     header_line header = header_line::detect;
-    // "first", "last", a column number counted from 1, or a header name.
-    std::string label = "first";
-    // Columns left out: numbers, ranges "3-5", or header names.
-    std::vector<std::string> skip;
+    sparsify::column label = sparsify::column::first();
+    // Columns left out; a column that two entries name is left out once.
+    std::vector<skipped_column> skip;
     char decimal = '.';  // or ',', with a delimiter other than ','
     bool keep_zeros = false;
-    // Significant digits, 1 to 17; 0 writes each number's own text.
-    int precision = 6;
-    // Where set, every label is a class name, written as its number in this
-    // list, which gains the names it lacks in order of first appearance.
-    std::vector<std::string>* classes = nullptr;
-};
-
-enum class csv_error {
-    none,
-    // The options do not fit the table (`text` is the option's word):
-    unknown_column,    // a number past the first line's `count` fields, or a name the header lacks
-    ambiguous_column,  // a name the header holds twice
-    label_skipped,
-    read_failed,
-    write_failed,
-    field_count,       // `count` fields where the first line has `expected`
-    open_quote,        // a quote still open at the end of the line
-    text_after_quote,  // `text`: the field, quotes and all
-    not_a_number,      // `text` in a feature column
-    too_large,         // `text` lies beyond the range of a double
-    text_label,        // `text` as the label, without class names
-    missing_label,
-    invalid_option,    // `text` names the member of csv_options whose value the conversion does not take
-};
-
-// The first failure, where in the input it lies, and the text at fault.
-struct csv_outcome {
-    csv_error error = csv_error::none;
-    std::uint64_t line = 0;      // counted from 1, blank lines included; 0: none
-    std::int64_t column = 0;     // counted from 1; 0: none
-    std::string column_name;     // the header's name for it, where there is one
-    std::string text;            // the field, or the option's word
-    std::int64_t count = 0;      // field_count: this line's fields; unknown_column: the first line's
-    std::int64_t expected = 0;   // field_count: the first line's
-    bool decimal_comma = false;  // not_a_number, text_label: the text reads as a number with ',' as its point
-    bool name_repeated = false;  // the header gives `column_name` to another column too
+    sparsify::precision precision = sparsify::precision::digits(6);
+    // To come, each a member of its own here: categorical columns, a
+    // feature map, query-id and weight columns, the index base, a thread
+    // count.
 };
 
 // Converts the table `input` to `output`. Output goes out in whole lines, as
 // convert_stream hands it over; memory stays at a few blocks of 256 KiB,
 // except for a line longer than a block whose label is not its first field
 // (or the first line), which is held whole, and for the class names.
-SPARSIFY_API csv_outcome convert_csv(std::istream& input, std::ostream& output, const csv_options& options);
+//
+// With `classes`, every label is a class name, written as its number in
+// that list counted from 0, and the list gains the names it lacks in order
+// of first appearance (a line that fails adds none); without, every label
+// is a number. Values of `options` that it does not take (a column number
+// or range is checked against the table instead) fail as invalid_option,
+// naming the member, before anything is read.
+SPARSIFY_API result convert_csv(std::istream& input, std::ostream& output, const csv_options& options,
+                                std::vector<std::string>* classes = nullptr);
+
+// The class file that sparsify-csv's --classes reads and writes: a name a
+// line, in the order of their numbers. A line reads as a field of the
+// table does (blanks around a name are not part of it, and quotes hold
+// one whose ends are blank or that holds a quote or a CR); a blank line
+// is no name. A byte order mark at the start and a CR before each LF are
+// not part of the names. `read_class_names` adds the names it reads to
+// `classes`; false where the input fails to read.
+SPARSIFY_API bool read_class_names(std::istream& input, std::vector<std::string>& classes);
+SPARSIFY_API void write_class_names(std::ostream& output, const std::vector<std::string>& classes);
 
 }  // namespace sparsify

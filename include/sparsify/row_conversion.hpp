@@ -9,6 +9,7 @@
 // form a number, or at a number beyond the range of a double.
 
 #include "export.hpp"
+#include "result.hpp"
 
 #include <iosfwd>
 #include <string_view>
@@ -45,5 +46,11 @@ SPARSIFY_API void convert_stream(std::istream& input, std::ostream& output);
 // a line break to `output`, then flushes it. A '\n' inside `line` counts as
 // white space.
 SPARSIFY_API void convert_line(std::string_view line, std::ostream& output);
+
+// convert_stream, with how it ended as a result, as convert_csv tells it:
+// read_failed where the input failed to read, write_failed where the
+// output failed, none otherwise (no line is ever at fault). The streams
+// are left as convert_stream leaves them.
+SPARSIFY_API result convert_rows(std::istream& input, std::ostream& output);
 
 }  // namespace sparsify

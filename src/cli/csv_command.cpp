@@ -1,17 +1,20 @@
-// sparsify-csv's command line: the options into csv_options, the files
-// opened, the conversion run, and every failure told on standard error in
-// one line, "sparsify-csv: INPUT:LINE: what is wrong". An output file is
+// sparsify-csv's command line: the option words into csv_options, the
+// files opened, the conversion run, and every failure told on standard
+// error in one line, "sparsify-csv: INPUT:LINE: what is wrong", in the
+// library's words (message()). An output file is
 // written under a temporary name beside it and renamed only when the run
 // succeeds, so that it appears whole or not at all.
 
 #include "cli/csv_command.hpp"
 
+#include <sparsify/csv_conversion.hpp>
+#include <sparsify/result.hpp>
+
+#include "cli/column_words.hpp"
 #include "cli/file_input.hpp"
 #include "cli/file_names.hpp"
-#include "csv/table.hpp"
-#include "csv/values.hpp"
+#include "csv/convert_on_path.hpp"
 
-#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <charconv>
@@ -70,6 +73,10 @@ constexpr std::string_view standard_stream = "-";
 
 struct command {
     csv_options options;
+    // The words given for the label and each entry of options.skip, as the
+    // messages about them repeat them.
+    std::string label_word = "first";
+    std::vector<std::string> skip_words;
     std::string input = std::string(standard_stream);
     std::string output = std::string(standard_stream);
     std::optional<std::string> classes_file;
@@ -149,16 +156,17 @@ std::optional<std::string> parse(int argc, char* argv[], command& cmd)
         if (auto value = option_value(argument, "delimiter", 'd', i, argc, argv, error)) {
             if (!error.message.empty()) return error.message;
             if (*value == "," || *value == ";" || *value == "|")
-                cmd.options.delimiter = (*value)[0];
+                cmd.options.delimiter = delimiter::character((*value)[0]);
             else if (*value == "tab" || *value == "\t")
-                cmd.options.delimiter = '\t';
+                cmd.options.delimiter = delimiter::character('\t');
             else if (*value == "blank")
-                cmd.options.delimiter = blank_delimiter;
+                cmd.options.delimiter = delimiter::blanks();
             else
                 return "--delimiter=" + *value + ": the delimiter is one of , ; | tab blank";
         } else if (auto label = option_value(argument, "label", 'l', i, argc, argv, error)) {
             if (!error.message.empty()) return error.message;
-            cmd.options.label = *label;
+            cmd.label_word = *label;
+            cmd.options.label = label_column(*label);
         } else if (auto skip = option_value(argument, "skip", 's', i, argc, argv, error)) {
             if (!error.message.empty()) return error.message;
             std::string_view list = *skip;
@@ -166,7 +174,8 @@ std::optional<std::string> parse(int argc, char* argv[], command& cmd)
                 const std::size_t comma = list.find(',');
                 const std::string_view word = list.substr(0, comma);
                 if (word.empty()) return "--skip=" + *skip + ": an empty column in the list";
-                cmd.options.skip.emplace_back(word);
+                cmd.options.skip.push_back(skip_column(word));
+                cmd.skip_words.emplace_back(word);
                 if (comma == list.npos) break;
                 list.remove_prefix(comma + 1);
             }
@@ -187,9 +196,9 @@ std::optional<std::string> parse(int argc, char* argv[], command& cmd)
             int digits = 0;
             const auto [end, failed] = std::from_chars(precision->data(), precision->data() + precision->size(), digits);
             if (*precision == "keep")
-                cmd.options.precision = keep_text;
+                cmd.options.precision = precision::as_written();
             else if (failed == std::errc{} && end == precision->data() + precision->size() && digits >= 1 && digits <= 17)
-                cmd.options.precision = digits;
+                cmd.options.precision = precision::digits(digits);
             else
                 return "--precision=" + *precision + ": the precision is 1 to 17, or keep";
         } else {
@@ -201,7 +210,7 @@ std::optional<std::string> parse(int argc, char* argv[], command& cmd)
     if (names.size() > 2) return "one input and one output at most, not " + in_quotes(names[2]);
     cmd.input = names[0];
     if (names.size() == 2) cmd.output = names[1];
-    if (cmd.options.decimal == ',' && cmd.options.delimiter == ',') return "--decimal=, needs a delimiter other than ,";
+    if (cmd.options.decimal == ',' && cmd.options.delimiter.type == delimiter::kind::character && cmd.options.delimiter.symbol == ',') return "--decimal=, needs a delimiter other than ,";
     return std::nullopt;
 }
 
@@ -212,149 +221,12 @@ std::string shown_name(const std::string& name, bool input)
     return input ? "(standard input)" : "(standard output)";
 }
 
-constexpr bool is_control(char c)
+// The usage error for options that do not fit the table: the option as
+// given, then the library's words.
+std::string option_problem(const result& failure, const command& cmd)
 {
-    const auto byte = static_cast<unsigned char>(c);
-    return (byte < ' ' && c != '\t') || byte == 0x7f;
-}
-
-// A text of the table as a message shows it: a control byte, which would
-// act on the terminal (a lone CR sends the line back to its start), as an
-// escape: \r, or \xHH.
-std::string shown(std::string_view text)
-{
-    std::string result;
-    result.reserve(text.size());
-    for (const char c : text) {
-        if (!is_control(c)) {
-            result += c;
-        } else if (c == '\r') {
-            result += "\\r";
-        } else {
-            constexpr std::string_view hex = "0123456789abcdef";
-            const auto byte = static_cast<unsigned char>(c);
-            result.append("\\x").append(1, hex[byte >> 4]).append(1, hex[byte & 15]);
-        }
-    }
-    return result;
-}
-
-std::string column_text(const csv_outcome& outcome)
-{
-    std::string text = "column " + std::to_string(outcome.column);
-    if (!outcome.column_name.empty()) text += " (" + shown(outcome.column_name) + ")";
-    return text;
-}
-
-// How to name the failing column in --skip: by its header name where that
-// name finds it again, and alone, and can be typed as the message shows it;
-// by its number otherwise.
-std::string skip_word(const csv_outcome& outcome)
-{
-    const std::string& name = outcome.column_name;
-    const bool usable = !name.empty() && !outcome.name_repeated && name.find(',') == name.npos &&
-                        name.find_first_not_of("0123456789-") != name.npos && std::none_of(name.begin(), name.end(), is_control);
-    return usable ? name : std::to_string(outcome.column);
-}
-
-// The message for a failure of the conversion, after "sparsify-csv: ".
-std::string describe(const csv_outcome& outcome, const command& cmd)
-{
-    const std::string where = shown_name(cmd.input, true) + ":" + std::to_string(outcome.line) + ": ";
-    switch (outcome.error) {
-    case csv_error::field_count:
-        return where + std::to_string(outcome.count) + (outcome.count == 1 ? " field" : " fields") + ", where the first line has " +
-               std::to_string(outcome.expected);
-    case csv_error::open_quote:
-        return where + column_text(outcome) + ": the quote that opens " + shown(outcome.text) + " is still open at the end of the line";
-    case csv_error::text_after_quote:
-        return where + column_text(outcome) + ": text after the closing quote in " + shown(outcome.text);
-    case csv_error::not_a_number: {
-        std::string message = where + column_text(outcome) + ": " + in_quotes(shown(outcome.text)) + " is not a number";
-        if (outcome.decimal_comma) message += " (for a decimal comma, use --decimal=, with a delimiter other than ,)";
-        return message + "; to leave the column out, use --skip=" + skip_word(outcome);
-    }
-    case csv_error::too_large:
-        return where + column_text(outcome) + ": " + shown(outcome.text) + " is too large for a double";
-    case csv_error::text_label:
-        // A price written "220,76" is no class name: numbering it would
-        // give a training file that trains, wrongly.
-        if (outcome.decimal_comma)
-            return where + column_text(outcome) + ": the label " + in_quotes(shown(outcome.text)) +
-                   " is not a number (for a decimal comma, use --decimal=, with a delimiter other than ,)";
-        return where + column_text(outcome) + ": the label " + in_quotes(shown(outcome.text)) +
-               " is not a number; to number class names, use --classes=FILE";
-    case csv_error::missing_label:
-        return where + column_text(outcome) + ": the label is missing";
-    case csv_error::invalid_option:
-        return "the option " + outcome.text + " has a value that the conversion does not take";
-    default:
-        return where + "cannot be converted";
-    }
-}
-
-// The usage error for options that do not fit the table, or an empty
-// string.
-std::string column_problem(const csv_outcome& outcome, const command& cmd)
-{
-    // The label is found before the skipped columns, and "first" and "last"
-    // always find it: a column that is missing or named twice is the label's
-    // only when its word is the label's, and a skipped label is --skip's.
-    const bool label = outcome.error != csv_error::label_skipped && outcome.text == cmd.options.label &&
-                       cmd.options.label != "first" && cmd.options.label != "last";
-    const std::string option = label ? "--label=" : "--skip=";
-    const std::string word = option + outcome.text + ": ";
-    switch (outcome.error) {
-    case csv_error::unknown_column:
-        return word + "the table has no column " + in_quotes(outcome.text) + " (it has " + std::to_string(outcome.count) + " columns)";
-    case csv_error::ambiguous_column:
-        return word + "the header names more than one column " + in_quotes(outcome.text) + "; give its number";
-    case csv_error::label_skipped:
-        return word + "the label's column cannot be left out";
-    default:
-        return {};
-    }
-}
-
-// A non-blank line of the class file as the name it holds, read as a field
-// of the table whose line ends with it (a delimiter that no line holds):
-// blanks around it are not part of it, and a name in double quotes, with ""
-// inside for one ", is what the quotes hold. A line that the field reading
-// refuses (a quote open, or text after it) is the name as written, so that
-// a hand-made file never fails to read.
-std::string class_name(std::string_view line)
-{
-    const field_split field = split_field(line.data(), line.data() + line.size(), true, '\n');
-    if (field.status == split_status::field) return unquoted(field);
-    const auto start = std::find_if_not(line.begin(), line.end(), is_blank);
-    const auto end = std::find_if_not(line.rbegin(), line.rend(), is_blank).base();
-    return std::string(start, end);
-}
-
-// Where a plain line would not read back as `name`: blank (the empty name
-// too), blanks at its ends, a line end (a CR would be dropped before the
-// LF, or taken for a line end by other programs), the byte order mark that
-// is skipped at the file's start, or a quote that would be read as
-// quoting. A name never holds a LF: a label cannot (a quote still open at
-// the end of its line is an error), nor a line of the class file.
-bool needs_quotes(std::string_view name)
-{
-    return name.empty() || is_blank(name.front()) || is_blank(name.back()) ||
-           name.find_first_of("\"\r") != name.npos || name.starts_with(byte_order_mark);
-}
-
-// The line of the class file that holds `name`, read back by class_name().
-std::string class_line(std::string_view name)
-{
-    std::string line;
-    if (!needs_quotes(name)) return line.append(name).append(1, '\n');
-    line.reserve(name.size() + 3);
-    line += '"';
-    for (const char c : name) {
-        if (c == '"') line += '"';
-        line += c;
-    }
-    return line.append("\"\n");
+    if (failure.option == option_name::label) return "--label=" + cmd.label_word + ": " + message(failure);
+    return "--skip=" + cmd.skip_words[failure.skip_entry] + ": " + message(failure);
 }
 
 // Reads the class names of `name` where the file exists; false where it
@@ -369,14 +241,7 @@ bool read_classes(const std::string& name, std::vector<std::string>& classes)
     if (is_directory(name.c_str())) return false;
     std::ifstream file(name, std::ios::binary);
     if (!file.is_open()) return false;
-    bool first = true;
-    for (std::string line; std::getline(file, line); first = false) {
-        std::string_view text = line;
-        if (first && text.starts_with(byte_order_mark)) text.remove_prefix(byte_order_mark.size());
-        if (text.ends_with('\r')) text.remove_suffix(1);
-        if (!is_blank_line(text)) classes.push_back(class_name(text));
-    }
-    return !file.bad();
+    return read_class_names(file, classes);
 }
 
 // Interrupted (SIGINT, SIGTERM, SIGHUP), a run removes the temporary files
@@ -581,13 +446,9 @@ int convert(const command& cmd, const number_path& path)
     }
 
     std::vector<std::string> classes;
-    csv_options options = cmd.options;
-    if (cmd.classes_file) {
-        if (!read_classes(*cmd.classes_file, classes)) {
-            say(*cmd.classes_file + ": cannot read the class names");
-            return exit_failure;
-        }
-        options.classes = &classes;
+    if (cmd.classes_file && !read_classes(*cmd.classes_file, classes)) {
+        say(*cmd.classes_file + ": cannot read the class names");
+        return exit_failure;
     }
 
     input_file file;
@@ -623,24 +484,32 @@ int convert(const command& cmd, const number_path& path)
         return exit_failure;
     }
 
-    const csv_outcome outcome = convert_csv(*input, *output, options, path);
-    if (const std::string problem = column_problem(outcome, cmd); !problem.empty()) return usage_failure(problem);
-    if (outcome.error == csv_error::read_failed) {
-        say(input_name + ": cannot read");
+    const result outcome = convert_csv(*input, *output, cmd.options, cmd.classes_file ? &classes : nullptr, path);
+    switch (outcome.error) {
+    case error_code::none:
+        break;
+    case error_code::unknown_column:
+    case error_code::ambiguous_column:
+    case error_code::label_skipped:
+        return usage_failure(option_problem(outcome, cmd));
+    case error_code::read_failed:
+        say(input_name + ": " + message(outcome));
         return exit_failure;
-    }
-    if (outcome.error == csv_error::write_failed) {
-        say(output_name + ": cannot write");
+    case error_code::write_failed:
+        say(output_name + ": " + message(outcome));
         return exit_failure;
-    }
-    if (outcome.error != csv_error::none) {
-        say(describe(outcome, cmd));
+    case error_code::invalid_option:
+        // The words above take only what the conversion takes.
+        say(message(outcome));
+        return exit_failure;
+    default:
+        say(input_name + ":" + std::to_string(outcome.line) + ": " + message(outcome));
         return exit_failure;
     }
 
     // Both files are whole before either is renamed.
     if (cmd.classes_file) {
-        for (const std::string& name : classes) staged_classes.stream << class_line(name);
+        write_class_names(staged_classes.stream, classes);
         if (!staged_classes.finish()) {
             say(*cmd.classes_file + ": cannot write the class names");
             return exit_failure;

@@ -8,6 +8,7 @@
 
 #include <sparsify/csv_conversion.hpp>
 
+#include "csv/convert_on_path.hpp"
 #include "csv/fields.hpp"
 #include "paths/number_paths.hpp"
 #include "io/output_buffer.hpp"
@@ -62,13 +63,17 @@ inline std::int64_t column_of(const table_schema& schema, std::int64_t field)
     return field == schema.label ? label_field : field + (field < schema.label);
 }
 
-// The delimiter a table's first line shows (`delimiter` in csv_options).
+// The delimiter a table's first line shows (delimiter::detect()).
 char detect_delimiter(std::string_view line, char point);
 
+// The options' values that the conversion does not take, as the failure
+// that names the first of them.
+result check_options(const csv_options& options);
+
 // Sets up `t` from the options and the first line; `header` tells whether
-// that line is a header. Fails on a line the rules cannot split and on
-// columns the line lacks.
-csv_outcome set_up_table(std::string_view first_line, const csv_options& options, table& t, bool& header);
+// that line is a header. `t.state.classes` is the caller's. Fails on a line
+// the rules cannot split and on columns the line lacks.
+result set_up_table(std::string_view first_line, const csv_options& options, table& t, bool& header);
 
 // Takes back the class names added after the first `count`: a line that
 // fails adds none.
@@ -76,23 +81,23 @@ void take_back_classes(table& t, std::size_t count);
 
 // The failure of field number `index` that the rules could not split
 // (`field.status`), at `p` in the line text that ends at `end`.
-csv_outcome split_failure(const field_split& field, std::int64_t index, const char* p, const char* end, const table& t);
+result split_failure(const field_split& field, std::int64_t index, const char* p, const char* end, const table& t);
 
 // Checks a whole line (no '\n', no '\r' before it, not blank) by the
 // rules, field by field in reading order, without writing it: its first
 // fault, the quotes, the count of fields and each value's.
-csv_outcome check_line(std::string_view line, table& t);
+result check_line(std::string_view line, table& t);
 
 // Writes the output line of the data line `line` (no '\n', no '\r' before
 // it, not blank), its line break included, or fails on the first fault in
 // reading order, writing a part.
-csv_outcome write_table_line(std::string_view line, table& t, char*& text, output_buffer& out);
+result write_table_line(std::string_view line, table& t, char*& text, output_buffer& out);
 
 // Write field number `index` of a line (counted from 0) as the label, or as
 // feature number `column` (nothing where it is missing, or a zero left
 // out); fail on what it cannot be. Without `out`, they only check it.
-csv_outcome write_label(const field_split& field, std::int64_t index, table& t, char*& text, output_buffer* out);
-csv_outcome write_feature(const field_split& field, std::int64_t index, std::int64_t column, table& t, char*& text, output_buffer* out);
+result write_label(const field_split& field, std::int64_t index, table& t, char*& text, output_buffer* out);
+result write_feature(const field_split& field, std::int64_t index, std::int64_t column, table& t, char*& text, output_buffer* out);
 
 // Where a line read in pieces stands: a line longer than a block, whose
 // label is its first field, is converted as it streams.
@@ -108,20 +113,10 @@ struct line_piece {
 // before it), which it finishes with its line break, or leaves unwritten
 // when it was blank. The label must be the first field. Without `out`, it
 // only checks the fields.
-csv_outcome write_table_piece(const char* p, const char* end, bool line_ends, line_piece& piece, table& t, char*& text, output_buffer* out,
-                             const char*& rest);
+result write_table_piece(const char* p, const char* end, bool line_ends, line_piece& piece, table& t, char*& text, output_buffer* out,
+                         const char*& rest);
 
 // The most a field of `size` bytes adds to an output line.
 constexpr std::size_t max_entry_chars(std::size_t size) { return 64 + size; }
-
-// How the lines after the first are read: in batches on the number path
-// where they have the common shape, or all by the rules alone, which the
-// batches must agree with (as the tests compare them).
-enum class table_reading { batches, rules_alone };
-
-// convert_csv on a path of the caller's choice, which this processor must
-// be able to run.
-csv_outcome convert_csv(std::istream& input, std::ostream& output, const csv_options& options, const number_path& path,
-                        table_reading reading = table_reading::batches);
 
 }  // namespace sparsify

@@ -196,7 +196,7 @@ int write_settled_features(const short_numbers& numbers, int lane, int stop, lan
 // columns are `where.columns` from field `first` on, or follow one another
 // from `where.first_column` at field `from`.
 bool write_features(const field_list& list, int from, int to, int first, int line_end, lane_columns where, const batch_reading& reading,
-                    char*& text, csv_outcome& failure)
+                    char*& text, result& failure)
 {
     table& t = reading.t;
     const bool keep = reading.plain.plain != nullptr;  // keep_text, with the scan's marks
@@ -231,7 +231,7 @@ bool write_features(const field_list& list, int from, int to, int first, int lin
             // A feature the batch code left goes through the rules.
             const std::int64_t column = numbered ? lanes.first_column + lane : lanes.columns[lane];
             failure = write_feature(field_at(list, base + lane, line_end, reading), base + lane - first, column, t, text, &reading.out);
-            if (failure.error != csv_error::none) return false;
+            if (failure.error != error_code::none) return false;
             ++lane;
         }
         k = base + stop;
@@ -241,7 +241,7 @@ bool write_features(const field_list& list, int from, int to, int first, int lin
 
 // Writes the line whose fields are [first, line_end) of the list, each as
 // the batch code settled it or by the rules.
-bool write_fields(const field_list& list, int first, int line_end, const batch_reading& reading, char*& text, csv_outcome& failure)
+bool write_fields(const field_list& list, int first, int line_end, const batch_reading& reading, char*& text, result& failure)
 {
     table& t = reading.t;
     const bool keep = reading.plain.plain != nullptr;  // keep_text, with the scan's marks
@@ -259,7 +259,7 @@ bool write_fields(const field_list& list, int first, int line_end, const batch_r
     } else if (t.state.classes == nullptr && !keep && (label_numbers.settled >> label_lane & 1) != 0) {
         text = reserve(reading.out, text, max_batch_entry_chars);
         text = write_settled_number(label_numbers, label_numbers.negative, label_lane, text);
-    } else if (failure = write_label(field_at(list, label, line_end, reading), t.schema.label, t, text, &reading.out); failure.error != csv_error::none) {
+    } else if (failure = write_label(field_at(list, label, line_end, reading), t.schema.label, t, text, &reading.out); failure.error != error_code::none) {
         return false;
     }
     // Without columns left out, the features before the label and those
@@ -276,7 +276,7 @@ bool write_fields(const field_list& list, int first, int line_end, const batch_r
 }
 
 // Converts the line [p, end), `*end` being its '\n', by the rules.
-csv_outcome write_by_rules(const char* p, const char* end, table& t, char*& text, output_buffer& out)
+result write_by_rules(const char* p, const char* end, table& t, char*& text, output_buffer& out)
 {
     end -= end != p && end[-1] == '\r';
     const std::string_view line(p, static_cast<std::size_t>(end - p));
@@ -285,12 +285,12 @@ csv_outcome write_by_rules(const char* p, const char* end, table& t, char*& text
 }
 
 // Converts the lines [p, last] by the rules alone.
-csv_outcome convert_by_rules(const char* p, const char* last, table& t, char*& text, output_buffer& out)
+result convert_by_rules(const char* p, const char* last, table& t, char*& text, output_buffer& out)
 {
     while (p <= last) {
         const auto line_end = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(last + 1 - p)));
         ++t.state.line;
-        if (csv_outcome outcome = write_by_rules(p, line_end, t, text, out); outcome.error != csv_error::none) return outcome;
+        if (result outcome = write_by_rules(p, line_end, t, text, out); outcome.error != error_code::none) return outcome;
         p = line_end + 1;
     }
     return {};
@@ -303,21 +303,21 @@ csv_outcome convert_by_rules(const char* p, const char* last, table& t, char*& t
 // fields, all blank, and fails at its label, the first thing written,
 // before any text: the rules skip it. Out of line, to keep the loop over the
 // lines small.
-[[gnu::noinline]] bool passes_by_rules(std::string_view line, std::size_t classes_before, table& t, csv_outcome& failure)
+[[gnu::noinline]] bool passes_by_rules(std::string_view line, std::size_t classes_before, table& t, result& failure)
 {
     take_back_classes(t, classes_before);
     if (is_blank_line(line)) {
         failure = {};
         return true;
     }
-    if (csv_outcome first_fault = check_line(line, t); first_fault.error != csv_error::none) failure = std::move(first_fault);
+    if (result first_fault = check_line(line, t); first_fault.error != error_code::none) failure = std::move(first_fault);
     return false;
 }
 
 // Writes the lines whose fields the list holds whole, or the first of them
 // up to one that the batches fail on and the rules pass; returns where the
 // first line it leaves starts, or fails.
-bool write_list(const field_list& list, const char*& line_start, const batch_reading& reading, char*& text, csv_outcome& failure)
+bool write_list(const field_list& list, const char*& line_start, const batch_reading& reading, char*& text, result& failure)
 {
     table& t = reading.t;
     const auto fields = static_cast<int>(t.schema.field_count);
@@ -346,7 +346,7 @@ bool write_list(const field_list& list, const char*& line_start, const batch_rea
                 if (passes) line_start = end + 1;
                 return passes;
             }
-        } else if (failure = write_by_rules(line_start, end, t, text, reading.out); failure.error != csv_error::none) {
+        } else if (failure = write_by_rules(line_start, end, t, text, reading.out); failure.error != error_code::none) {
             return false;
         }
         line_start = end + 1;
@@ -365,8 +365,8 @@ std::size_t line_room(const table_schema& schema, std::size_t line_size)
 
 std::size_t max_table_output(std::size_t block) { return block + max_fields_per_run * max_entry_chars(0); }
 
-csv_outcome convert_table_lines(const char* p, const char* last, table& t, field_list& list, const number_path& path, table_reading reading_mode,
-                                char*& text, output_buffer& out)
+result convert_table_lines(const char* p, const char* last, table& t, field_list& list, const number_path& path, table_reading reading_mode,
+                           char*& text, output_buffer& out)
 {
     if (reading_mode == table_reading::rules_alone || t.schema.field_count + 1 > max_fields_per_run) return convert_by_rules(p, last, t, text, out);
     const auto size = static_cast<std::size_t>(last + 1 - p);
@@ -410,13 +410,13 @@ csv_outcome convert_table_lines(const char* p, const char* last, table& t, field
         }
         convert_fields(list, reading, mark_plain);
         const char* const run_start = line_start;
-        if (csv_outcome failure; !write_list(list, line_start, reading, text, failure)) return failure;
+        if (result failure; !write_list(list, line_start, reading, text, failure)) return failure;
         if (scan.irregular != nullptr) break;
         if (line_start == run_start) {
             // A line of more fields than a run holds.
             const auto line_end = static_cast<const char*>(std::memchr(line_start, '\n', static_cast<std::size_t>(last + 1 - line_start)));
             ++t.state.line;
-            if (csv_outcome outcome = write_by_rules(line_start, line_end, t, text, out); outcome.error != csv_error::none) return outcome;
+            if (result outcome = write_by_rules(line_start, line_end, t, text, out); outcome.error != error_code::none) return outcome;
             line_start = line_end + 1;
         }
     }

@@ -40,7 +40,7 @@ std::size_t max_table_output(std::size_t block);
 // the last one's '\n'; the table's line count goes on over these, up to a
 // failure's. `line_padding` bytes after `last` must be readable. With
 // `rules_alone`, no line is read in batches.
-csv_outcome convert_table_lines(const char* p, const char* last, table& t, field_list& list, const number_path& path, table_reading reading,
-                                char*& text, output_buffer& out);
+result convert_table_lines(const char* p, const char* last, table& t, field_list& list, const number_path& path, table_reading reading,
+                           char*& text, output_buffer& out);
 
 }  // namespace sparsify

@@ -15,9 +15,9 @@
 namespace sparsify {
 namespace {
 
-csv_outcome field_failure(csv_error error, std::int64_t field, std::string text, const table& t)
+result field_failure(error_code error, std::int64_t field, std::string text, const table& t)
 {
-    csv_outcome failure;
+    result failure;
     failure.error = error;
     failure.line = t.state.line;
     failure.column = field + 1;
@@ -29,10 +29,10 @@ csv_outcome field_failure(csv_error error, std::int64_t field, std::string text,
     return failure;
 }
 
-csv_outcome count_failure(std::int64_t count, const table& t)
+result count_failure(std::int64_t count, const table& t)
 {
-    csv_outcome failure;
-    failure.error = csv_error::field_count;
+    result failure;
+    failure.error = error_code::field_count;
     failure.line = t.state.line;
     failure.count = count;
     failure.expected = t.schema.field_count;
@@ -72,7 +72,7 @@ char* write_kept_text(std::string_view number, char point, char* text, output_bu
 
 // Takes field number `index` of its line as its column says, once the count
 // is known to fit.
-csv_outcome take_field(const field_split& field, std::int64_t index, table& t, char*& text, output_buffer* out)
+result take_field(const field_split& field, std::int64_t index, table& t, char*& text, output_buffer* out)
 {
     const std::int64_t column = column_of(t.schema, index);
     if (column == label_field) return write_label(field, index, t, text, out);
@@ -88,7 +88,7 @@ struct field_reader {
     bool done = false;
 
     // The next field, or a failure; false at the line's end.
-    bool next(const table& t, field_split& field, csv_outcome& failure)
+    bool next(const table& t, field_split& field, result& failure)
     {
         if (done) return false;
         field = split_field(p, end, true, t.schema.delimiter);
@@ -114,16 +114,16 @@ void take_back_classes(table& t, std::size_t count)
     }
 }
 
-csv_outcome split_failure(const field_split& field, std::int64_t index, const char* p, const char* end, const table& t)
+result split_failure(const field_split& field, std::int64_t index, const char* p, const char* end, const table& t)
 {
-    if (field.status == split_status::open_quote) return field_failure(csv_error::open_quote, index, std::string(field.next, end), t);
-    return field_failure(csv_error::text_after_quote, index, rest_of_field(p, field.next, end), t);
+    if (field.status == split_status::open_quote) return field_failure(error_code::open_quote, index, std::string(field.next, end), t);
+    return field_failure(error_code::text_after_quote, index, rest_of_field(p, field.next, end), t);
 }
 
-csv_outcome write_label(const field_split& field, std::int64_t index, table& t, char*& text, output_buffer* out)
+result write_label(const field_split& field, std::int64_t index, table& t, char*& text, output_buffer* out)
 {
     const bool plain = !field.escaped;
-    if (plain && is_missing(field.text)) return field_failure(csv_error::missing_label, index, {}, t);
+    if (plain && is_missing(field.text)) return field_failure(error_code::missing_label, index, {}, t);
     if (t.state.classes != nullptr) {
         if (out == nullptr) return {};
         text = reserve(*out, text, max_entry_chars(0));
@@ -134,33 +134,33 @@ csv_outcome write_label(const field_split& field, std::int64_t index, table& t, 
         return {};
     }
     if (!plain || !is_number(field.text, t.schema.point)) {
-        csv_outcome failure = field_failure(csv_error::text_label, index, unquoted(field), t);
+        result failure = field_failure(error_code::text_label, index, unquoted(field), t);
         failure.decimal_comma = reads_with_decimal_comma(field, t);
         return failure;
     }
     if (out == nullptr || t.schema.precision == keep_text) {
-        if (!in_double_range(field.text, t.schema.point)) return field_failure(csv_error::too_large, index, std::string(field.text), t);
+        if (!in_double_range(field.text, t.schema.point)) return field_failure(error_code::too_large, index, std::string(field.text), t);
         if (out != nullptr) text = write_kept_text(field.text, t.schema.point, text, *out);
         return {};
     }
     text = reserve(*out, text, max_entry_chars(max_written_chars));
     const written_number number = write_number(field.text, t.schema.point, t.schema.precision, text);
-    if (number.end == nullptr) return field_failure(csv_error::too_large, index, std::string(field.text), t);
+    if (number.end == nullptr) return field_failure(error_code::too_large, index, std::string(field.text), t);
     text = number.end;
     return {};
 }
 
-csv_outcome write_feature(const field_split& field, std::int64_t index, std::int64_t column, table& t, char*& text, output_buffer* out)
+result write_feature(const field_split& field, std::int64_t index, std::int64_t column, table& t, char*& text, output_buffer* out)
 {
     if (!field.escaped && is_missing(field.text)) return {};
     if (field.escaped || !is_number(field.text, t.schema.point)) {
-        csv_outcome failure = field_failure(csv_error::not_a_number, index, unquoted(field), t);
+        result failure = field_failure(error_code::not_a_number, index, unquoted(field), t);
         failure.decimal_comma = reads_with_decimal_comma(field, t);
         return failure;
     }
     if (out == nullptr || t.schema.precision == keep_text) {
         const number_class number = classify_number(field.text, t.schema.point);
-        if (!number.in_range) return field_failure(csv_error::too_large, index, std::string(field.text), t);
+        if (!number.in_range) return field_failure(error_code::too_large, index, std::string(field.text), t);
         if (out == nullptr || (number.zero && !t.schema.keep_zeros)) return {};
         text = reserve(*out, text, max_entry_chars(0));
         text = write_kept_text(field.text, t.schema.point, index_text(text, column), *out);
@@ -169,16 +169,16 @@ csv_outcome write_feature(const field_split& field, std::int64_t index, std::int
     text = reserve(*out, text, max_entry_chars(max_written_chars));
     char* const entry = text;
     const written_number number = write_number(field.text, t.schema.point, t.schema.precision, index_text(text, column));
-    if (number.end == nullptr) return field_failure(csv_error::too_large, index, std::string(field.text), t);
+    if (number.end == nullptr) return field_failure(error_code::too_large, index, std::string(field.text), t);
     text = number.zero && !t.schema.keep_zeros ? entry : number.end;
     return {};
 }
 
-csv_outcome check_line(std::string_view line, table& t)
+result check_line(std::string_view line, table& t)
 {
     field_reader fields{line.data(), line.data() + line.size()};
     field_split field{};
-    csv_outcome failure;
+    result failure;
     char* no_text = nullptr;
     while (fields.next(t, field, failure)) {
         const std::int64_t index = fields.index - 1;
@@ -189,14 +189,14 @@ csv_outcome check_line(std::string_view line, table& t)
             }
             return count_failure(fields.index, t);
         }
-        if (failure = take_field(field, index, t, no_text, nullptr); failure.error != csv_error::none) return failure;
+        if (failure = take_field(field, index, t, no_text, nullptr); failure.error != error_code::none) return failure;
     }
-    if (failure.error != csv_error::none) return failure;
+    if (failure.error != error_code::none) return failure;
     if (fields.index != t.schema.field_count) return count_failure(fields.index, t);
     return {};
 }
 
-csv_outcome write_table_line(std::string_view line, table& t, char*& text, output_buffer& out)
+result write_table_line(std::string_view line, table& t, char*& text, output_buffer& out)
 {
     // A line whose output may outgrow the buffer, which would hand its
     // start over, is checked before anything is written: the output must
@@ -208,31 +208,31 @@ csv_outcome write_table_line(std::string_view line, table& t, char*& text, outpu
         line_piece piece;
         const char* rest = nullptr;
         const std::size_t classes = t.state.classes != nullptr ? t.state.classes->size() : 0;
-        csv_outcome outcome = write_table_piece(line.data(), line.data() + line.size(), true, piece, t, text, &out, rest);
-        if (outcome.error != csv_error::none) take_back_classes(t, classes);
+        result outcome = write_table_piece(line.data(), line.data() + line.size(), true, piece, t, text, &out, rest);
+        if (outcome.error != error_code::none) take_back_classes(t, classes);
         return outcome;
     }
-    if (csv_outcome failure = check_line(line, t); failure.error != csv_error::none) return failure;
+    if (result failure = check_line(line, t); failure.error != error_code::none) return failure;
     // Sound: the label first, then the features.
     field_split field{};
-    csv_outcome failure;
+    result failure;
     field_reader to_label{line.data(), line.data() + line.size()};
     while (to_label.next(t, field, failure) && to_label.index <= t.schema.label) {
     }
-    if (failure = write_label(field, t.schema.label, t, text, &out); failure.error != csv_error::none) return failure;
+    if (failure = write_label(field, t.schema.label, t, text, &out); failure.error != error_code::none) return failure;
     field_reader fields{line.data(), line.data() + line.size()};
     while (fields.next(t, field, failure)) {
         const std::int64_t index = fields.index - 1;
         if (index == t.schema.label) continue;
-        if (failure = take_field(field, index, t, text, &out); failure.error != csv_error::none) return failure;
+        if (failure = take_field(field, index, t, text, &out); failure.error != error_code::none) return failure;
     }
     text = reserve(out, text, 1);
     *text++ = '\n';
     return {};
 }
 
-csv_outcome write_table_piece(const char* p, const char* end, bool line_ends, line_piece& piece, table& t, char*& text, output_buffer* out,
-                             const char*& rest)
+result write_table_piece(const char* p, const char* end, bool line_ends, line_piece& piece, table& t, char*& text, output_buffer* out,
+                         const char*& rest)
 {
     if (piece.field == 0) {
         // Blanks before the first field count for nothing, and a line of
@@ -245,7 +245,7 @@ csv_outcome write_table_piece(const char* p, const char* end, bool line_ends, li
             rest = p;
             return {};
         }
-        if (piece.tab_before_label) return field_failure(csv_error::missing_label, 0, {}, t);
+        if (piece.tab_before_label) return field_failure(error_code::missing_label, 0, {}, t);
     }
     for (;;) {
         const field_split field = split_field(p, end, line_ends, t.schema.delimiter);
@@ -270,13 +270,13 @@ csv_outcome write_table_piece(const char* p, const char* end, bool line_ends, li
             }
             field_reader others{field.next, end, 0, field.last};
             field_split other{};
-            csv_outcome failure;
+            result failure;
             while (others.next(t, other, failure)) {
             }
             return count_failure(piece.field + 1 + others.index, t);
         }
         if (piece.field < t.schema.field_count) {
-            if (csv_outcome failure = take_field(field, piece.field, t, text, out); failure.error != csv_error::none) return failure;
+            if (result failure = take_field(field, piece.field, t, text, out); failure.error != error_code::none) return failure;
         }
         ++piece.field;
         if (field.last) break;

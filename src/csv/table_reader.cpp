@@ -8,6 +8,7 @@
 
 #include <sparsify/csv_conversion.hpp>
 
+#include "csv/convert_on_path.hpp"
 #include "csv/fields.hpp"
 #include "csv/table.hpp"
 #include "csv/table_batches.hpp"
@@ -50,11 +51,11 @@ std::string_view line_text(const char* p, const char* end)
 
 // Sets the table up from its first non-blank line. A header gives no output;
 // a first line of data is converted.
-csv_outcome first_line(std::string_view line, table_reader& reader, char*& text, output_buffer& out)
+result first_line(std::string_view line, table_reader& reader, char*& text, output_buffer& out)
 {
     bool header = false;
-    csv_outcome outcome = set_up_table(line, reader.options, reader.t, header);
-    if (outcome.error != csv_error::none) return outcome;
+    result outcome = set_up_table(line, reader.options, reader.t, header);
+    if (outcome.error != error_code::none) return outcome;
     reader.set_up = true;
     if (header) return {};
     return write_table_line(line, reader.t, text, out);
@@ -63,7 +64,7 @@ csv_outcome first_line(std::string_view line, table_reader& reader, char*& text,
 // Converts the whole lines [p, last], `*last` being the last one's '\n',
 // the table set up from the first that is not blank. `line_padding` bytes
 // after `last` must be readable.
-csv_outcome convert_block_lines(const char* p, const char* last, table_reader& reader, char*& text, output_buffer& out)
+result convert_block_lines(const char* p, const char* last, table_reader& reader, char*& text, output_buffer& out)
 {
     while (!reader.set_up && p <= last) {
         const auto line_end = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(last + 1 - p)));
@@ -71,7 +72,7 @@ csv_outcome convert_block_lines(const char* p, const char* last, table_reader& r
         const std::string_view line = line_text(p, line_end);
         p = line_end + 1;
         if (is_blank_line(line)) continue;
-        if (csv_outcome outcome = first_line(line, reader, text, out); outcome.error != csv_error::none) return outcome;
+        if (result outcome = first_line(line, reader, text, out); outcome.error != error_code::none) return outcome;
     }
     if (p > last) return {};
     return convert_table_lines(p, last, reader.t, reader.list, reader.path, reader.reading, text, out);
@@ -79,21 +80,21 @@ csv_outcome convert_block_lines(const char* p, const char* last, table_reader& r
 
 // Converts the end of the line read in pieces, up to its '\n' at
 // `line_end`; moves `p` past it.
-csv_outcome finish_piece(const char*& p, const char* line_end, table_reader& reader, char*& text, output_buffer& out)
+result finish_piece(const char*& p, const char* line_end, table_reader& reader, char*& text, output_buffer& out)
 {
     reader.in_piece = false;
     reader.piece_failed = true;  // until it is known not to
     const std::string_view rest = line_text(p, line_end);
     const char* left = nullptr;
-    csv_outcome outcome = write_table_piece(rest.data(), rest.data() + rest.size(), true, reader.piece, reader.t, text, &out, left);
-    reader.piece_failed = outcome.error != csv_error::none;
+    result outcome = write_table_piece(rest.data(), rest.data() + rest.size(), true, reader.piece, reader.t, text, &out, left);
+    reader.piece_failed = outcome.error != error_code::none;
     p = line_end + 1;
     return outcome;
 }
 
 struct table_policy {
     table_reader& reader;
-    csv_outcome& outcome;
+    result& outcome;
     std::size_t output_size;  // the output buffer's room before the table is set up
     std::size_t most_output;  // the most it has
     bool sized = false;
@@ -102,10 +103,10 @@ struct table_policy {
     {
         if (reader.in_piece) {
             outcome = finish_piece(p, static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(last + 1 - p))), reader, text, out);
-            if (outcome.error != csv_error::none) return false;
+            if (outcome.error != error_code::none) return false;
         }
         if (p <= last) outcome = convert_block_lines(p, last, reader, text, out);
-        if (outcome.error != csv_error::none) return false;
+        if (outcome.error != error_code::none) return false;
         if (reader.set_up && !sized) {
             // Once the first line tells the number of fields, the buffer
             // grows where a whole line of the batches may need more: the
@@ -131,11 +132,11 @@ struct table_policy {
         reader.in_piece = true;
         // A field longer than the block stays, and the block grows.
         outcome = write_table_piece(p, end, false, reader.piece, reader.t, text, &out, carried);
-        return outcome.error == csv_error::none;
+        return outcome.error == error_code::none;
     }
 };
 
-csv_outcome read_table(std::istream& input, std::ostream& output, table_reader& reader)
+result read_table(std::istream& input, std::ostream& output, table_reader& reader)
 {
     // At least 64 KiB of output whatever the block size, and room for the
     // batches' lines once the table is set up.
@@ -144,42 +145,22 @@ csv_outcome read_table(std::istream& input, std::ostream& output, table_reader& 
     const std::unique_ptr<char[]> written(new char[most_output]);
     output_buffer out{written.get(), written.get() + output_size, output};
     char* text = out.begin;
-    csv_outcome outcome;
+    result outcome;
     table_policy policy{reader, outcome, output_size, most_output};
     const blocks_read read = read_blocks(input, out, text, policy, byte_order_mark);
-    if (read.read_failed) outcome.error = csv_error::read_failed;
+    if (read.read_failed) outcome.error = error_code::read_failed;
     // A line that failed takes back the class names it added.
-    if (outcome.error != csv_error::none && (reader.in_piece || reader.piece_failed)) take_back_classes(reader.t, reader.classes_before_piece);
-    if (outcome.error == csv_error::none && !output) outcome.error = csv_error::write_failed;
+    if (outcome.error != error_code::none && (reader.in_piece || reader.piece_failed)) take_back_classes(reader.t, reader.classes_before_piece);
+    if (outcome.error == error_code::none && !output) outcome.error = error_code::write_failed;
     return outcome;
-}
-
-// The options' values that the conversion does not take, as a failure
-// that names the first of them.
-csv_outcome check_options(const csv_options& options)
-{
-    const auto refused = [](const char* option) {
-        csv_outcome outcome;
-        outcome.error = csv_error::invalid_option;
-        outcome.text = option;
-        return outcome;
-    };
-    const char d = options.delimiter;
-    if (d != 0 && d != ',' && d != ';' && d != '|' && d != '\t' && d != blank_delimiter) return refused("delimiter");
-    if (options.decimal != '.' && options.decimal != ',') return refused("decimal");
-    // "1,5" would be two fields, and a number with a point one field.
-    if (options.decimal == ',' && d == ',') return refused("decimal");
-    if (options.header != header_line::detect && options.header != header_line::present && options.header != header_line::absent)
-        return refused("header");
-    if (options.precision != keep_text && (options.precision < 1 || options.precision > 17)) return refused("precision");
-    return {};
 }
 
 }  // namespace
 
-csv_outcome convert_csv(std::istream& input, std::ostream& output, const csv_options& options, const number_path& path, table_reading reading)
+result convert_csv(std::istream& input, std::ostream& output, const csv_options& options, std::vector<std::string>* classes,
+                   const number_path& path, table_reading reading)
 {
-    if (csv_outcome refused = check_options(options); refused.error != csv_error::none) return refused;
+    if (result refused = check_options(options); refused.error != error_code::none) return refused;
     // Neither stream throws while the table is read: a failure comes back
     // as the outcome. Their exception masks are put back afterwards, less
     // the state bits they would throw on, and also when an allocation
@@ -189,18 +170,19 @@ csv_outcome convert_csv(std::istream& input, std::ostream& output, const csv_opt
     input.exceptions(std::ios::goodbit);
     output.exceptions(std::ios::goodbit);
     table_reader reader{options, path, reading, {}, {}, {}};
-    csv_outcome outcome = read_table(input, output, reader);
+    reader.t.state.classes = classes;
+    result outcome = read_table(input, output, reader);
     // A read or write failure tells the lines read whole.
-    if (outcome.error == csv_error::read_failed || outcome.error == csv_error::write_failed)
+    if (outcome.error == error_code::read_failed || outcome.error == error_code::write_failed)
         outcome.line = reader.t.state.line - (reader.in_piece ? 1 : 0);
     restore_input.restore();
     restore_output.restore();
     return outcome;
 }
 
-csv_outcome convert_csv(std::istream& input, std::ostream& output, const csv_options& options)
+result convert_csv(std::istream& input, std::ostream& output, const csv_options& options, std::vector<std::string>* classes)
 {
-    return convert_csv(input, output, options, best_number_path());
+    return convert_csv(input, output, options, classes, best_number_path());
 }
 
 }  // namespace sparsify

@@ -5,48 +5,69 @@
 #include "csv/values.hpp"
 
 #include <algorithm>
-#include <charconv>
-#include <system_error>
+#include <string>
+#include <utility>
+#include <variant>
 
 namespace sparsify {
 namespace {
 
-// The column number `word` names, counted from 1, or 0 where it is not a
-// number.
-std::int64_t column_number(std::string_view word)
+// A column as a failure's text shows it: its name, its number, or the
+// range "3-5".
+std::string shown_column(const column& c)
 {
-    std::int64_t number = 0;
-    const auto [end, error] = std::from_chars(word.data(), word.data() + word.size(), number);
-    if (error != std::errc{} || end != word.data() + word.size() || word.empty() || word[0] == '-' || word[0] == '+') return 0;
-    return number;
+    if (c.type == column::kind::name) return c.name;
+    return std::to_string(c.index);
 }
 
-csv_outcome column_failure(csv_error error, std::string_view word, const table& t)
+result column_failure(error_code error, std::string text, option_name option, std::size_t entry, const table& t)
 {
-    csv_outcome failure;
+    result failure;
     failure.error = error;
     failure.line = t.state.line;
-    failure.text = word;
+    failure.text = std::move(text);
     failure.count = t.schema.field_count;
+    failure.option = option;
+    failure.skip_entry = entry;
     return failure;
 }
 
-// The field, counted from 0, that `word` names: a column number from 1, or
-// a header name. Sets `failure` where there is none, or two.
-std::int64_t find_column(std::string_view word, const table& t, csv_outcome& failure)
+// The field, counted from 0, that `c` picks; sets `failure` where it picks
+// none, or a name picks two.
+std::int64_t find_column(const column& c, option_name option, std::size_t entry, const table& t, result& failure)
 {
     const std::int64_t count = t.schema.field_count;
-    if (const std::int64_t number = column_number(word); number != 0 || (!word.empty() && word.find_first_not_of('0') == word.npos)) {
-        if (number < 1 || number > count) failure = column_failure(csv_error::unknown_column, word, t);
-        return number - 1;
+    switch (c.type) {
+    case column::kind::first:
+        return 0;
+    case column::kind::last:
+        return count - 1;
+    case column::kind::number:
+        if (c.index < 1 || c.index > count) failure = column_failure(error_code::unknown_column, shown_column(c), option, entry, t);
+        return c.index - 1;
+    case column::kind::name:
+        break;
     }
-    const auto found = std::find(t.schema.names.begin(), t.schema.names.end(), word);
+    const auto found = std::find(t.schema.names.begin(), t.schema.names.end(), c.name);
     if (found == t.schema.names.end()) {
-        failure = column_failure(csv_error::unknown_column, word, t);
+        failure = column_failure(error_code::unknown_column, c.name, option, entry, t);
         return 0;
     }
-    if (std::find(found + 1, t.schema.names.end(), word) != t.schema.names.end()) failure = column_failure(csv_error::ambiguous_column, word, t);
+    if (std::find(found + 1, t.schema.names.end(), c.name) != t.schema.names.end())
+        failure = column_failure(error_code::ambiguous_column, c.name, option, entry, t);
     return found - t.schema.names.begin();
+}
+
+bool known(column::kind kind) { return kind == column::kind::first || kind == column::kind::last || kind == column::kind::number || kind == column::kind::name; }
+
+result refused(option_name option, const char* member, std::size_t entry = 0)
+{
+    result failure;
+    failure.error = error_code::invalid_option;
+    failure.option = option;
+    failure.text = member;
+    failure.skip_entry = entry;
+    return failure;
 }
 
 }  // namespace
@@ -67,16 +88,47 @@ char detect_delimiter(std::string_view line, char point)
     return *most == 0 ? blank_delimiter : candidates[most - std::begin(counts)];
 }
 
-csv_outcome set_up_table(std::string_view first_line, const csv_options& options, table& t, bool& header)
+result check_options(const csv_options& options)
+{
+    const delimiter d = options.delimiter;
+    const bool character = d.type == delimiter::kind::character;
+    if (!character && d.type != delimiter::kind::detect && d.type != delimiter::kind::blanks) return refused(option_name::delimiter, "delimiter");
+    if (character && d.symbol != ',' && d.symbol != ';' && d.symbol != '|' && d.symbol != '\t') return refused(option_name::delimiter, "delimiter");
+    if (options.decimal != '.' && options.decimal != ',') return refused(option_name::decimal, "decimal");
+    // "1,5" would be two fields, and a number with a point one field.
+    if (options.decimal == ',' && character && d.symbol == ',') return refused(option_name::decimal, "decimal");
+    if (options.header != header_line::detect && options.header != header_line::present && options.header != header_line::absent)
+        return refused(option_name::header, "header");
+    if (!known(options.label.type)) return refused(option_name::label, "label");
+    for (std::size_t entry = 0; entry < options.skip.size(); ++entry) {
+        const auto* c = std::get_if<column>(&options.skip[entry]);
+        if (options.skip[entry].valueless_by_exception() || (c != nullptr && !known(c->type))) return refused(option_name::skip, "skip", entry);
+    }
+    const precision p = options.precision;
+    if (p.type != precision::kind::as_written && (p.type != precision::kind::digits || p.count < 1 || p.count > 17))
+        return refused(option_name::precision, "precision");
+    return {};
+}
+
+result set_up_table(std::string_view first_line, const csv_options& options, table& t, bool& header)
 {
     t.schema.point = options.decimal;
-    t.schema.precision = options.precision;
+    t.schema.precision = options.precision.type == precision::kind::as_written ? keep_text : options.precision.count;
     t.schema.keep_zeros = options.keep_zeros;
-    t.state.classes = options.classes;
     t.state.class_numbers.clear();
     if (t.state.classes != nullptr)
         for (std::size_t i = 0; i < t.state.classes->size(); ++i) t.state.class_numbers.emplace((*t.state.classes)[i], static_cast<std::int64_t>(i));
-    t.schema.delimiter = options.delimiter != 0 ? options.delimiter : detect_delimiter(first_line, t.schema.point);
+    switch (options.delimiter.type) {
+    case delimiter::kind::detect:
+        t.schema.delimiter = detect_delimiter(first_line, t.schema.point);
+        break;
+    case delimiter::kind::blanks:
+        t.schema.delimiter = blank_delimiter;
+        break;
+    case delimiter::kind::character:
+        t.schema.delimiter = options.delimiter.symbol;
+        break;
+    }
     t.schema.columns.clear();
     t.schema.names.clear();
     // The fields one at a time, twice where the line is a header: nothing
@@ -84,7 +136,7 @@ csv_outcome set_up_table(std::string_view first_line, const csv_options& options
     std::int64_t count = 0;
     bool text_field = false;
     const char* const end = first_line.data() + first_line.size();
-    const auto each_field = [&](auto take) -> csv_outcome {
+    const auto each_field = [&](auto take) -> result {
         for (const char* p = first_line.data();;) {
             const field_split field = split_field(p, end, true, t.schema.delimiter);
             if (field.status == split_status::line_end) return {};
@@ -94,44 +146,40 @@ csv_outcome set_up_table(std::string_view first_line, const csv_options& options
             p = field.next;
         }
     };
-    if (csv_outcome split = each_field([&](const field_split& field) {
+    if (result split = each_field([&](const field_split& field) {
             ++count;
             const std::string text = unquoted(field);
             text_field |= !is_number(text, t.schema.point) && !is_missing(text);
         });
-        split.error != csv_error::none)
+        split.error != error_code::none)
         return split;
     t.schema.field_count = count;
     header = options.header == header_line::present || (options.header == header_line::detect && text_field);
     if (header) each_field([&](const field_split& field) { t.schema.names.push_back(unquoted(field)); });
 
-    csv_outcome failure;
-    if (options.label == "first")
-        t.schema.label = 0;
-    else if (options.label == "last")
-        t.schema.label = count - 1;
-    else
-        t.schema.label = find_column(options.label, t, failure);
-    if (failure.error != csv_error::none) return failure;
+    result failure;
+    t.schema.label = find_column(options.label, option_name::label, 0, t, failure);
+    if (failure.error != error_code::none) return failure;
 
     std::vector<bool> skipped(static_cast<std::size_t>(count), false);
-    for (const std::string& word : options.skip) {
+    for (std::size_t entry = 0; entry < options.skip.size(); ++entry) {
         std::int64_t first = 0;
         std::int64_t last = 0;
-        const std::size_t dash = word.find('-');
-        const std::int64_t from = dash == word.npos ? 0 : column_number(std::string_view(word).substr(0, dash));
-        const std::int64_t to = dash == word.npos ? 0 : column_number(std::string_view(word).substr(dash + 1));
-        if (from != 0 && to != 0) {
-            // A range "3-5"; a name with a dash in it otherwise.
-            if (from > to || to > count) return column_failure(csv_error::unknown_column, word, t);
-            first = from - 1;
-            last = to - 1;
+        std::string shown;
+        if (const auto* range = std::get_if<column_range>(&options.skip[entry])) {
+            shown = std::to_string(range->first) + "-" + std::to_string(range->last);
+            if (range->first < 1 || range->first > range->last || range->last > count)
+                return column_failure(error_code::unknown_column, shown, option_name::skip, entry, t);
+            first = range->first - 1;
+            last = range->last - 1;
         } else {
-            first = last = find_column(word, t, failure);
-            if (failure.error != csv_error::none) return failure;
+            const column& c = std::get<column>(options.skip[entry]);
+            shown = shown_column(c);
+            first = last = find_column(c, option_name::skip, entry, t, failure);
+            if (failure.error != error_code::none) return failure;
         }
         for (std::int64_t field = first; field <= last; ++field) {
-            if (field == t.schema.label) return column_failure(csv_error::label_skipped, word, t);
+            if (field == t.schema.label) return column_failure(error_code::label_skipped, shown, option_name::skip, entry, t);
             skipped[static_cast<std::size_t>(field)] = true;
         }
     }

@@ -1,13 +1,17 @@
-// convert_csv as a program that embeds the library calls it: the options it
-// refuses, and the streams as it leaves them, whatever ends the conversion.
+// convert_csv as a program that embeds the library calls it: the typed
+// options, those it refuses, the failures and their messages, the class
+// names, and the streams as it leaves them, whatever ends the conversion.
 
 #include <sparsify/csv_conversion.hpp>
+#include <sparsify/row_conversion.hpp>
 
 #include "numbers/exact_number.hpp"
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
+#include <streambuf>
 #include <ios>
 #include <new>
 #include <sstream>
@@ -45,11 +49,11 @@ void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 namespace sparsify {
 namespace {
 
-csv_outcome convert(const std::string& table, const csv_options& options, std::string& output)
+result convert(const std::string& table, const csv_options& options, std::string& output, std::vector<std::string>* classes = nullptr)
 {
     std::istringstream input(table);
     std::ostringstream out;
-    const csv_outcome outcome = convert_csv(input, out, options);
+    const result outcome = convert_csv(input, out, options, classes);
     output = out.str();
     return outcome;
 }
@@ -59,53 +63,304 @@ TEST(CsvLibrary, RefusesTheValuesItDoesNotTake)
     struct refused {
         const char* what;
         csv_options options;
-        const char* option;
+        option_name option;
+        const char* member;
+        std::size_t entry;
     };
     std::vector<refused> cases;
-    const auto add = [&cases](const char* what, const char* option, auto change) {
+    const auto add = [&cases](const char* what, option_name option, const char* member, auto change, std::size_t entry = 0) {
         csv_options options;
         change(options);
-        cases.push_back({what, options, option});
+        cases.push_back({what, options, option, member, entry});
     };
-    add("precision 40", "precision", [](csv_options& o) { o.precision = 40; });
-    add("precision 18", "precision", [](csv_options& o) { o.precision = 18; });
-    add("precision -1", "precision", [](csv_options& o) { o.precision = -1; });
-    add("a line break for the delimiter", "delimiter", [](csv_options& o) { o.delimiter = '\n'; });
-    add("a CR for the delimiter", "delimiter", [](csv_options& o) { o.delimiter = '\r'; });
-    add("a quote for the delimiter", "delimiter", [](csv_options& o) { o.delimiter = '"'; });
-    add("a letter for the delimiter", "delimiter", [](csv_options& o) { o.delimiter = 'x'; });
-    add("a decimal ';'", "decimal", [](csv_options& o) { o.decimal = ';'; });
-    add("a decimal comma with the comma delimiter", "decimal", [](csv_options& o) {
-        o.decimal = ',';
-        o.delimiter = ',';
+    using o = option_name;
+    add("precision 40", o::precision, "precision", [](csv_options& c) { c.precision = precision::digits(40); });
+    add("precision 18", o::precision, "precision", [](csv_options& c) { c.precision = precision::digits(18); });
+    add("precision 0", o::precision, "precision", [](csv_options& c) { c.precision = precision::digits(0); });
+    add("precision -1", o::precision, "precision", [](csv_options& c) { c.precision = precision::digits(-1); });
+    add("a precision kind out of the enumeration", o::precision, "precision",
+        [](csv_options& c) { c.precision.type = static_cast<precision::kind>(5); });
+    add("a line break for the delimiter", o::delimiter, "delimiter", [](csv_options& c) { c.delimiter = delimiter::character('\n'); });
+    add("a CR for the delimiter", o::delimiter, "delimiter", [](csv_options& c) { c.delimiter = delimiter::character('\r'); });
+    add("a quote for the delimiter", o::delimiter, "delimiter", [](csv_options& c) { c.delimiter = delimiter::character('"'); });
+    add("a letter for the delimiter", o::delimiter, "delimiter", [](csv_options& c) { c.delimiter = delimiter::character('x'); });
+    // Runs of blanks are delimiter::blanks(); a single space is no
+    // delimiter of its own.
+    add("a space for the delimiter", o::delimiter, "delimiter", [](csv_options& c) { c.delimiter = delimiter::character(' '); });
+    add("a zero byte for the delimiter", o::delimiter, "delimiter", [](csv_options& c) { c.delimiter = delimiter::character('\0'); });
+    add("a delimiter kind out of the enumeration", o::delimiter, "delimiter",
+        [](csv_options& c) { c.delimiter.type = static_cast<delimiter::kind>(9); });
+    add("a decimal ';'", o::decimal, "decimal", [](csv_options& c) { c.decimal = ';'; });
+    add("a decimal comma with the comma delimiter", o::decimal, "decimal", [](csv_options& c) {
+        c.decimal = ',';
+        c.delimiter = delimiter::character(',');
     });
-    add("a header value out of the enumeration", "header", [](csv_options& o) { o.header = static_cast<header_line>(7); });
+    add("a header value out of the enumeration", o::header, "header", [](csv_options& c) { c.header = static_cast<header_line>(7); });
+    add("a label kind out of the enumeration", o::label, "label", [](csv_options& c) { c.label.type = static_cast<column::kind>(4); });
+    add(
+        "a skipped column's kind out of the enumeration", o::skip, "skip",
+        [](csv_options& c) {
+            column odd = column::number(1);
+            odd.type = static_cast<column::kind>(-1);
+            c.skip = {column::named("a"), column_range{1, 1}, odd};
+        },
+        2);
     for (const refused& c : cases) {
         std::string output;
-        const csv_outcome outcome = convert("a;b\n1;2,5\n3;4\n", c.options, output);
-        EXPECT_EQ(outcome.error, csv_error::invalid_option) << c.what;
-        EXPECT_EQ(outcome.text, c.option) << c.what;
+        const result outcome = convert("a;b\n1;2,5\n3;4\n", c.options, output);
+        EXPECT_EQ(outcome.error, error_code::invalid_option) << c.what;
+        EXPECT_EQ(outcome.option, c.option) << c.what;
+        EXPECT_EQ(outcome.text, c.member) << c.what;
+        EXPECT_EQ(outcome.skip_entry, c.entry) << c.what;
+        EXPECT_EQ(message(outcome), std::string("the option ") + c.member + " has a value that the conversion does not take") << c.what;
         EXPECT_EQ(output, "") << c.what;
     }
 }
 
 TEST(CsvLibrary, TakesTheValuesItDocuments)
 {
-    for (const char delimiter : {'\0', ',', ';', '|', '\t', ' '}) {
-        for (const int precision : {0, 1, 6, 17}) {
+    const delimiter delimiters[] = {delimiter::detect(),         delimiter::character(','), delimiter::character(';'),
+                                    delimiter::character('|'),   delimiter::character('\t'), delimiter::blanks()};
+    const precision precisions[] = {precision::as_written(), precision::digits(1), precision::digits(6), precision::digits(17)};
+    for (const delimiter d : delimiters) {
+        for (const precision p : precisions) {
             csv_options options;
-            options.delimiter = delimiter;
-            options.precision = precision;
+            options.delimiter = d;
+            options.precision = p;
             std::string output;
-            EXPECT_EQ(convert("1\n-2\n", options, output).error, csv_error::none) << int{delimiter} << " " << precision;
+            EXPECT_EQ(convert("1\n-2\n", options, output).error, error_code::none) << int{d.symbol} << " " << p.count;
             EXPECT_EQ(output, "1\n-2\n");
         }
     }
     csv_options options;
     options.decimal = ',';
     std::string output;
-    EXPECT_EQ(convert("1;2,5\n", options, output).error, csv_error::none);
+    EXPECT_EQ(convert("1;2,5\n", options, output).error, error_code::none);
     EXPECT_EQ(output, "1 1:2.5\n");
+}
+
+// A name is the header's name, whatever it looks like: a keyword, a
+// number, a range. Each case's header puts the column so named elsewhere
+// than the word would put it.
+TEST(CsvLibrary, ANameIsAlwaysAName)
+{
+    const std::string table = "3,first,1-1,last,x\n10,20,30,40,50\n";
+    struct named_case {
+        const char* what;
+        column label;
+        std::vector<skipped_column> skip;
+        const char* output;
+    };
+    const named_case cases[] = {
+        {"the label named first", column::named("first"), {}, "20 1:10 2:30 3:40 4:50\n"},
+        {"the label named last", column::named("last"), {}, "40 1:10 2:20 3:30 4:50\n"},
+        {"the label named 3", column::named("3"), {}, "10 1:20 2:30 3:40 4:50\n"},
+        {"the label numbered 3", column::number(3), {}, "30 1:10 2:20 3:40 4:50\n"},
+        {"the label first", column::first(), {}, "10 1:20 2:30 3:40 4:50\n"},
+        {"the label last", column::last(), {}, "50 1:10 2:20 3:30 4:40\n"},
+        {"skip the name 1-1", column::last(), {column::named("1-1")}, "50 1:10 2:20 3:40\n"},
+        {"skip the range 1-1", column::last(), {column_range{1, 1}}, "50 1:20 2:30 3:40\n"},
+        {"skip the name first", column::last(), {column::named("first")}, "50 1:10 2:30 3:40\n"},
+        {"skip the name 3", column::last(), {column::named("3")}, "50 1:20 2:30 3:40\n"},
+        {"skip the column numbered 3", column::last(), {column::number(3)}, "50 1:10 2:20 3:40\n"},
+        // The label column::first() leaves out: the first column.
+        {"skip column::first()", column::last(), {column::first()}, "50 1:20 2:30 3:40\n"},
+        {"skip a range and names, overlapping", column::named("x"), {column_range{2, 3}, column::named("first"), column::named("3")}, "50 1:40\n"},
+    };
+    for (const named_case& c : cases) {
+        csv_options options;
+        options.label = c.label;
+        options.skip = c.skip;
+        std::string output;
+        const result outcome = convert(table, options, output);
+        EXPECT_EQ(outcome.error, error_code::none) << c.what << ": " << message(outcome);
+        EXPECT_EQ(output, c.output) << c.what;
+    }
+}
+
+// Options that do not fit the table: which option, which entry of skip,
+// and the column as the message shows it.
+TEST(CsvLibrary, ColumnsTheTableLacksNameTheirOption)
+{
+    const std::string table = "a,b,b,d\n1,2,3,4\n";
+    struct column_case {
+        const char* what;
+        column label;
+        std::vector<skipped_column> skip;
+        error_code error;
+        option_name option;
+        std::size_t entry;
+        std::string message;
+    };
+    const auto no_column = [](const char* shown) { return std::string("the table has no column \"") + shown + "\" (it has 4 columns)"; };
+    const std::string twice = "the header names more than one column \"b\"; give its number";
+    const std::string skipped = "the label's column cannot be left out";
+    using e = error_code;
+    using o = option_name;
+    const column_case cases[] = {
+        {"the label numbered 0", column::number(0), {}, e::unknown_column, o::label, 0, no_column("0")},
+        {"the label numbered -3", column::number(-3), {}, e::unknown_column, o::label, 0, no_column("-3")},
+        {"the label numbered past the columns", column::number(5), {}, e::unknown_column, o::label, 0, no_column("5")},
+        {"the label named as no column", column::named("first"), {}, e::unknown_column, o::label, 0, no_column("first")},
+        {"the label named twice", column::named("b"), {}, e::ambiguous_column, o::label, 0, twice},
+        {"the label fails before skip", column::named("z"), {column::named("z")}, e::unknown_column, o::label, 0, no_column("z")},
+        {"a reversed range", column::first(), {column::number(2), column_range{3, 2}}, e::unknown_column, o::skip, 1, no_column("3-2")},
+        {"a range from 0", column::first(), {column_range{0, 2}}, e::unknown_column, o::skip, 0, no_column("0-2")},
+        {"a range past the columns", column::first(), {column_range{2, 5}}, e::unknown_column, o::skip, 0, no_column("2-5")},
+        {"a name the header lacks, third", column::first(), {column::number(2), column::named("d"), column::named("e")}, e::unknown_column,
+         o::skip, 2, no_column("e")},
+        {"a name held twice", column::first(), {column::named("b")}, e::ambiguous_column, o::skip, 0, twice},
+        {"a range over the label", column::number(3), {column::number(4), column_range{1, 3}}, e::label_skipped, o::skip, 1, skipped},
+        {"the label by name", column::named("d"), {column::last()}, e::label_skipped, o::skip, 0, skipped},
+    };
+    for (const column_case& c : cases) {
+        csv_options options;
+        options.label = c.label;
+        options.skip = c.skip;
+        std::string output;
+        const result outcome = convert(table, options, output);
+        EXPECT_EQ(outcome.error, c.error) << c.what;
+        EXPECT_EQ(outcome.option, c.option) << c.what;
+        EXPECT_EQ(outcome.skip_entry, c.entry) << c.what;
+        EXPECT_EQ(outcome.count, 4) << c.what;
+        EXPECT_EQ(message(outcome), c.message) << c.what;
+        EXPECT_EQ(output, "") << c.what;
+    }
+}
+
+// The words of each failure of a line, as sparsify-csv has always printed
+// them after "INPUT:LINE: ".
+TEST(CsvLibrary, MessagesOfTheLinesFailures)
+{
+    struct message_case {
+        const char* what;
+        std::string table;
+        char decimal;
+        error_code error;
+        std::uint64_t line;
+        const char* message;
+    };
+    using e = error_code;
+    const message_case cases[] = {
+        {"too many fields", "a,b\n1,2,3\n", '.', e::field_count, 2, "3 fields, where the first line has 2"},
+        {"one field", "a,b\n\n1\n", '.', e::field_count, 3, "1 field, where the first line has 2"},
+        {"an open quote", "a,b\n1,\"x\n", '.', e::open_quote, 2, "column 2 (b): the quote that opens \"x is still open at the end of the line"},
+        {"text after a quote", "a,b\n1,\"x\"y\n", '.', e::text_after_quote, 2, "column 2 (b): text after the closing quote in \"x\"y"},
+        {"text as a feature", "a,b\n1,big\n", '.', e::not_a_number, 2, "column 2 (b): \"big\" is not a number; to leave the column out, use --skip=b"},
+        {"a decimal comma as a feature", "y;x\n1;2\n1;2,5\n", '.', e::not_a_number, 3,
+         "column 2 (x): \"2,5\" is not a number (for a decimal comma, use --decimal=, with a delimiter other than ,); to leave the column out, use "
+         "--skip=x"},
+        {"text after a decimal comma", "a;b\n1;2,5x\n", ',', e::not_a_number, 2,
+         "column 2 (b): \"2,5x\" is not a number; to leave the column out, use --skip=b"},
+        {"a control byte in a name, and a CR", "y,x\x1b\n1,a\r\n", '.', e::not_a_number, 2,
+         "column 2 (x\\x1b): \"a\" is not a number; to leave the column out, use --skip=2"},
+        {"a name held twice", "y,x,x\n1,2,a\n", '.', e::not_a_number, 2, "column 3 (x): \"a\" is not a number; to leave the column out, use --skip=3"},
+        {"a name of digits and a dash", "y,1-2\n1,a\n", '.', e::not_a_number, 2,
+         "column 2 (1-2): \"a\" is not a number; to leave the column out, use --skip=2"},
+        {"no header", "1,2\n1,a\n", '.', e::not_a_number, 2, "column 2: \"a\" is not a number; to leave the column out, use --skip=2"},
+        {"a CR inside quotes", "y,x\n1,\"a\rb\"\n", '.', e::not_a_number, 2,
+         "column 2 (x): \"a\\rb\" is not a number; to leave the column out, use --skip=x"},
+        {"too large", "a,b\n1,1e400\n", '.', e::too_large, 2, "column 2 (b): 1e400 is too large for a double"},
+        {"a text label", "a,b\nsetosa,1\n", '.', e::text_label, 2,
+         "column 1 (a): the label \"setosa\" is not a number; to number class names, use --classes=FILE"},
+        {"a decimal comma label", "a;b\n2,5;1\n", '.', e::text_label, 2,
+         "column 1 (a): the label \"2,5\" is not a number (for a decimal comma, use --decimal=, with a delimiter other than ,)"},
+        {"a missing label", "a,b\n,1\n", '.', e::missing_label, 2, "column 1 (a): the label is missing"},
+    };
+    for (const message_case& c : cases) {
+        csv_options options;
+        options.decimal = c.decimal;
+        std::string output;
+        const result outcome = convert(c.table, options, output);
+        EXPECT_EQ(outcome.error, c.error) << c.what;
+        EXPECT_EQ(outcome.line, c.line) << c.what;
+        EXPECT_EQ(message(outcome), c.message) << c.what;
+    }
+    EXPECT_EQ(message(result{}), "");
+}
+
+// A stream buffer that fails: reading throws (the stream sets badbit), and
+// writing takes nothing.
+struct failing_buffer : std::streambuf {
+    int_type underflow() override { throw std::ios_base::failure("the disk is gone"); }
+    int_type overflow(int_type) override { return traits_type::eof(); }
+};
+
+// Both conversions tell a stream that fails in the same terms.
+TEST(CsvLibrary, StreamFailuresAreResultsOfBothConversions)
+{
+    struct stream_case {
+        const char* what;
+        bool input_fails;
+        bool output_fails;
+        error_code error;
+        const char* message;
+    };
+    const stream_case cases[] = {
+        {"both work", false, false, error_code::none, ""},
+        {"the input fails", true, false, error_code::read_failed, "cannot read"},
+        {"the output fails", false, true, error_code::write_failed, "cannot write"},
+    };
+    for (const stream_case& c : cases) {
+        for (const bool table : {false, true}) {
+            failing_buffer failing;
+            std::istringstream text(table ? "1,2\n3,4\n" : "1 2\n3 4\n");
+            std::istream input(c.input_fails ? static_cast<std::streambuf*>(&failing) : text.rdbuf());
+            std::ostringstream written;
+            std::ostream output(c.output_fails ? static_cast<std::streambuf*>(&failing) : written.rdbuf());
+            const result outcome = table ? convert_csv(input, output, csv_options{}) : convert_rows(input, output);
+            EXPECT_EQ(outcome.error, c.error) << c.what << (table ? ", the table" : ", the rows");
+            EXPECT_EQ(message(outcome), c.message) << c.what;
+            EXPECT_EQ(input.bad(), c.input_fails) << c.what;
+            if (c.error == error_code::none) {
+                EXPECT_EQ(written.str(), "1 1:2\n3 1:4\n") << c.what;
+            }
+        }
+    }
+}
+
+// What write_class_names writes, read_class_names reads back name for name,
+// whatever the names hold; and a file written by hand reads as documented.
+TEST(CsvLibrary, TheClassFileReadsBackWhatItHolds)
+{
+    const std::vector<std::string> names = {"setosa", " lead", "trail\t", "", "a \"quoted\" name", "\"", "cr\rinside", "cr at the end\r",
+                                            "\xEF\xBB\xBF" "bom", "x,y", "  ", "#", "tab\tinside"};
+    std::ostringstream file;
+    write_class_names(file, names);
+    std::istringstream back(file.str());
+    std::vector<std::string> read = {"kept"};
+    EXPECT_TRUE(read_class_names(back, read));
+    ASSERT_EQ(read.size(), names.size() + 1);
+    EXPECT_EQ(read[0], "kept");
+    for (std::size_t i = 0; i < names.size(); ++i) EXPECT_EQ(read[i + 1], names[i]) << i;
+
+    std::istringstream by_hand("\xEF\xBB\xBF" "a\r\n  b  \n\n \t\n\"c \"\"d\"\"\"\n\"open\nx\"y\"z\n");
+    std::vector<std::string> hand;
+    EXPECT_TRUE(read_class_names(by_hand, hand));
+    EXPECT_EQ(hand, (std::vector<std::string>{"a", "b", "c \"d\"", "\"open", "x\"y\"z"}));
+
+    failing_buffer failing;
+    std::istream broken(&failing);
+    std::vector<std::string> none;
+    EXPECT_FALSE(read_class_names(broken, none));
+}
+
+// Class names come in and go out through the argument: the names given
+// keep their numbers, new ones follow in order, and a line that fails adds
+// none.
+TEST(CsvLibrary, ClassesAreTheCallersList)
+{
+    std::vector<std::string> classes = {"b"};
+    csv_options options;
+    options.label = column::named("kind");
+    std::string output;
+    EXPECT_EQ(convert("x,kind\n1,a\n2,b\n3,c\n4,a\n", options, output, &classes).error, error_code::none);
+    EXPECT_EQ(output, "1 1:1\n0 1:2\n2 1:3\n1 1:4\n");
+    EXPECT_EQ(classes, (std::vector<std::string>{"b", "a", "c"}));
+    EXPECT_EQ(convert("x,kind\n1,d\nbig,e\n", options, output, &classes).error, error_code::not_a_number);
+    EXPECT_EQ(output, "3 1:1\n");
+    EXPECT_EQ(classes, (std::vector<std::string>{"b", "a", "c", "d"}));
+    EXPECT_EQ(convert("x,kind\n1,a\n", options, output).error, error_code::text_label);
 }
 
 // Every precision it takes fits the room; one past them does not, and is
@@ -133,8 +388,7 @@ TEST(CsvLibrary, AnAllocationFailureLeavesTheStreamsMasksAsTheyWere)
 {
     std::vector<std::string> classes;
     csv_options options;
-    options.label = "species";
-    options.classes = &classes;
+    options.label = column::named("species");
     std::string table = "size,species\n";
     for (int i = 0; i < 2000; ++i) table += std::to_string(i) + ",class" + std::to_string(i % 37) + "\n";
     const std::ios::iostate input_mask = std::ios::badbit;
@@ -150,13 +404,13 @@ TEST(CsvLibrary, AnAllocationFailureLeavesTheStreamsMasksAsTheyWere)
         output.exceptions(output_mask);
         allocations_until_failure = failing;
         try {
-            const csv_outcome outcome = convert_csv(input, output, options);
+            const result outcome = convert_csv(input, output, options, &classes);
             // Where the picked allocation never came, the run is whole; a
             // stream's own allocation fails into its state, and the outcome.
             finished = allocations_until_failure != -1;
             allocations_until_failure = -1;
             if (finished) {
-                EXPECT_EQ(outcome.error, csv_error::none);
+                EXPECT_EQ(outcome.error, error_code::none);
             }
         } catch (const std::bad_alloc&) {
             allocations_until_failure = -1;

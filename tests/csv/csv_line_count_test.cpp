@@ -69,7 +69,7 @@ struct line_case {
     const char* name;
     std::string text;
     std::size_t fail_at;  // bytes served before the read fails
-    csv_error error;
+    error_code error;
     std::uint64_t line;
 };
 
@@ -83,35 +83,35 @@ std::vector<line_case> cases()
     const std::string wide_line = zeros_line(wide, 0, "", wide_zero);
     const std::string short_table = "y,x\n1,2\n3,4\n5,6\n";
     return {
-        {"a read error inside a short line", short_table, 10, csv_error::read_failed, 2},
-        {"a read error after a line break", short_table, 8, csv_error::read_failed, 2},
-        {"a read error inside the first line", short_table, 2, csv_error::read_failed, 0},
-        {"a read error inside a long first line, held whole", long_header, block_size * 2, csv_error::read_failed, 0},
+        {"a read error inside a short line", short_table, 10, error_code::read_failed, 2},
+        {"a read error after a line break", short_table, 8, error_code::read_failed, 2},
+        {"a read error inside the first line", short_table, 2, error_code::read_failed, 0},
+        {"a read error inside a long first line, held whole", long_header, block_size * 2, error_code::read_failed, 0},
         // The block grows to hold the long first line whole; the wide
         // lines, several times longer, are read in pieces.
         {"a read error inside a long line read in pieces", long_line + long_line + wide_line + long_line,
-         2 * long_line.size() + wide_line.size() / 2, csv_error::read_failed, 2},
+         2 * long_line.size() + wide_line.size() / 2, error_code::read_failed, 2},
         {"a read error after a long line read in pieces", long_line + wide_line + long_line, long_line.size() + wide_line.size() + 1,
-         csv_error::read_failed, 2},
+         error_code::read_failed, 2},
         {"a fault inside a long line read in pieces", long_header + long_line + zeros_line(wide, wide - 10, "a", wide_zero) + long_line,
-         never, csv_error::not_a_number, 3},
-        {"a fault in a short line after long ones", header(3) + "1,0,0\n" + zeros_line(wide) + "1,0,b\n", never, csv_error::field_count, 3},
+         never, error_code::not_a_number, 3},
+        {"a fault in a short line after long ones", header(3) + "1,0,0\n" + zeros_line(wide) + "1,0,b\n", never, error_code::field_count, 3},
         {"a fault after long lines of the first line's count", long_header + wide_line + long_line + zeros_line(wide, 5, "c"), never,
-         csv_error::not_a_number, 4},
-        {"a fault after blank lines", "\n\r\n \ny,x\n\n1,2\n3,q\n", never, csv_error::not_a_number, 7},
-        {"a fault in the first line after blank lines", "\n\n\"y,x\n", never, csv_error::open_quote, 3},
+         error_code::not_a_number, 4},
+        {"a fault after blank lines", "\n\r\n \ny,x\n\n1,2\n3,q\n", never, error_code::not_a_number, 7},
+        {"a fault in the first line after blank lines", "\n\n\"y,x\n", never, error_code::open_quote, 3},
         {"a fault among many short lines", [] {
              std::string text = "y,x,z\n";
              for (int i = 0; i != 50000; ++i) text += "1,2,3\n";
              return text + "1,2,r\n";
          }(),
-         never, csv_error::not_a_number, 50002},
+         never, error_code::not_a_number, 50002},
         {"a read error among many short lines", [] {
              std::string text = "y,x,z\n";
              for (int i = 0; i != 50000; ++i) text += "1,2,3\n";
              return text;
          }(),
-         6 * 40000 + 3, csv_error::read_failed, 40000},
+         6 * 40000 + 3, error_code::read_failed, 40000},
     };
 }
 
@@ -123,7 +123,7 @@ TEST(CsvLineCount, AFailureNamesItsLine)
             failing_input buffer(c.text, chunk, c.fail_at);
             std::istream input(&buffer);
             std::ostringstream output;
-            const csv_outcome outcome = convert_csv(input, output, csv_options{}, test_path());
+            const result outcome = convert_csv(input, output, csv_options{}, nullptr, test_path());
             EXPECT_EQ(outcome.error, c.error);
             EXPECT_EQ(outcome.line, c.line);
         }

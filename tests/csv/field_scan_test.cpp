@@ -111,7 +111,7 @@ TEST(TableReading, RulesAloneCallNoneOfThePathsBatchCode)
         {"comma, precision 6", ',', 6, '.', true},
         {"semicolon, decimal comma", ';', 6, ',', true},
         {"tab, precision 3", '\t', 3, '.', false},
-        {"blanks, keep", ' ', keep_text, '.', false},
+        {"blanks, keep", ' ', keep_text, '.', false},  // ' ': delimiter::blanks()
         {"comma, keep", ',', keep_text, '.', false},
     };
     for (const reading_case& c : cases) {
@@ -122,20 +122,20 @@ TEST(TableReading, RulesAloneCallNoneOfThePathsBatchCode)
             else if (byte == '.') byte = c.decimal;
         }
         csv_options options;
-        options.delimiter = c.delimiter;
-        options.precision = c.precision;
+        options.delimiter = c.delimiter == ' ' ? delimiter::blanks() : delimiter::character(c.delimiter);
+        options.precision = c.precision == keep_text ? precision::as_written() : precision::digits(c.precision);
         options.decimal = c.decimal;
         for (const number_path& path : number_paths()) {
             if (!path.available()) continue;
             const number_path copy = counted_path(path);
             std::istringstream rules_input(text);
             std::ostringstream rules_output;
-            ASSERT_EQ(convert_csv(rules_input, rules_output, options, copy, table_reading::rules_alone).error, csv_error::none) << c.name;
+            ASSERT_EQ(convert_csv(rules_input, rules_output, options, nullptr, copy, table_reading::rules_alone).error, error_code::none) << c.name;
             EXPECT_EQ(field_searches, 0) << path.name << ", " << c.name << ": the rules alone searched for fields";
             EXPECT_EQ(batches, 0) << path.name << ", " << c.name << ": the rules alone ran the batch code";
             std::istringstream input(text);
             std::ostringstream output;
-            ASSERT_EQ(convert_csv(input, output, options, copy, table_reading::batches).error, csv_error::none) << c.name;
+            ASSERT_EQ(convert_csv(input, output, options, nullptr, copy, table_reading::batches).error, error_code::none) << c.name;
             EXPECT_GT(field_searches, 0) << path.name << ", " << c.name << ": the batches searched for no fields";
             EXPECT_EQ(batches > 0, c.batch_code) << path.name << ", " << c.name;
             EXPECT_EQ(output.str(), rules_output.str()) << path.name << ", " << c.name;

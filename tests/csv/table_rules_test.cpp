@@ -7,6 +7,7 @@
 
 #include <sparsify/csv_conversion.hpp>
 
+#include "cli/column_words.hpp"
 #include "csv/fields.hpp"
 #include "csv/table.hpp"
 #include "csv/values.hpp"
@@ -240,6 +241,14 @@ TEST(Values, EveryMissingMarkerAndItsNearMisses)
 // rounds to zero.
 TEST(Values, RangeAndZeros)
 {
+    // Appended rather than "1" + std::string(...), which g++ 12 takes for
+    // an overlapping copy (-Wrestrict).
+    const auto zeros = [](const char* before, std::size_t count, const char* after) {
+        std::string text(before);
+        text.append(count, '0');
+        text += after;
+        return text;
+    };
     const struct {
         std::string text;
         char point;
@@ -281,10 +290,10 @@ TEST(Values, RangeAndZeros)
         {"1e0000000000000000000000000309", '.', false, false},
         {"1e-0000000000000000000000000400", '.', true, true},
         {"0.0000000000000000000000000001e330", '.', true, false},
-        {"1" + std::string(308, '0'), '.', true, false},
-        {"1" + std::string(309, '0'), '.', false, false},
-        {"0." + std::string(400, '0') + "1", '.', true, true},
-        {"0," + std::string(323, '0') + "5", ',', true, false},
+        {zeros("1", 308, ""), '.', true, false},
+        {zeros("1", 309, ""), '.', false, false},
+        {zeros("0.", 400, "1"), '.', true, true},
+        {zeros("0,", 323, "5"), ',', true, false},
     };
     for (const auto& c : cases) {
         const number_class got = classify_number(c.text, c.point);
@@ -467,8 +476,8 @@ TEST(FirstLine, Delimiter)
     for (const auto& c : cases) EXPECT_EQ(detect_delimiter(c.line, c.point), c.delimiter) << c.name << ": \"" << shown(c.line) << "\"";
 }
 
-// The options a case sets; the rest are csv_options' defaults. All that the
-// tests know of csv_options is here.
+// The options a case sets, in sparsify-csv's words; the rest are
+// csv_options' defaults. All that the tests know of csv_options is here.
 struct options_case {
     char delimiter = 0;
     char decimal = '.';
@@ -490,12 +499,12 @@ struct options_case {
 csv_options options_for(const options_case& c)
 {
     csv_options options;
-    options.delimiter = c.delimiter;
+    options.delimiter = c.delimiter == 0 ? delimiter::detect() : c.delimiter == blank_delimiter ? delimiter::blanks() : delimiter::character(c.delimiter);
     options.decimal = c.decimal;
     options.header = c.header;
-    options.label = c.label;
-    options.skip = c.skip;
-    options.precision = c.precision;  // keep_text: each number's own text
+    options.label = label_column(c.label);
+    for (const std::string& word : c.skip) options.skip.push_back(skip_column(word));
+    options.precision = c.precision == keep_text ? precision::as_written() : precision::digits(c.precision);
     options.keep_zeros = c.keep_zeros;
     return options;
 }
@@ -504,7 +513,7 @@ csv_options options_for(const options_case& c)
 // names where the line is one, and each field's place ("L" the label, "-"
 // left out, or its feature's number); or the failure, its word and count.
 struct set_up {
-    csv_outcome outcome;
+    result outcome;
     table t;
     bool header = false;
 };
@@ -566,7 +575,7 @@ TEST(FirstLine, Header)
     };
     for (const auto& c : cases) {
         const set_up s = set_up_from(c.line, c.options);
-        ASSERT_EQ(s.outcome.error, csv_error::none) << c.name;
+        ASSERT_EQ(s.outcome.error, error_code::none) << c.name;
         EXPECT_EQ(s.header, c.names != nullptr) << c.name;
         if (c.names != nullptr) {
             EXPECT_EQ(names(s.t), c.names) << c.name;
@@ -605,7 +614,7 @@ TEST(FirstLine, LabelAndSkippedColumns)
     };
     for (const auto& c : cases) {
         const set_up s = set_up_from(c.line, c.options);
-        ASSERT_EQ(s.outcome.error, csv_error::none) << c.name << ": " << s.outcome.text;
+        ASSERT_EQ(s.outcome.error, error_code::none) << c.name << ": " << s.outcome.text;
         EXPECT_EQ(places(s.t), c.places) << c.name;
     }
 }
@@ -616,30 +625,30 @@ TEST(FirstLine, Failures)
         const char* name;
         std::string_view line;
         options_case options;
-        csv_error error;
+        error_code error;
         const char* text;
         std::int64_t count;  // the first line's fields, for the message
     } cases[] = {
-        {"a label past the columns", "1,2,3", options_case{}.with_label("4"), csv_error::unknown_column, "4", 3},
-        {"label 0", "1,2,3", options_case{}.with_label("0"), csv_error::unknown_column, "0", 3},
-        {"label 00", "1,2,3", options_case{}.with_label("00"), csv_error::unknown_column, "00", 3},
-        {"a negative label", "1,2,3", options_case{}.with_label("-1"), csv_error::unknown_column, "-1", 3},
-        {"a label with a plus", "1,2,3", options_case{}.with_label("+1"), csv_error::unknown_column, "+1", 3},
-        {"a name without a header", "1,2,3", options_case{}.with_label("a"), csv_error::unknown_column, "a", 3},
-        {"a name the header lacks", "a,b,c", options_case{}.with_label("kind"), csv_error::unknown_column, "kind", 3},
-        {"names are matched whole", "ab,b,c", options_case{}.with_label("a"), csv_error::unknown_column, "a", 3},
-        {"names are matched with their case", "a,b,c", options_case{}.with_label("A"), csv_error::unknown_column, "A", 3},
-        {"a name the header holds twice", "a,b,a", options_case{}.with_label("a"), csv_error::ambiguous_column, "a", 3},
-        {"skip a name the header holds twice", "x,b,b", options_case{}.with_skip({"b"}), csv_error::ambiguous_column, "b", 3},
-        {"skip past the columns", "1,2,3", options_case{}.with_skip({"4"}), csv_error::unknown_column, "4", 3},
-        {"skip a range past the columns", "1,2,3", options_case{}.with_skip({"2-4"}), csv_error::unknown_column, "2-4", 3},
-        {"skip a range backwards", "1,2,3", options_case{}.with_skip({"3-2"}), csv_error::unknown_column, "3-2", 3},
-        {"skip a range from 0", "1,2,3", options_case{}.with_skip({"0-2"}), csv_error::unknown_column, "0-2", 3},
-        {"skip an open range", "1,2,3", options_case{}.with_skip({"2-"}), csv_error::unknown_column, "2-", 3},
-        {"skip the label", "1,2,3", options_case{}.with_skip({"1"}), csv_error::label_skipped, "1", 3},
-        {"skip the label by name", "a,b,c", options_case{}.with_label("b").with_skip({"b"}), csv_error::label_skipped, "b", 3},
-        {"skip a range over the label", "1,2,3", options_case{}.with_label("last").with_skip({"2-3"}), csv_error::label_skipped, "2-3", 3},
-        {"the first failing word", "a,b,c", options_case{}.with_skip({"b", "zz", "a"}), csv_error::unknown_column, "zz", 3},
+        {"a label past the columns", "1,2,3", options_case{}.with_label("4"), error_code::unknown_column, "4", 3},
+        {"label 0", "1,2,3", options_case{}.with_label("0"), error_code::unknown_column, "0", 3},
+        {"label 00, column 0", "1,2,3", options_case{}.with_label("00"), error_code::unknown_column, "0", 3},
+        {"a negative label", "1,2,3", options_case{}.with_label("-1"), error_code::unknown_column, "-1", 3},
+        {"a label with a plus", "1,2,3", options_case{}.with_label("+1"), error_code::unknown_column, "+1", 3},
+        {"a name without a header", "1,2,3", options_case{}.with_label("a"), error_code::unknown_column, "a", 3},
+        {"a name the header lacks", "a,b,c", options_case{}.with_label("kind"), error_code::unknown_column, "kind", 3},
+        {"names are matched whole", "ab,b,c", options_case{}.with_label("a"), error_code::unknown_column, "a", 3},
+        {"names are matched with their case", "a,b,c", options_case{}.with_label("A"), error_code::unknown_column, "A", 3},
+        {"a name the header holds twice", "a,b,a", options_case{}.with_label("a"), error_code::ambiguous_column, "a", 3},
+        {"skip a name the header holds twice", "x,b,b", options_case{}.with_skip({"b"}), error_code::ambiguous_column, "b", 3},
+        {"skip past the columns", "1,2,3", options_case{}.with_skip({"4"}), error_code::unknown_column, "4", 3},
+        {"skip a range past the columns", "1,2,3", options_case{}.with_skip({"2-4"}), error_code::unknown_column, "2-4", 3},
+        {"skip a range backwards", "1,2,3", options_case{}.with_skip({"3-2"}), error_code::unknown_column, "3-2", 3},
+        {"skip a range from 0", "1,2,3", options_case{}.with_skip({"0-2"}), error_code::unknown_column, "0-2", 3},
+        {"skip an open range", "1,2,3", options_case{}.with_skip({"2-"}), error_code::unknown_column, "2-", 3},
+        {"skip the label", "1,2,3", options_case{}.with_skip({"1"}), error_code::label_skipped, "1", 3},
+        {"skip the label by name", "a,b,c", options_case{}.with_label("b").with_skip({"b"}), error_code::label_skipped, "b", 3},
+        {"skip a range over the label", "1,2,3", options_case{}.with_label("last").with_skip({"2-3"}), error_code::label_skipped, "2-3", 3},
+        {"the first failing word", "a,b,c", options_case{}.with_skip({"b", "zz", "a"}), error_code::unknown_column, "zz", 3},
     };
     for (const auto& c : cases) {
         const set_up s = set_up_from(c.line, c.options);
@@ -656,13 +665,13 @@ TEST(FirstLine, QuotesOutOfPlace)
     const struct {
         const char* name;
         std::string_view line;
-        csv_error error;
+        error_code error;
         std::int64_t column;
         const char* text;
     } cases[] = {
-        {"an open quote", "a,\"b,c", csv_error::open_quote, 2, "\"b,c"},
-        {"text after a quote", "a,\"b\"x,c", csv_error::text_after_quote, 2, "\"b\"x,c"},
-        {"a lone CR after a quote", "\"a\"\r,b", csv_error::text_after_quote, 1, "\"a\"\r,b"},
+        {"an open quote", "a,\"b,c", error_code::open_quote, 2, "\"b,c"},
+        {"text after a quote", "a,\"b\"x,c", error_code::text_after_quote, 2, "\"b\"x,c"},
+        {"a lone CR after a quote", "\"a\"\r,b", error_code::text_after_quote, 1, "\"a\"\r,b"},
     };
     for (const auto& c : cases) {
         const set_up s = set_up_from(c.line, {});
@@ -679,7 +688,7 @@ TEST(FirstLine, QuotesOutOfPlace)
 struct line_case {
     const char* name;
     std::string_view line;
-    csv_error error;
+    error_code error;
     std::int64_t column;  // counted from 1, 0 for a count
     const char* text;
     std::int64_t count = 0;
@@ -687,10 +696,10 @@ struct line_case {
 
 // The first fault of `line` in a table that `first_line` and `options` set
 // up.
-csv_outcome first_fault(std::string_view first_line, const options_case& options, std::string_view line)
+result first_fault(std::string_view first_line, const options_case& options, std::string_view line)
 {
     set_up s = set_up_from(first_line, options);
-    EXPECT_EQ(s.outcome.error, csv_error::none);
+    EXPECT_EQ(s.outcome.error, error_code::none);
     s.t.state.line = 2;
     return check_line(line, s.t);
 }
@@ -698,12 +707,12 @@ csv_outcome first_fault(std::string_view first_line, const options_case& options
 void expect_faults(std::string_view first_line, const options_case& options, const std::vector<line_case>& cases)
 {
     for (const line_case& c : cases) {
-        const csv_outcome got = first_fault(first_line, options, c.line);
+        const result got = first_fault(first_line, options, c.line);
         EXPECT_EQ(got.error, c.error) << c.name << ": \"" << shown(c.line) << "\"";
-        if (got.error != c.error || c.error == csv_error::none) continue;
+        if (got.error != c.error || c.error == error_code::none) continue;
         EXPECT_EQ(got.column, c.column) << c.name;
         EXPECT_EQ(got.text, c.text) << c.name;
-        if (c.error == csv_error::field_count) {
+        if (c.error == error_code::field_count) {
             EXPECT_EQ(got.count, c.count) << c.name;
             EXPECT_EQ(got.expected, 3) << c.name;
         }
@@ -713,63 +722,63 @@ void expect_faults(std::string_view first_line, const options_case& options, con
 
 TEST(DataLine, FirstFaultInReadingOrder)
 {
-    const csv_error none = csv_error::none;
+    const error_code none = error_code::none;
     expect_faults("y,a,b", {}, {
         {"numbers", "1,2,3", none, 0, ""},
         {"missing features", "1,,NA", none, 0, ""},
         {"quoted numbers and missing values", "\"1\",\"2.5\",\"NA\"", none, 0, ""},
         {"quoted empty feature", "1,\"\",2", none, 0, ""},
         {"blanks around values", " 1 ,\t2 , 3\t", none, 0, ""},
-        {"too few fields", "1,2", csv_error::field_count, 0, "", 2},
-        {"too many fields", "1,2,3,4", csv_error::field_count, 0, "", 4},
-        {"a delimiter last is one field more", "1,2,3,", csv_error::field_count, 0, "", 4},
-        {"past the count, fields counted up to a bad quote", "1,2,3,4,\"5,6", csv_error::field_count, 0, "", 4},
-        {"the first field past the count fails at its quote", "1,2,3,\"4\"x,5", csv_error::text_after_quote, 4, "\"4\"x,5"},
-        {"text before too many fields", "1,x,3,4", csv_error::not_a_number, 2, "x"},
-        {"text before too few fields", "1,x", csv_error::not_a_number, 2, "x"},
-        {"a quote before too few fields", "1,\"2", csv_error::open_quote, 2, "\"2"},
-        {"text after a quote", "1,\"2\"x,3", csv_error::text_after_quote, 2, "\"2\"x,3"},
-        {"the first of two faults", "1,x,\"3", csv_error::not_a_number, 2, "x"},
-        {"a label fault before a feature fault", "NA,x,3", csv_error::missing_label, 1, ""},
-        {"a text label", "cat,1,2", csv_error::text_label, 1, "cat"},
-        {"a quoted missing label", "\"NA\",1,2", csv_error::missing_label, 1, ""},
-        {"an empty label", ",1,2", csv_error::missing_label, 1, ""},
-        {"a decimal comma", "1,\"1,5\",2", csv_error::not_a_number, 2, "1,5"},
-        {"a doubled quote is text", "1,\"1\"\"\",2", csv_error::not_a_number, 2, "1\""},
-        {"inf", "1,inf,2", csv_error::not_a_number, 2, "inf"},
-        {"hex", "1,0x1A,2", csv_error::not_a_number, 2, "0x1A"},
-        {"a lone CR in a field", "1,2\r,3", csv_error::not_a_number, 2, "2\r"},
-        {"too large", "1,1e400,2", csv_error::too_large, 2, "1e400"},
-        {"too large, the label", "1e400,1,2", csv_error::too_large, 1, "1e400"},
-        {"a near miss of a marker", "1,na,2", csv_error::not_a_number, 2, "na"},
+        {"too few fields", "1,2", error_code::field_count, 0, "", 2},
+        {"too many fields", "1,2,3,4", error_code::field_count, 0, "", 4},
+        {"a delimiter last is one field more", "1,2,3,", error_code::field_count, 0, "", 4},
+        {"past the count, fields counted up to a bad quote", "1,2,3,4,\"5,6", error_code::field_count, 0, "", 4},
+        {"the first field past the count fails at its quote", "1,2,3,\"4\"x,5", error_code::text_after_quote, 4, "\"4\"x,5"},
+        {"text before too many fields", "1,x,3,4", error_code::not_a_number, 2, "x"},
+        {"text before too few fields", "1,x", error_code::not_a_number, 2, "x"},
+        {"a quote before too few fields", "1,\"2", error_code::open_quote, 2, "\"2"},
+        {"text after a quote", "1,\"2\"x,3", error_code::text_after_quote, 2, "\"2\"x,3"},
+        {"the first of two faults", "1,x,\"3", error_code::not_a_number, 2, "x"},
+        {"a label fault before a feature fault", "NA,x,3", error_code::missing_label, 1, ""},
+        {"a text label", "cat,1,2", error_code::text_label, 1, "cat"},
+        {"a quoted missing label", "\"NA\",1,2", error_code::missing_label, 1, ""},
+        {"an empty label", ",1,2", error_code::missing_label, 1, ""},
+        {"a decimal comma", "1,\"1,5\",2", error_code::not_a_number, 2, "1,5"},
+        {"a doubled quote is text", "1,\"1\"\"\",2", error_code::not_a_number, 2, "1\""},
+        {"inf", "1,inf,2", error_code::not_a_number, 2, "inf"},
+        {"hex", "1,0x1A,2", error_code::not_a_number, 2, "0x1A"},
+        {"a lone CR in a field", "1,2\r,3", error_code::not_a_number, 2, "2\r"},
+        {"too large", "1,1e400,2", error_code::too_large, 2, "1e400"},
+        {"too large, the label", "1e400,1,2", error_code::too_large, 1, "1e400"},
+        {"a near miss of a marker", "1,na,2", error_code::not_a_number, 2, "na"},
     });
 }
 
 TEST(DataLine, SkippedColumnsAndOtherDelimiters)
 {
-    const csv_error none = csv_error::none;
+    const error_code none = error_code::none;
     // A column left out takes anything that splits, but still counts.
     expect_faults("y,name,b", options_case{}.with_skip({"name"}), {
         {"text in a skipped column", "1,setosa,2", none, 0, ""},
-        {"a quote fault in a skipped column", "1,\"se\"tosa,2", csv_error::text_after_quote, 2, "\"se\"tosa,2"},
-        {"too few with a skipped column", "1,x", csv_error::field_count, 0, "", 2},
+        {"a quote fault in a skipped column", "1,\"se\"tosa,2", error_code::text_after_quote, 2, "\"se\"tosa,2"},
+        {"too few with a skipped column", "1,x", error_code::field_count, 0, "", 2},
     });
     expect_faults("a;b;y", options_case{}.with_decimal(',').with_label("last"), {
         {"decimal commas", "1,5;-2,25e1;7", none, 0, ""},
-        {"a point is no point", "1,5;2.5;7", csv_error::not_a_number, 2, "2.5"},
-        {"the label last, after a feature fault", "x;1;y", csv_error::not_a_number, 1, "x"},
-        {"the label last, missing", "1;2;", csv_error::missing_label, 3, ""},
+        {"a point is no point", "1,5;2.5;7", error_code::not_a_number, 2, "2.5"},
+        {"the label last, after a feature fault", "x;1;y", error_code::not_a_number, 1, "x"},
+        {"the label last, missing", "1;2;", error_code::missing_label, 3, ""},
     });
     expect_faults("y a b", {}, {
         {"blank: runs of blanks", "  1 \t 2   3  ", none, 0, ""},
         {"blank: a quoted feature", "1 \"2\" 3", none, 0, ""},
-        {"blank: too few", "1 2", csv_error::field_count, 0, "", 2},
-        {"blank: a quoted blank is text, not the empty field", "1 \" \" 3", csv_error::not_a_number, 2, " "},
+        {"blank: too few", "1 2", error_code::field_count, 0, "", 2},
+        {"blank: a quoted blank is text, not the empty field", "1 \" \" 3", error_code::not_a_number, 2, " "},
     });
     expect_faults("y\ta\tb", {}, {
         {"tab: empty features", "1\t\t", none, 0, ""},
         {"tab: spaces around values", " 1 \t 2 \t 3 ", none, 0, ""},
-        {"tab: a tab first leaves the label empty", "\t1\t2", csv_error::missing_label, 1, ""},
+        {"tab: a tab first leaves the label empty", "\t1\t2", error_code::missing_label, 1, ""},
     });
 }
 
@@ -777,14 +786,14 @@ TEST(DataLine, SkippedColumnsAndOtherDelimiters)
 std::string written_line(std::string_view first_line, const options_case& options, std::string_view line)
 {
     set_up s = set_up_from(first_line, options);
-    EXPECT_EQ(s.outcome.error, csv_error::none);
+    EXPECT_EQ(s.outcome.error, error_code::none);
     s.t.state.line = 2;
     std::ostringstream stream;
     std::vector<char> block(1 << 16);
     output_buffer out{block.data(), block.data() + block.size(), stream};
     char* text = out.begin;
-    const csv_outcome outcome = write_table_line(line, s.t, text, out);
-    if (outcome.error != csv_error::none) return "error " + std::to_string(static_cast<int>(outcome.error));
+    const result outcome = write_table_line(line, s.t, text, out);
+    if (outcome.error != error_code::none) return "error " + std::to_string(static_cast<int>(outcome.error));
     hand_over(out, text);
     return stream.str();
 }

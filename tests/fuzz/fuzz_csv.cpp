@@ -5,8 +5,8 @@
 // names, and the same first failure, field for field. Any difference is a
 // failure, not only a crash.
 
-#include "csv/table.hpp"
-#include "csv/values.hpp"
+#include "cli/column_words.hpp"
+#include "csv/convert_on_path.hpp"
 #include "io/block_size.hpp"
 #include "paths/number_paths.hpp"
 #include "reference/csv_reference.hpp"
@@ -57,45 +57,45 @@ csv_reference::options chosen_options(unsigned choice)
 sparsify::csv_options library_options(const csv_reference::options& chosen, std::vector<std::string>* classes)
 {
     sparsify::csv_options options;
-    options.delimiter = chosen.delimiter;
+    options.delimiter = chosen.delimiter == 0     ? sparsify::delimiter::detect()
+                        : chosen.delimiter == ' ' ? sparsify::delimiter::blanks()
+                                                  : sparsify::delimiter::character(chosen.delimiter);
     options.header = chosen.header == csv_reference::header_rule::detect    ? sparsify::header_line::detect
                      : chosen.header == csv_reference::header_rule::present ? sparsify::header_line::present
                                                                             : sparsify::header_line::absent;
-    options.label = chosen.label;
-    options.skip = chosen.skip;
+    // The words as sparsify-csv reads them.
+    options.label = sparsify::label_column(chosen.label);
+    for (const std::string& word : chosen.skip) options.skip.push_back(sparsify::skip_column(word));
     options.decimal = chosen.point;
     options.keep_zeros = chosen.keep_zeros;
-    options.precision = chosen.precision == 0 ? sparsify::keep_text : chosen.precision;
-    if (chosen.classes) {
-        *classes = chosen.known_classes;
-        options.classes = classes;
-    }
+    options.precision = chosen.precision == 0 ? sparsify::precision::as_written() : sparsify::precision::digits(chosen.precision);
+    *classes = chosen.known_classes;
     return options;
 }
 
-sparsify::csv_error library_error(csv_reference::fault kind)
+sparsify::error_code library_error(csv_reference::fault kind)
 {
     using csv_reference::fault;
-    using sparsify::csv_error;
+    using sparsify::error_code;
     switch (kind) {
-    case fault::none: return csv_error::none;
-    case fault::unknown_column: return csv_error::unknown_column;
-    case fault::ambiguous_column: return csv_error::ambiguous_column;
-    case fault::label_skipped: return csv_error::label_skipped;
-    case fault::field_count: return csv_error::field_count;
-    case fault::open_quote: return csv_error::open_quote;
-    case fault::text_after_quote: return csv_error::text_after_quote;
-    case fault::not_a_number: return csv_error::not_a_number;
-    case fault::too_large: return csv_error::too_large;
-    case fault::text_label: return csv_error::text_label;
-    case fault::missing_label: return csv_error::missing_label;
+    case fault::none: return error_code::none;
+    case fault::unknown_column: return error_code::unknown_column;
+    case fault::ambiguous_column: return error_code::ambiguous_column;
+    case fault::label_skipped: return error_code::label_skipped;
+    case fault::field_count: return error_code::field_count;
+    case fault::open_quote: return error_code::open_quote;
+    case fault::text_after_quote: return error_code::text_after_quote;
+    case fault::not_a_number: return error_code::not_a_number;
+    case fault::too_large: return error_code::too_large;
+    case fault::text_label: return error_code::text_label;
+    case fault::missing_label: return error_code::missing_label;
     }
-    return csv_error::read_failed;
+    return error_code::read_failed;
 }
 
 struct result {
     std::string output;
-    sparsify::csv_outcome outcome;
+    sparsify::result outcome;
     std::vector<std::string> classes;
 };
 
@@ -106,7 +106,7 @@ result convert(const std::string& table, const csv_reference::options& chosen, c
     const sparsify::csv_options options = library_options(chosen, &converted.classes);
     std::istringstream input(table);
     std::ostringstream output;
-    converted.outcome = sparsify::convert_csv(input, output, options, path, reading);
+    converted.outcome = sparsify::convert_csv(input, output, options, chosen.classes ? &converted.classes : nullptr, path, reading);
     converted.output = output.str();
     return converted;
 }
@@ -149,10 +149,10 @@ std::size_t line_length(const std::string& table, std::uint64_t number)
 // - a line's first field, on a line that converts in one pass (the label
 //   first), shows the text from the opening quote on, without the blanks
 //   before it.
-bool same_text(const std::string& table, const sparsify::csv_outcome& got, const sparsify::csv_outcome& wanted)
+bool same_text(const std::string& table, const sparsify::result& got, const sparsify::result& wanted)
 {
     if (got.text == wanted.text) return true;
-    const bool quote = got.error == sparsify::csv_error::open_quote || got.error == sparsify::csv_error::text_after_quote;
+    const bool quote = got.error == sparsify::error_code::open_quote || got.error == sparsify::error_code::text_after_quote;
     if (!quote) return false;
     std::string_view want = wanted.text;
     if (got.column == 1 && (got.text.empty() || (got.text[0] != ' ' && got.text[0] != '\t')))

@@ -1,0 +1,62 @@
+#pragma once
+
+// How a conversion ends: the first failure, where in the input it lies and
+// what is at fault, or none. Both conversions report in this one type (the
+// row conversion through convert_rows), and `message` words any failure as
+// the programs print it.
+
+#include "export.hpp"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace sparsify {
+
+enum class error_code {
+    none,
+    // The streams:
+    read_failed,
+    write_failed,
+    // The options (`option` tells which; `skip_entry` which entry of skip):
+    invalid_option,    // a value the conversion does not take
+    unknown_column,    // a number past the first line's `count` fields, a range that is no range of them, or a name the header lacks
+    ambiguous_column,  // a name the header holds twice
+    label_skipped,     // skip holds the label's column
+    // The table's lines:
+    field_count,       // `count` fields where the first line has `expected`
+    open_quote,        // a quote still open at the end of the line
+    text_after_quote,  // `text`: the field, quotes and all
+    not_a_number,      // `text` in a feature column
+    too_large,         // `text` lies beyond the range of a double
+    text_label,        // `text` as the label, without class names
+    missing_label,
+};
+
+// The member of csv_options that a failure of the options is about.
+enum class option_name { none, delimiter, header, label, skip, decimal, precision };
+
+struct result {
+    error_code error = error_code::none;
+    std::uint64_t line = 0;      // counted from 1, blank lines included; 0: none
+    std::int64_t column = 0;     // counted from 1; 0: none
+    std::string column_name;     // the header's name for it, where there is one
+    std::string text;            // the field; for a column option, the column as the message shows it
+    std::int64_t count = 0;      // field_count: this line's fields; unknown_column: the first line's
+    std::int64_t expected = 0;   // field_count: the first line's
+    bool decimal_comma = false;  // not_a_number, text_label: the text reads as a number with ',' as its point
+    bool name_repeated = false;  // the header gives `column_name` to another column too
+    option_name option = option_name::none;
+    std::size_t skip_entry = 0;  // option skip: the entry at fault, counted from 0
+};
+
+// What went wrong, in the words sparsify-csv prints after its name and,
+// for a failure of a line, the input's name and the line number
+// ("INPUT:LINE: "); for an option's, after the option as given
+// ("--skip=WORD: "); for a stream's, after the stream's name. Its advice
+// names sparsify-csv's options. Control bytes of the table's text show as
+// escapes (\r, \xHH), so that the message cannot act on a terminal. Empty
+// for error_code::none.
+SPARSIFY_API std::string message(const result& failure);
+
+}  // namespace sparsify

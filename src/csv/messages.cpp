@@ -1,0 +1,133 @@
+// The words of every failure (result.hpp), as sparsify-csv prints them: the
+// command line adds only its name and where the failure lies.
+
+#include <sparsify/result.hpp>
+
+#include <algorithm>
+#include <string>
+#include <string_view>
+
+namespace sparsify {
+namespace {
+
+constexpr bool is_control(char c)
+{
+    const auto byte = static_cast<unsigned char>(c);
+    return (byte < ' ' && c != '\t') || byte == 0x7f;
+}
+
+// A text of the table as a message shows it: a control byte, which would
+// act on the terminal (a lone CR sends the line back to its start), as an
+// escape: \r, or \xHH.
+std::string shown(std::string_view text)
+{
+    std::string escaped;
+    escaped.reserve(text.size());
+    for (const char c : text) {
+        if (!is_control(c)) {
+            escaped += c;
+        } else if (c == '\r') {
+            escaped += "\\r";
+        } else {
+            constexpr std::string_view hex = "0123456789abcdef";
+            const auto byte = static_cast<unsigned char>(c);
+            escaped.append("\\x").append(1, hex[byte >> 4]).append(1, hex[byte & 15]);
+        }
+    }
+    return escaped;
+}
+
+std::string in_quotes(std::string_view text)
+{
+    std::string quoted;
+    quoted.reserve(text.size() + 2);
+    quoted.append(1, '"').append(text).append(1, '"');
+    return quoted;
+}
+
+std::string column_text(const result& failure)
+{
+    std::string text = "column " + std::to_string(failure.column);
+    if (!failure.column_name.empty()) text += " (" + shown(failure.column_name) + ")";
+    return text;
+}
+
+// How to name the failing column in --skip: by its header name where that
+// name finds it again, and alone, and can be typed as the message shows it;
+// by its number otherwise.
+std::string skip_word(const result& failure)
+{
+    const std::string& name = failure.column_name;
+    const bool usable = !name.empty() && !failure.name_repeated && name.find(',') == name.npos &&
+                        name.find_first_not_of("0123456789-") != name.npos && std::none_of(name.begin(), name.end(), is_control);
+    return usable ? name : std::to_string(failure.column);
+}
+
+const char* member_name(option_name option)
+{
+    switch (option) {
+    case option_name::delimiter:
+        return "delimiter";
+    case option_name::header:
+        return "header";
+    case option_name::label:
+        return "label";
+    case option_name::skip:
+        return "skip";
+    case option_name::decimal:
+        return "decimal";
+    case option_name::precision:
+        return "precision";
+    case option_name::none:
+        break;
+    }
+    return "(none)";
+}
+
+}  // namespace
+
+std::string message(const result& failure)
+{
+    constexpr std::string_view decimal_comma_advice = " (for a decimal comma, use --decimal=, with a delimiter other than ,)";
+    switch (failure.error) {
+    case error_code::none:
+        return {};
+    case error_code::read_failed:
+        return "cannot read";
+    case error_code::write_failed:
+        return "cannot write";
+    case error_code::invalid_option:
+        return std::string("the option ") + member_name(failure.option) + " has a value that the conversion does not take";
+    case error_code::unknown_column:
+        return "the table has no column " + in_quotes(failure.text) + " (it has " + std::to_string(failure.count) + " columns)";
+    case error_code::ambiguous_column:
+        return "the header names more than one column " + in_quotes(failure.text) + "; give its number";
+    case error_code::label_skipped:
+        return "the label's column cannot be left out";
+    case error_code::field_count:
+        return std::to_string(failure.count) + (failure.count == 1 ? " field" : " fields") + ", where the first line has " +
+               std::to_string(failure.expected);
+    case error_code::open_quote:
+        return column_text(failure) + ": the quote that opens " + shown(failure.text) + " is still open at the end of the line";
+    case error_code::text_after_quote:
+        return column_text(failure) + ": text after the closing quote in " + shown(failure.text);
+    case error_code::not_a_number: {
+        std::string text = column_text(failure) + ": " + in_quotes(shown(failure.text)) + " is not a number";
+        if (failure.decimal_comma) text += decimal_comma_advice;
+        return text + "; to leave the column out, use --skip=" + skip_word(failure);
+    }
+    case error_code::too_large:
+        return column_text(failure) + ": " + shown(failure.text) + " is too large for a double";
+    case error_code::text_label:
+        // A price written "220,76" is no class name: numbering it would
+        // give a training file that trains, wrongly.
+        if (failure.decimal_comma)
+            return column_text(failure) + ": the label " + in_quotes(shown(failure.text)) + " is not a number" + std::string(decimal_comma_advice);
+        return column_text(failure) + ": the label " + in_quotes(shown(failure.text)) + " is not a number; to number class names, use --classes=FILE";
+    case error_code::missing_label:
+        return column_text(failure) + ": the label is missing";
+    }
+    return "cannot be converted";
+}
+
+}  // namespace sparsify
