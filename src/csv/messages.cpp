@@ -99,7 +99,8 @@ std::string message(const result& failure)
     case error_code::invalid_option:
         return std::string("the option ") + member_name(failure.option) + " has a value that the conversion does not take";
     case error_code::unknown_column:
-        return "the table has no column " + in_quotes(failure.text) + " (it has " + std::to_string(failure.count) + " columns)";
+        return "the table has no column " + in_quotes(failure.text) + " (it has " + std::to_string(failure.count) +
+               (failure.count == 1 ? " column)" : " columns)");
     case error_code::ambiguous_column:
         return "the header names more than one column " + in_quotes(failure.text) + "; give its number";
     case error_code::label_skipped:

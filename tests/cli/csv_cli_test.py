@@ -228,6 +228,8 @@ CASES = [
           "--skip=1-2: the label's column cannot be left out"),
     usage("skip_the_label_by_its_own_word", ("--label=y", "--skip=y", "t.csv", OUTPUT),
           "--skip=y: the label's column cannot be left out"),
+    failure("label_not_in_a_table_of_one_column", ("--label=z", "t.csv", OUTPUT), 2,
+            '--label=z: the table has no column "z" (it has 1 column)', {"t.csv": "a\n1\n"}),
     failure("label_name_twice_in_header", ("--label=a", "t.csv", OUTPUT), 2,
             '--label=a: the header names more than one column "a"; give its number',
             {"t.csv": "a,b,a\n1,2,3\n"}),

@@ -226,6 +226,10 @@ TEST(CsvLibrary, ColumnsTheTableLacksNameTheirOption)
         EXPECT_EQ(message(outcome), c.message) << c.what;
         EXPECT_EQ(output, "") << c.what;
     }
+    std::string output;
+    csv_options options;
+    options.label = column::named("z");
+    EXPECT_EQ(message(convert("a\n1\n", options, output)), "the table has no column \"z\" (it has 1 column)");
 }
 
 // The words of each failure of a line, as sparsify-csv has always printed

@@ -230,6 +230,10 @@ def split_fields(line, table):
 # ---------------------------------------------------------------- columns
 
 
+def columns(count):
+    return "1 column" if count == 1 else f"{count} columns"
+
+
 def option_failure(option, word, what):
     return Failure(f"{option}={word}: {what}", usage=True)
 
@@ -240,12 +244,12 @@ def find_column(word, table, option):
     if re.fullmatch(r"[0-9]+", word):
         number = int(word)
         if not 1 <= number <= table.count:
-            raise option_failure(option, word, f'the table has no column "{word}" (it has {table.count} columns)')
+            raise option_failure(option, word, f'the table has no column "{word}" (it has {columns(table.count)})')
         return number - 1
     name = word.encode("utf-8", "surrogateescape")
     found = [i for i, n in enumerate(table.names) if n == name]
     if not found:
-        raise option_failure(option, word, f'the table has no column "{word}" (it has {table.count} columns)')
+        raise option_failure(option, word, f'the table has no column "{word}" (it has {columns(table.count)})')
     if len(found) > 1:
         raise option_failure(option, word, f'the header names more than one column "{word}"; give its number')
     return found[0]
@@ -266,7 +270,7 @@ def resolve_columns(table, label_word, skip_words):
         if bounds and int(bounds[1]) >= 1 and int(bounds[2]) >= 1:
             first, last = int(bounds[1]), int(bounds[2])
             if first > last or last > table.count:
-                raise option_failure("--skip", word, f'the table has no column "{word}" (it has {table.count} columns)')
+                raise option_failure("--skip", word, f'the table has no column "{word}" (it has {columns(table.count)})')
             picked = range(first - 1, last)
         else:
             picked = [find_column(word, table, "--skip")]
