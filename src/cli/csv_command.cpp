@@ -1,9 +1,9 @@
 // sparsify-csv's command line: the option words into csv_options, the
 // files opened, the conversion run, and every failure told on standard
 // error in one line, "sparsify-csv: INPUT:LINE: what is wrong", in the
-// library's words (message()). An output file is
-// written under a temporary name beside it and renamed only when the run
-// succeeds, so that it appears whole or not at all.
+// library's words (message()). An output file is written under a temporary
+// name beside it and renamed only when the run succeeds, so that it appears
+// whole or not at all.
 
 #include "cli/csv_command.hpp"
 
@@ -210,7 +210,8 @@ std::optional<std::string> parse(int argc, char* argv[], command& cmd)
     if (names.size() > 2) return "one input and one output at most, not " + in_quotes(names[2]);
     cmd.input = names[0];
     if (names.size() == 2) cmd.output = names[1];
-    if (cmd.options.decimal == ',' && cmd.options.delimiter.type == delimiter::kind::character && cmd.options.delimiter.symbol == ',') return "--decimal=, needs a delimiter other than ,";
+    const delimiter d = cmd.options.delimiter;
+    if (cmd.options.decimal == ',' && d.type == delimiter::kind::character && d.symbol == ',') return "--decimal=, needs a delimiter other than ,";
     return std::nullopt;
 }
 
