@@ -41,7 +41,7 @@ struct result {
     std::uint64_t line = 0;      // counted from 1, blank lines included; 0: none
     std::int64_t column = 0;     // counted from 1; 0: none
     std::string column_name;     // the header's name for it, where there is one
-    std::string text;            // the field; for a column option, the column as the message shows it
+    std::string text;            // the field; for a column option, the column as the message shows it; invalid_option: the member's name
     std::int64_t count = 0;      // field_count: this line's fields; unknown_column: the first line's
     std::int64_t expected = 0;   // field_count: the first line's
     bool decimal_comma = false;  // not_a_number, text_label: the text reads as a number with ',' as its point
