@@ -122,9 +122,8 @@ std::string message(const result& failure)
     case error_code::text_label:
         // A price written "220,76" is no class name: numbering it would
         // give a training file that trains, wrongly.
-        if (failure.decimal_comma)
-            return column_text(failure) + ": the label " + in_quotes(shown(failure.text)) + " is not a number" + std::string(decimal_comma_advice);
-        return column_text(failure) + ": the label " + in_quotes(shown(failure.text)) + " is not a number; to number class names, use --classes=FILE";
+        return column_text(failure) + ": the label " + in_quotes(shown(failure.text)) + " is not a number" +
+               std::string(failure.decimal_comma ? decimal_comma_advice : "; to number class names, use --classes=FILE");
     case error_code::missing_label:
         return column_text(failure) + ": the label is missing";
     }

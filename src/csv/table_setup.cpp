@@ -12,8 +12,7 @@
 namespace sparsify {
 namespace {
 
-// A column as a failure's text shows it: its name, its number, or the
-// range "3-5".
+// A column as a failure's text shows it: its name, or its number.
 std::string shown_column(const column& c)
 {
     if (c.type == column::kind::name) return c.name;
@@ -58,7 +57,10 @@ std::int64_t find_column(const column& c, option_name option, std::size_t entry,
     return found - t.schema.names.begin();
 }
 
-bool known(column::kind kind) { return kind == column::kind::first || kind == column::kind::last || kind == column::kind::number || kind == column::kind::name; }
+bool known(column::kind kind)
+{
+    return kind == column::kind::first || kind == column::kind::last || kind == column::kind::number || kind == column::kind::name;
+}
 
 result refused(option_name option, const char* member, std::size_t entry = 0)
 {
@@ -92,8 +94,10 @@ result check_options(const csv_options& options)
 {
     const delimiter d = options.delimiter;
     const bool character = d.type == delimiter::kind::character;
-    if (!character && d.type != delimiter::kind::detect && d.type != delimiter::kind::blanks) return refused(option_name::delimiter, "delimiter");
-    if (character && d.symbol != ',' && d.symbol != ';' && d.symbol != '|' && d.symbol != '\t') return refused(option_name::delimiter, "delimiter");
+    // A single space is no delimiter of its own: runs of blanks are blanks().
+    const bool known_symbol = d.symbol == ',' || d.symbol == ';' || d.symbol == '|' || d.symbol == '\t';
+    if (character ? !known_symbol : d.type != delimiter::kind::detect && d.type != delimiter::kind::blanks)
+        return refused(option_name::delimiter, "delimiter");
     if (options.decimal != '.' && options.decimal != ',') return refused(option_name::decimal, "decimal");
     // "1,5" would be two fields, and a number with a point one field.
     if (options.decimal == ',' && character && d.symbol == ',') return refused(option_name::decimal, "decimal");
@@ -102,7 +106,8 @@ result check_options(const csv_options& options)
     if (!known(options.label.type)) return refused(option_name::label, "label");
     for (std::size_t entry = 0; entry < options.skip.size(); ++entry) {
         const auto* c = std::get_if<column>(&options.skip[entry]);
-        if (options.skip[entry].valueless_by_exception() || (c != nullptr && !known(c->type))) return refused(option_name::skip, "skip", entry);
+        if (options.skip[entry].valueless_by_exception() || (c != nullptr && !known(c->type)))
+            return refused(option_name::skip, "skip", entry);
     }
     const precision p = options.precision;
     if (p.type != precision::kind::as_written && (p.type != precision::kind::digits || p.count < 1 || p.count > 17))
