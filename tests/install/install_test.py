@@ -255,7 +255,9 @@ def unwanted_exports(symbols, functions, types):
             if kind not in ("W", "V", "u"):
                 unwanted.append(f"{kind} {name}")
             continue
-        function = re.match(r"^sparsify::(\w+)\(", name)
+        # A function that returns a std::string carries libstdc++'s ABI tag:
+        # "sparsify::message[abi:cxx11](...)".
+        function = re.match(r"^sparsify::(\w+)(?:\[abi:\w+\])*\(", name)
         member = re.match(r"^sparsify::(\w+)::~?\w+\(", name)
         type_symbol = re.match(r"^sparsify::(\w+)$", TYPE_SYMBOL.sub("", name))
         if function and function.group(1) in functions:
