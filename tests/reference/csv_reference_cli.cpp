@@ -228,7 +228,7 @@ std::string message(const csv_reference::failure& f, const std::string& where)
     case fault::missing_label:
         return at + column + ": the label is missing";
     case fault::unknown_column:
-        return option + f.text + ": the table has no column " + quoted(f.text) + " (it has " + std::to_string(f.count) + " columns)";
+        return option + f.text + ": the table has no column " + quoted(f.text) + " (it has " + std::to_string(f.count) + (f.count == 1 ? " column)" : " columns)");
     case fault::ambiguous_column:
         return option + f.text + ": the header names more than one column " + quoted(f.text) + "; give its number";
     case fault::label_skipped:
