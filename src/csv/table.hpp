@@ -104,6 +104,9 @@ result write_feature(const field_split& field, std::int64_t index, std::int64_t 
 struct line_piece {
     std::int64_t field = 0;  // the number of fields read so far
     bool tab_before_label = false;  // under the tab delimiter, among the blanks that start the line
+    // The blanks that start the line, where earlier pieces held them: not
+    // carried, but a fault of the first field quotes them.
+    std::string leading_blanks;
 };
 
 // Converts the fields that [p, end) holds whole, from field `piece.field`

@@ -234,6 +234,9 @@ result write_table_line(std::string_view line, table& t, char*& text, output_buf
 result write_table_piece(const char* p, const char* end, bool line_ends, line_piece& piece, table& t, char*& text, output_buffer* out,
                          const char*& rest)
 {
+    // A fault's text starts where its field does, blanks before it
+    // included.
+    const char* field_start = p;
     if (piece.field == 0) {
         // Blanks before the first field count for nothing, and a line of
         // nothing else is skipped: they need not be carried. Under the tab
@@ -241,7 +244,11 @@ result write_table_piece(const char* p, const char* end, bool line_ends, line_pi
         // empty, unless the whole line is blank.
         for (; p != end && is_blank(*p); ++p) piece.tab_before_label |= *p == '\t' && t.schema.delimiter == '\t';
         if (p == end) {
-            if (line_ends) piece = {};
+            if (line_ends) {
+                piece = {};
+            } else {
+                piece.leading_blanks.append(field_start, p);
+            }
             rest = p;
             return {};
         }
@@ -250,6 +257,7 @@ result write_table_piece(const char* p, const char* end, bool line_ends, line_pi
     for (;;) {
         const field_split field = split_field(p, end, line_ends, t.schema.delimiter);
         if (field.status == split_status::incomplete) {
+            if (piece.field == 0) piece.leading_blanks.append(field_start, p);
             rest = p;
             return {};
         }
@@ -257,7 +265,16 @@ result write_table_piece(const char* p, const char* end, bool line_ends, line_pi
         if (field.status != split_status::field) {
             // Past the first line's count, the count is the fault.
             if (piece.field > t.schema.field_count) return count_failure(piece.field, t);
-            return split_failure(field, piece.field, p, end, t);
+            if (!line_ends) {
+                // The message quotes the rest of the line, which this piece
+                // does not hold yet: the line is held from this field on,
+                // and the fault told at its end, whatever the block size.
+                rest = field_start;
+                return {};
+            }
+            result failure = split_failure(field, piece.field, field_start, end, t);
+            if (piece.field == 0 && failure.error == error_code::text_after_quote) failure.text.insert(0, piece.leading_blanks);
+            return failure;
         }
         if (piece.field == t.schema.field_count) {
             if (!line_ends) {
@@ -265,7 +282,7 @@ result write_table_piece(const char* p, const char* end, bool line_ends, line_pi
                 // for the message at the line's end.
                 ++piece.field;
                 if (field.last) break;
-                p = field.next;
+                field_start = p = field.next;
                 continue;
             }
             field_reader others{field.next, end, 0, field.last};
@@ -280,7 +297,7 @@ result write_table_piece(const char* p, const char* end, bool line_ends, line_pi
         }
         ++piece.field;
         if (field.last) break;
-        p = field.next;
+        field_start = p = field.next;
     }
     rest = end;
     const std::int64_t fields = piece.field;

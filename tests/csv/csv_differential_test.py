@@ -335,6 +335,14 @@ def hard_cases():
     add("long lines, label last", f"{long_line}\n{long_line}\n", "--label=last")
     add("long lines, label in the middle, a failure at the end",
         f"{long_line}\n{long_line[:-1]}x\n", f"--label={wide // 2}")
+    # A quote's fault on a line longer than a block, the label first: the
+    # message quotes the rest of the line, whatever the block size, and the
+    # blanks before the first field, however many blocks they fill.
+    add("text after a closing quote on a long line, CR LF", 'y,x\n1,"' + "a" * 262138 + '"x\r\n3,4\n')
+    add("text after a closing quote past a block of the line", 'y,x\n1,"' + "a" * 300000 + '"x,' + "2," * 1000 + '3\n')
+    add("text after a closing quote after blanks, label first", 'a,b\n  "1"x,2\n')
+    add("text after a closing quote after a block of blanks", 'a,b\n' + " \t" * 140000 + '"1"x,2\n')
+    add("an open quote after a block of blanks", 'a,b\n' + " " * 300000 + '"1,2\n')
     # A number longer than the output buffer, written as it stands.
     huge = "1." + "7" * 3_000_000
     add("a number longer than the output buffer, kept", f"y,x\n1,{huge}\n2,-{huge}\n", "-p", "keep")

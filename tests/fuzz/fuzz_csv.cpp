@@ -130,45 +130,12 @@ result expected(const std::string& table, const csv_reference::options& chosen)
     return made;
 }
 
-std::size_t line_length(const std::string& table, std::uint64_t number)
-{
-    std::size_t start = 0;
-    for (std::uint64_t line = 1; line < number && start != table.npos; ++line) {
-        start = table.find('\n', start);
-        if (start != table.npos) ++start;
-    }
-    if (start == table.npos) return 0;
-    return std::min(table.find('\n', start), table.size()) - start;
-}
-
-// Whether the text of a quote's failure is the reference's, but for what
-// the library is known to show otherwise (reported, and left for now):
-// - a line longer than a block, which streams, shows the text only to the
-//   end of the block the fault is found in, a '\r' of its CR LF included
-//   when the '\n' is in the next block;
-// - a line's first field, on a line that converts in one pass (the label
-//   first), shows the text from the opening quote on, without the blanks
-//   before it.
-bool same_text(const std::string& table, const sparsify::result& got, const sparsify::result& wanted)
-{
-    if (got.text == wanted.text) return true;
-    const bool quote = got.error == sparsify::error_code::open_quote || got.error == sparsify::error_code::text_after_quote;
-    if (!quote) return false;
-    std::string_view want = wanted.text;
-    if (got.column == 1 && (got.text.empty() || (got.text[0] != ' ' && got.text[0] != '\t')))
-        want.remove_prefix(std::min(want.find_first_not_of(" \t"), want.size()));
-    std::string_view have = got.text;
-    if (line_length(table, wanted.line) < sparsify::block_size) return have == want;  // with its '\n', a block at most
-    if (!have.empty() && have.back() == '\r') have.remove_suffix(1);
-    return !have.empty() && want.substr(0, have.size()) == have;
-}
-
-bool same(const std::string& table, const result& a, const result& b)
+bool same(const result& a, const result& b)
 {
     const auto& x = a.outcome;
     const auto& y = b.outcome;
     return a.output == b.output && a.classes == b.classes && x.error == y.error && x.line == y.line && x.column == y.column &&
-           x.column_name == y.column_name && same_text(table, x, y) && x.count == y.count && x.expected == y.expected &&
+           x.column_name == y.column_name && x.text == y.text && x.count == y.count && x.expected == y.expected &&
            x.decimal_comma == y.decimal_comma && x.name_repeated == y.name_repeated;
 }
 
@@ -227,7 +194,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const result wanted = expected(table, chosen);
     // The rules alone read every line that the batches take from them.
     const result rules = convert(table, chosen, sparsify::number_paths()[0], sparsify::table_reading::rules_alone);
-    if (!same(table, rules, wanted)) {
+    if (!same(rules, wanted)) {
         std::fprintf(stderr, "the rules alone differ from the reference\n");
         show("the rules", rules);
         show("the reference", wanted);
@@ -236,7 +203,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const auto& path : sparsify::number_paths()) {
         if (!path.available()) continue;
         const result got = convert(table, chosen, path);
-        if (!same(table, got, wanted)) {
+        if (!same(got, wanted)) {
             std::fprintf(stderr, "the %s path differs from the reference\n", path.name);
             show("the path", got);
             show("the reference", wanted);
