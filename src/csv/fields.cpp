@@ -6,10 +6,6 @@
 namespace sparsify {
 namespace {
 
-// A blank around a field, under `delimiter`: a tab is none under tab, where
-// every tab ends a field, so that "1\t\t3" has an empty field in the middle.
-constexpr bool is_padding(char c, char delimiter) { return c == ' ' || (c == '\t' && delimiter != '\t'); }
-
 const char* skip_blanks(const char* p, const char* end, char delimiter)
 {
     while (p != end && is_padding(*p, delimiter)) ++p;

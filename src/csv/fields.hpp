@@ -16,6 +16,10 @@ namespace sparsify {
 constexpr bool is_blank(char c) { return c == ' ' || c == '\t'; }
 inline constexpr char blank_delimiter = ' ';
 
+// A blank around a field, under `delimiter`: a tab is none under tab, where
+// every tab ends a field, so that "1\t\t3" has an empty field in the middle.
+constexpr bool is_padding(char c, char delimiter) { return c == ' ' || (c == '\t' && delimiter != '\t'); }
+
 // The start of a file saved as UTF-8 by some editors and spreadsheets.
 inline constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
 

@@ -242,7 +242,7 @@ result write_table_piece(const char* p, const char* end, bool line_ends, line_pi
         // nothing else is skipped: they need not be carried. Under the tab
         // delimiter a tab among them ends the first field, the label,
         // empty, unless the whole line is blank.
-        for (; p != end && is_blank(*p); ++p) piece.tab_before_label |= *p == '\t' && t.schema.delimiter == '\t';
+        for (; p != end && is_blank(*p); ++p) piece.tab_before_label |= !is_padding(*p, t.schema.delimiter);
         if (p == end) {
             if (line_ends) {
                 piece = {};

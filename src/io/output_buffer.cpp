@@ -4,6 +4,8 @@
 
 #include "io/output_buffer.hpp"
 
+#include "base/assert.hpp"
+
 #include <cstring>
 #include <ostream>
 
@@ -64,6 +66,10 @@ char* write_up_to(output_buffer& out, char* to, char* text)
 
 char* make_room(output_buffer& out, char* text, std::size_t size)
 {
+    // Room is asked for what one step writes: a batch, a field, a piece of
+    // a long number's text, never more than the whole buffer.
+    SPARSIFY_ASSERT(size <= static_cast<std::size_t>(out.end - out.begin));
+    SPARSIFY_ASSERT(text >= out.begin && text <= out.end);
     char* const whole = whole_lines_end(out, text);
     if (static_cast<std::size_t>(out.end - out.begin) - static_cast<std::size_t>(text - whole) < size)
         return write_up_to(out, text, text);
