@@ -90,7 +90,9 @@ struct csv_options {
 // Converts the table `input` to `output`. Output goes out in whole lines, as
 // convert_stream hands it over; memory stays at a few blocks of 256 KiB,
 // except for a line longer than a block whose label is not its first field
-// (or the first line), which is held whole, and for the class names.
+// (or the first line), which is held whole, for the rest of a line that
+// fails on its quotes, which the failure's text holds, and for the class
+// names.
 //
 // With `classes`, every label is a class name, written as its number in
 // that list counted from 0, and the list gains the names it lacks in order
