@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <iosfwd>
+#include <optional>
 #include <string>
 #include <utility>
 #include <variant>
@@ -71,6 +72,11 @@ struct delimiter {
 
 enum class header_line { detect, present, absent };
 
+enum class unknown_category { add, drop, error };
+enum class missing_label { error, drop };
+
+enum class warning_code { none };
+
 struct csv_options {
     sparsify::delimiter delimiter = sparsify::delimiter::detect();
     // `detect`: the first line is a header when one of its fields is
@@ -82,9 +88,50 @@ struct csv_options {
     char decimal = '.';  // or ',', with a delimiter other than ','
     bool keep_zeros = false;
     sparsify::precision precision = sparsify::precision::digits(6);
-    // To come, each a member of its own here: categorical columns, a
-    // feature map, query-id and weight columns, the index base, a thread
-    // count.
+
+    // Columns whose texts are features of their own, one for each distinct
+    // text, with the value 1 (one-hot), numbered after the numeric ones.
+    std::vector<skipped_column> categorical;
+    // A category that the feature map given to the conversion lacks.
+    unknown_category unknown = unknown_category::add;
+    // The query id, written "qid:N" after the label, and the sample
+    // weight, written "label:weight"; none by default.
+    std::optional<column> qid;
+    std::optional<column> weight;
+    // The first feature's index: 1 or 0.
+    int index_base = 1;
+    sparsify::missing_label missing_label = sparsify::missing_label::error;
+    // A line whose first non-blank character is this one is left out
+    // wherever it stands; 0: none is.
+    char comment = 0;
+    // Lines left out before anything else is read; still counted in the
+    // line numbers.
+    std::uint64_t skip_lines = 0;
+    // To come: a thread count.
+};
+
+// What a conversion tells besides its failure: how many records it wrote
+// and left out, and the warnings, which leave the output as it is.
+struct csv_warning {
+    warning_code code = warning_code::none;
+    std::uint64_t line = 0;     // counted from 1; 0: none
+    std::int64_t column = 0;    // counted from 1; 0: none
+    std::string column_name;
+    std::int64_t count = 0;
+};
+
+struct csv_report {
+    std::uint64_t records = 0;  // output lines written
+    std::uint64_t dropped = 0;  // records left out, their label missing (missing_label::drop)
+    std::vector<csv_warning> warnings;
+};
+
+// What a conversion reads before the table and adds to as it reads it, each
+// where the caller wants it.
+struct csv_lists {
+    // As convert_csv's `classes` below.
+    std::vector<std::string>* classes = nullptr;
+    csv_report* report = nullptr;
 };
 
 // Converts the table `input` to `output`. Output goes out in whole lines, as
@@ -102,6 +149,10 @@ struct csv_options {
 // naming the member, before anything is read.
 SPARSIFY_API result convert_csv(std::istream& input, std::ostream& output, const csv_options& options,
                                 std::vector<std::string>* classes = nullptr);
+SPARSIFY_API result convert_csv(std::istream& input, std::ostream& output, const csv_options& options, const csv_lists& lists);
+
+// A warning in the words sparsify-csv prints after "warning: ".
+SPARSIFY_API std::string message(const csv_warning& warning);
 
 // The class file that sparsify-csv's --classes reads and writes: a name a
 // line, in the order of their numbers. A line reads as a field of the

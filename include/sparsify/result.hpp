@@ -34,7 +34,7 @@ enum class error_code {
 };
 
 // The member of csv_options that a failure of the options is about.
-enum class option_name { none, delimiter, header, label, skip, decimal, precision };
+enum class option_name { none, delimiter, header, label, skip, decimal, precision, categorical, unknown, qid, weight, index_base, missing_label, comment, skip_lines };
 
 struct result {
     error_code error = error_code::none;

@@ -22,5 +22,7 @@ enum class table_reading { batches, rules_alone };
 
 result convert_csv(std::istream& input, std::ostream& output, const csv_options& options, std::vector<std::string>* classes,
                    const number_path& path, table_reading reading = table_reading::batches);
+result convert_csv(std::istream& input, std::ostream& output, const csv_options& options, const csv_lists& lists, const number_path& path,
+                   table_reading reading = table_reading::batches);
 
 }  // namespace sparsify

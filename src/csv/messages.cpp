@@ -1,6 +1,7 @@
 // The words of every failure (result.hpp), as sparsify-csv prints them: the
 // command line adds only its name and where the failure lies.
 
+#include <sparsify/csv_conversion.hpp>
 #include <sparsify/result.hpp>
 
 #include <algorithm>
@@ -78,6 +79,22 @@ const char* member_name(option_name option)
         return "decimal";
     case option_name::precision:
         return "precision";
+    case option_name::categorical:
+        return "categorical";
+    case option_name::unknown:
+        return "unknown";
+    case option_name::qid:
+        return "qid";
+    case option_name::weight:
+        return "weight";
+    case option_name::index_base:
+        return "index_base";
+    case option_name::missing_label:
+        return "missing_label";
+    case option_name::comment:
+        return "comment";
+    case option_name::skip_lines:
+        return "skip_lines";
     case option_name::none:
         break;
     }
@@ -128,6 +145,15 @@ std::string message(const result& failure)
         return column_text(failure) + ": the label is missing";
     }
     return "cannot be converted";
+}
+
+std::string message(const csv_warning& warning)
+{
+    switch (warning.code) {
+    case warning_code::none:
+        break;
+    }
+    return {};
 }
 
 }  // namespace sparsify

@@ -43,6 +43,7 @@ struct table_schema {
 // What changes as the table is read.
 struct table_state {
     std::vector<std::string>* classes = nullptr;
+    csv_report* report = nullptr;  // never null: the caller's, or the reader's own
     std::unordered_map<std::string, std::int64_t> class_numbers;
     // The number of the line being read, or of the last one read between
     // lines: the one count of lines, which a failure reports.

@@ -157,8 +157,8 @@ result read_table(std::istream& input, std::ostream& output, table_reader& reade
 
 }  // namespace
 
-result convert_csv(std::istream& input, std::ostream& output, const csv_options& options, std::vector<std::string>* classes,
-                   const number_path& path, table_reading reading)
+result convert_csv(std::istream& input, std::ostream& output, const csv_options& options, const csv_lists& lists, const number_path& path,
+                   table_reading reading)
 {
     if (result refused = check_options(options); refused.error != error_code::none) return refused;
     // Neither stream throws while the table is read: a failure comes back
@@ -170,7 +170,10 @@ result convert_csv(std::istream& input, std::ostream& output, const csv_options&
     input.exceptions(std::ios::goodbit);
     output.exceptions(std::ios::goodbit);
     table_reader reader{options, path, reading, {}, {}, {}};
-    reader.t.state.classes = classes;
+    csv_report own_report;
+    reader.t.state.classes = lists.classes;
+    reader.t.state.report = lists.report != nullptr ? lists.report : &own_report;
+    *reader.t.state.report = {};
     result outcome = read_table(input, output, reader);
     // A read or write failure tells the lines read whole.
     if (outcome.error == error_code::read_failed || outcome.error == error_code::write_failed)
@@ -180,9 +183,20 @@ result convert_csv(std::istream& input, std::ostream& output, const csv_options&
     return outcome;
 }
 
+result convert_csv(std::istream& input, std::ostream& output, const csv_options& options, std::vector<std::string>* classes,
+                   const number_path& path, table_reading reading)
+{
+    return convert_csv(input, output, options, csv_lists{classes, nullptr}, path, reading);
+}
+
 result convert_csv(std::istream& input, std::ostream& output, const csv_options& options, std::vector<std::string>* classes)
 {
-    return convert_csv(input, output, options, classes, best_number_path());
+    return convert_csv(input, output, options, csv_lists{classes, nullptr}, best_number_path());
+}
+
+result convert_csv(std::istream& input, std::ostream& output, const csv_options& options, const csv_lists& lists)
+{
+    return convert_csv(input, output, options, lists, best_number_path());
 }
 
 }  // namespace sparsify

@@ -112,6 +112,25 @@ result check_options(const csv_options& options)
     const precision p = options.precision;
     if (p.type != precision::kind::as_written && (p.type != precision::kind::digits || p.count < 1 || p.count > 17))
         return refused(option_name::precision, "precision");
+    for (std::size_t entry = 0; entry < options.categorical.size(); ++entry) {
+        const auto* c = std::get_if<column>(&options.categorical[entry]);
+        if (options.categorical[entry].valueless_by_exception() || (c != nullptr && !known(c->type)))
+            return refused(option_name::categorical, "categorical", entry);
+    }
+    if (options.unknown != unknown_category::add && options.unknown != unknown_category::drop && options.unknown != unknown_category::error)
+        return refused(option_name::unknown, "unknown");
+    if (options.qid && !known(options.qid->type)) return refused(option_name::qid, "qid");
+    if (options.weight && !known(options.weight->type)) return refused(option_name::weight, "weight");
+    if (options.index_base != 0 && options.index_base != 1) return refused(option_name::index_base, "index_base");
+    if (options.missing_label != missing_label::error && options.missing_label != missing_label::drop)
+        return refused(option_name::missing_label, "missing_label");
+    // A comment character that could start a field, or that splits or ends
+    // lines, would make a line of data a comment.
+    const char c = options.comment;
+    const bool comment_taken = c != 0 && (c == '"' || c == '\n' || c == '\r' || is_blank(c) || c == options.decimal ||
+                                          (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.' ||
+                                          (character && c == d.symbol));
+    if (comment_taken || static_cast<unsigned char>(c) >= 0x80) return refused(option_name::comment, "comment");
     return {};
 }
 

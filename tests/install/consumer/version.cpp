@@ -5,13 +5,21 @@
 #include <sparsify/sparsify.hpp>
 
 #include <cstdio>
+#include <istream>
+#include <ostream>
+#include <string>
+#include <vector>
 
 int main()
 {
     static volatile const void* const functions[] = {
         reinterpret_cast<const void*>(&sparsify::convert_stream),
         reinterpret_cast<const void*>(&sparsify::convert_line),
-        reinterpret_cast<const void*>(&sparsify::convert_csv),
+        reinterpret_cast<const void*>(static_cast<sparsify::result (*)(std::istream&, std::ostream&, const sparsify::csv_options&,
+                                                                       std::vector<std::string>*)>(&sparsify::convert_csv)),
+        reinterpret_cast<const void*>(static_cast<sparsify::result (*)(std::istream&, std::ostream&, const sparsify::csv_options&,
+                                                                       const sparsify::csv_lists&)>(&sparsify::convert_csv)),
+        reinterpret_cast<const void*>(static_cast<std::string (*)(const sparsify::csv_warning&)>(&sparsify::message)),
     };
     for (auto function : functions)
         if (function == nullptr) return 1;
