@@ -66,6 +66,7 @@ constexpr std::string_view usage_text =
     "  -z, --zeros=MODE     drop (default) or keep the features that are zero\n"
     "  -p, --precision=N    significant digits, 1 to 17 (default 6), or keep\n"
     "                       for each number's own text\n"
+    "      --index-base=N   the first feature's index: 1 (default) or 0\n"
     "      --help           print this help and exit\n"
     "      --version        print the version and exit\n";
 
@@ -201,6 +202,10 @@ std::optional<std::string> parse(int argc, char* argv[], command& cmd)
                 cmd.options.precision = precision::digits(digits);
             else
                 return "--precision=" + *precision + ": the precision is 1 to 17, or keep";
+        } else if (auto base = option_value(argument, "index-base", 0, i, argc, argv, error)) {
+            if (!error.message.empty()) return error.message;
+            if (*base != "0" && *base != "1") return "--index-base=" + *base + ": the index base is 0 or 1";
+            cmd.options.index_base = (*base)[0] - '0';
         } else {
             return std::string(argument) + ": no such option";
         }

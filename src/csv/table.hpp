@@ -21,10 +21,11 @@
 
 namespace sparsify {
 
-// A field's place in the output line: the label, left out, or a feature's
-// number (1 and up).
-inline constexpr std::int64_t label_field = 0;
+// A field's place in the output line: a feature's index as written (from
+// the index base on, 0 included), or below 0 what else it is. One sign test
+// tells a feature from the rest in the batches' loop.
 inline constexpr std::int64_t skipped_field = -1;
+inline constexpr std::int64_t label_field = -2;
 
 // What the options and the first line fix: how a line splits into fields,
 // and each field's place in the output.
@@ -33,6 +34,7 @@ struct table_schema {
     char point = '.';
     int precision = 6;
     bool keep_zeros = false;
+    std::int64_t index_base = 1;        // the first feature's index: 1 or 0
     std::int64_t field_count = 0;       // the first line's
     std::int64_t label = 0;             // the label's field, counted from 0
     bool numbered = false;              // no field is left out: the features' columns follow one another
@@ -61,7 +63,7 @@ struct table {
 inline std::int64_t column_of(const table_schema& schema, std::int64_t field)
 {
     if (!schema.numbered) return schema.columns[static_cast<std::size_t>(field)];
-    return field == schema.label ? label_field : field + (field < schema.label);
+    return field == schema.label ? label_field : field + (field < schema.label) + schema.index_base - 1;
 }
 
 // The delimiter a table's first line shows (delimiter::detect()).

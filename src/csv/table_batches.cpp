@@ -134,7 +134,7 @@ SPARSIFY_ALWAYS_INLINE plain_number read_plain(const char* view, const char* nex
 }
 
 // Where the features of a run of lanes get their column numbers: each its
-// own (`columns`, lane for lane, 0 and below for none), or one after
+// own (`columns`, lane for lane, below 0 for none), or one after
 // another from `first_column` on.
 struct lane_columns {
     const std::int64_t* columns;
@@ -164,7 +164,7 @@ int write_settled_features(const short_numbers& numbers, int lane, int stop, lan
             column = where.first_column + lane;
         } else {
             column = where.columns[lane];
-            if (column <= 0) continue;
+            if (column < 0) continue;
         }
         // A zero is written, then taken back by arithmetic: a branch on the
         // zeros, which come at random, would be mispredicted (and GCC makes
@@ -174,13 +174,13 @@ int write_settled_features(const short_numbers& numbers, int lane, int stop, lan
         if constexpr (keep) {
             const plain_number number = read_plain(views[lane], views[lane + 1], reading.t.schema.delimiter, marks);
             if (number.length == 0) break;
-            out = index_text(out, column);
+            out = feature_index_text(out, column);
             std::memcpy(out, views[lane] - view_offset, max_plain_chars);
             out += number.length;
             zero = number.zero;
         } else {
             if ((settled >> lane & 1) == 0) break;
-            out = write_settled_number(numbers, negative, lane, index_text(out, column));
+            out = write_settled_number(numbers, negative, lane, feature_index_text(out, column));
             zero = settled_zero(numbers, lane);
         }
         const std::ptrdiff_t kept = zeros_kept | (zero ^ 1);
@@ -215,7 +215,9 @@ bool write_features(const field_list& list, int from, int to, int first, int lin
             // The path's vector writer takes the settled numbers' runs where
             // it can (their indices in the table, their text the batch's).
             const int run_end = std::min(stop, lane + std::countr_zero(~(numbers.settled >> lane)));
-            if (vector_runs && run_end > lane && vector_run_fits(reading.path, lanes.first_column + lane, run_end - lane)) {
+            // The vector writers' index table gives value number 0 no text:
+            // a run from feature 0 (--index-base=0) is written lane by lane.
+            if (vector_runs && run_end > lane && lanes.first_column + lane > 0 && vector_run_fits(reading.path, lanes.first_column + lane, run_end - lane)) {
                 text = write_vector_run(reading.path, numbers, lane, run_end, lanes.first_column + lane, !t.schema.keep_zeros, text).text;
                 lane = run_end;
             } else {
@@ -265,8 +267,9 @@ bool write_fields(const field_list& list, int first, int line_end, const batch_r
     // Without columns left out, the features before the label and those
     // after it each have their columns one after another.
     if (t.schema.numbered) {
-        if (!write_features(list, first, label, first, line_end, {nullptr, 1}, reading, text, failure)) return false;
-        if (!write_features(list, label + 1, line_end, first, line_end, {nullptr, label - first + 1}, reading, text, failure)) return false;
+        const std::int64_t base = t.schema.index_base;
+        if (!write_features(list, first, label, first, line_end, {nullptr, base}, reading, text, failure)) return false;
+        if (!write_features(list, label + 1, line_end, first, line_end, {nullptr, label - first + base}, reading, text, failure)) return false;
     } else if (!write_features(list, first, line_end, first, line_end, {t.schema.columns.data(), 0}, reading, text, failure)) {
         return false;
     }

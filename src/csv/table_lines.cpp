@@ -76,7 +76,7 @@ result take_field(const field_split& field, std::int64_t index, table& t, char*&
 {
     const std::int64_t column = column_of(t.schema, index);
     if (column == label_field) return write_label(field, index, t, text, out);
-    if (column > 0) return write_feature(field, index, column, t, text, out);
+    if (column >= 0) return write_feature(field, index, column, t, text, out);
     return {};
 }
 
@@ -163,12 +163,12 @@ result write_feature(const field_split& field, std::int64_t index, std::int64_t 
         if (!number.in_range) return field_failure(error_code::too_large, index, std::string(field.text), t);
         if (out == nullptr || (number.zero && !t.schema.keep_zeros)) return {};
         text = reserve(*out, text, max_entry_chars(0));
-        text = write_kept_text(field.text, t.schema.point, index_text(text, column), *out);
+        text = write_kept_text(field.text, t.schema.point, feature_index_text(text, column), *out);
         return {};
     }
     text = reserve(*out, text, max_entry_chars(max_written_chars));
     char* const entry = text;
-    const written_number number = write_number(field.text, t.schema.point, t.schema.precision, index_text(text, column));
+    const written_number number = write_number(field.text, t.schema.point, t.schema.precision, feature_index_text(text, column));
     if (number.end == nullptr) return field_failure(error_code::too_large, index, std::string(field.text), t);
     text = number.zero && !t.schema.keep_zeros ? entry : number.end;
     return {};

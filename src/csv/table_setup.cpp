@@ -139,6 +139,7 @@ result set_up_table(std::string_view first_line, const csv_options& options, tab
     t.schema.point = options.decimal;
     t.schema.precision = options.precision.type == precision::kind::as_written ? keep_text : options.precision.count;
     t.schema.keep_zeros = options.keep_zeros;
+    t.schema.index_base = options.index_base;
     t.state.class_numbers.clear();
     if (t.state.classes != nullptr)
         for (std::size_t i = 0; i < t.state.classes->size(); ++i) t.state.class_numbers.emplace((*t.state.classes)[i], static_cast<std::int64_t>(i));
@@ -209,7 +210,7 @@ result set_up_table(std::string_view first_line, const csv_options& options, tab
     }
     t.schema.numbered = std::none_of(skipped.begin(), skipped.end(), [](bool left_out) { return left_out; });
     if (!t.schema.numbered) {
-        std::int64_t feature = 0;
+        std::int64_t feature = t.schema.index_base - 1;
         t.schema.columns.resize(static_cast<std::size_t>(count));
         for (std::int64_t field = 0; field < count; ++field)
             t.schema.columns[static_cast<std::size_t>(field)] = field == t.schema.label ? label_field : skipped[static_cast<std::size_t>(field)] ? skipped_field : ++feature;

@@ -82,4 +82,20 @@ SPARSIFY_ALWAYS_INLINE char* index_text(char* text, std::int64_t column)
     return text + entry[7];
 }
 
+// `index_text` where value number 0 is written too, " 0:", as a table's
+// features are from --index-base=0 on; the table's entry 0 stays empty for
+// the row writers' label. One comparison still sends the common columns to
+// the table.
+SPARSIFY_ALWAYS_INLINE char* feature_index_text(char* text, std::int64_t column)
+{
+    if (static_cast<std::uint64_t>(column) - 1 >= indexed_columns - 1) {
+        if (column != 0) return wide_index_text(text, column);
+        std::memcpy(text, " 0:", 3);
+        return text + 3;
+    }
+    const auto& entry = column_text[column];
+    std::memcpy(text, entry.data(), 8);
+    return text + entry[7];
+}
+
 }  // namespace sparsify

@@ -176,6 +176,8 @@ CASES = [
     Case("stdin_to_file", ("-", OUTPUT), writes={OUTPUT: SPARSE}, stdin=TABLE.encode()),
     Case("options_after_the_names", ("t.csv", OUTPUT, "-z", "keep", "--precision=2"),
          files={"t.csv": TABLE}, writes={OUTPUT: "1 1:0 2:2.5\n-1 1:3.2 2:0\n"}),
+    Case("features_from_zero", ("--index-base=0", "t.csv", OUTPUT), files={"t.csv": TABLE},
+         writes={OUTPUT: "1 1:2.5\n-1 0:3.25\n"}),
     Case("names_after_double_dash", ("--", "-t.csv", "-o"), files={"-t.csv": TABLE},
          writes={"-o": SPARSE}),
     Case("crlf_input_gives_the_bytes_of_lf", ("crlf.csv", OUTPUT),
@@ -207,6 +209,8 @@ CASES = [
           "--delimiter=: the delimiter is one of , ; | tab blank"),
     usage("delimiter_two_characters", ("-d,,", "t.csv", OUTPUT),
           "--delimiter=,,: the delimiter is one of , ; | tab blank"),
+    *[usage(f"index_base_{name}", (f"--index-base={value}", "t.csv", OUTPUT), f"--index-base={value}: the index base is 0 or 1")
+      for name, value in (("two", "2"), ("padded", "01"), ("word", "zero"), ("empty", ""))],
     usage("zeros_word", ("--zeros=some", "t.csv", OUTPUT), "--zeros=some: the zeros are drop or keep"),
     *[usage(f"precision_{name}", (f"--precision={value}", "t.csv", OUTPUT),
             f"--precision={value}: the precision is 1 to 17, or keep")

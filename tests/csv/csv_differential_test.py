@@ -351,6 +351,20 @@ def hard_cases():
     add("a label longer than the output buffer, kept", f"{huge},1\n", "-p", "keep")
     add("long header and lines", ",".join(f"c{i}" for i in range(wide)) + f"\n{long_line}\n",
         f"--label=c{wide - 1}", f"--skip=c0,2-{wide // 3}")
+
+    # Features counted from 0: feature 0 is written by every writer (the
+    # batches' lanes, the vector runs after it, the rules, a line read in
+    # pieces), zero or not, around the index table's end at 9999.
+    numbers = "\n".join(",".join(str((i * 7 + j) % 5 - 1) for j in range(40)) for i in range(60)) + "\n"
+    for args in [[], ["-l", "last"], ["-l", "20"], ["-s", "2"], ["-s", "1-3", "-l", "5"], ["-p", "keep"], ["-z", "keep"],
+                 ["-p", "3", "-s", "40"], ["--classes=" + CLASS_FILE]]:
+        add(f"features from 0, {args}", numbers, "--index-base=0", *args)
+    add("features from 0 and from 1 over the index table's end", ",".join(str(i % 3) for i in range(10003)) + "\n", "--index-base=0")
+    add("features from 0 on a line longer than a block", f"{long_line}\n{long_line}\n", "--index-base=0")
+    add("features from 0, label last, on a long line", f"{long_line}\n", "--index-base=0", "-l", "last")
+    add("features from 1, given", "y,a\n1,2\n", "--index-base=1")
+    for word in ["2", "01", "", "one", "-1"]:
+        add(f"index base {word!r}", "1,2\n", f"--index-base={word}")
     return cases
 
 
@@ -548,6 +562,11 @@ def random_table(seed, scale, forced=None):
     if zeros != "default":
         args.append(f"--zeros={zeros}")
     class_file = None
+    # The choices of the columns a line's output is made of draw from a
+    # stream of their own, so that the tables of the seeds stay as they were.
+    columns = random.Random(f"columns {seed}")
+    if columns.random() < 0.3:
+        args.append("--index-base=0")
     if classes:
         args.append("--classes=" + CLASS_FILE)
         if r.random() < 0.5:

@@ -52,6 +52,13 @@ csv_reference::options chosen_options(unsigned choice)
     return options;
 }
 
+// The options of the columns that a line's output is made of, from a byte
+// of their own.
+void more_options(unsigned choice, csv_reference::options& options)
+{
+    options.index_base = choice & 1;
+}
+
 // The library's options for the same choice: the one place that knows both
 // option types.
 sparsify::csv_options library_options(const csv_reference::options& chosen, std::vector<std::string>* classes)
@@ -69,6 +76,7 @@ sparsify::csv_options library_options(const csv_reference::options& chosen, std:
     options.decimal = chosen.point;
     options.keep_zeros = chosen.keep_zeros;
     options.precision = chosen.precision == 0 ? sparsify::precision::as_written() : sparsify::precision::digits(chosen.precision);
+    options.index_base = chosen.index_base;
     *classes = chosen.known_classes;
     return options;
 }
@@ -189,8 +197,15 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     if (size < 2) return 0;
-    const csv_reference::options chosen = chosen_options(data[0] | data[1] << 8);
-    const std::string table(reinterpret_cast<const char*>(data) + 2, size - 2);
+    csv_reference::options chosen = chosen_options(data[0] | data[1] << 8);
+    std::size_t start = 2;
+    // A table that starts with \x01 has a byte more of options after it:
+    // the older corpus files keep theirs.
+    if (size >= 4 && data[2] == 1) {
+        more_options(data[3], chosen);
+        start = 4;
+    }
+    const std::string table(reinterpret_cast<const char*>(data) + start, size - start);
     const result wanted = expected(table, chosen);
     // The rules alone read every line that the batches take from them.
     const result rules = convert(table, chosen, sparsify::number_paths()[0], sparsify::table_reading::rules_alone);

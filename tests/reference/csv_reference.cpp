@@ -186,7 +186,7 @@ bool reads_with_decimal_comma(const std::string& text, char point)
 // ------------------------------------------------------------------ table
 
 constexpr std::int64_t label_column = -1;
-constexpr std::int64_t skipped_column = 0;
+constexpr std::int64_t skipped_column = -2;
 
 struct table {
     char delimiter = 0;
@@ -286,7 +286,7 @@ failure place_columns(table& t, const options& chosen)
             skipped[static_cast<std::size_t>(i)] = true;
         }
     }
-    std::int64_t feature = 0;
+    std::int64_t feature = chosen.index_base - 1;
     t.columns.clear();
     for (std::int64_t i = 0; i < t.count; ++i)
         t.columns.push_back(i == label ? label_column : skipped[static_cast<std::size_t>(i)] ? skipped_column : ++feature);

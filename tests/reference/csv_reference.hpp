@@ -22,6 +22,7 @@ struct options {
     std::vector<std::string> skip;  // numbers, ranges "3-5", names
     char point = '.';               // or ','
     bool keep_zeros = false;
+    int index_base = 1;  // the first feature's index: 1 or 0
     int precision = 6;  // 1 to 17; 0 writes each number's own text
     bool classes = false;
     std::vector<std::string> known_classes;  // the class file's names, in order

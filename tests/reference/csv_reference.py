@@ -26,7 +26,7 @@ The rules, as this reading takes them:
   header when one of its fields is neither a number nor a missing marker.
 - The label is first, last, a column number from 1 or a header name; --skip
   takes numbers, ranges a-b and names; the rest are the features, numbered
-  from 1. A column that the table lacks, a name held twice and a skipped
+  from 1, or from 0 with --index-base=0. A column that the table lacks, a name held twice and a skipped
   label are usage errors.
 - A number matches the grammar below with the chosen point; its value is the
   nearest double, which must be finite. It is written as %.Ng, or as its own
@@ -255,7 +255,7 @@ def find_column(word, table, option):
     return found[0]
 
 
-def resolve_columns(table, label_word, skip_words):
+def resolve_columns(table, label_word, skip_words, base):
     """The label's field and, for each field, its feature number (None for
     the label and the skipped ones)."""
     if label_word == "first":
@@ -278,7 +278,7 @@ def resolve_columns(table, label_word, skip_words):
             raise option_failure("--skip", word, "the label's column cannot be left out")
         skipped.update(picked)
     features = []
-    number = 0
+    number = base - 1
     for i in range(table.count):
         if i == label or i in skipped:
             features.append(None)
@@ -364,7 +364,7 @@ def convert_table(data, options, classes, out):
                 header = any(not is_number(f, table.point) and not is_missing(f) for f in fields)
             if header:
                 table.names = fields
-            label, features = resolve_columns(table, options["label"], options["skip"])
+            label, features = resolve_columns(table, options["label"], options["skip"], options["index_base"])
             if header:
                 continue
             fields = iter(fields)
@@ -399,11 +399,12 @@ def option_values(args):
     """The options and file names of a command line, as sparsify-csv takes
     them; raises Failure for a usage error."""
     options = {"delimiter": None, "header": None, "label": "first", "skip": [], "decimal": b".",
-               "keep_zeros": False, "precision": 6, "classes": None}
+               "keep_zeros": False, "precision": 6, "classes": None, "index_base": 1}
     names = []
     valued = {"-d": "delimiter", "-l": "label", "-s": "skip", "-z": "zeros", "-p": "precision",
               "--delimiter": "delimiter", "--label": "label", "--skip": "skip", "--zeros": "zeros",
-              "--precision": "precision", "--decimal": "decimal", "--classes": "classes"}
+              "--precision": "precision", "--decimal": "decimal", "--classes": "classes",
+              "--index-base": "index_base"}
     i = 0
     while i < len(args):
         arg = args[i]
@@ -452,6 +453,10 @@ def option_values(args):
             if value not in ("drop", "keep"):
                 raise Failure(f"--zeros={value}: the zeros are drop or keep", usage=True)
             options["keep_zeros"] = value == "keep"
+        elif key == "index_base":
+            if value not in ("0", "1"):
+                raise Failure(f"--index-base={value}: the index base is 0 or 1", usage=True)
+            options["index_base"] = int(value)
         elif key == "precision":
             if value == "keep":
                 options["precision"] = "keep"

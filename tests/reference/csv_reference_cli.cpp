@@ -76,7 +76,7 @@ std::optional<command> parse(int argc, char* argv[])
         std::string option;
         std::string value;
         const std::vector<std::string> valued = {"-d", "-l", "-s", "-z", "-p", "--delimiter", "--label", "--skip",
-                                                 "--zeros", "--precision", "--decimal", "--classes"};
+                                                 "--zeros", "--precision", "--decimal", "--classes", "--index-base"};
         if (arg.rfind("--", 0) == 0 && arg.find('=') != arg.npos) {
             option = arg.substr(0, arg.find('='));
             value = arg.substr(arg.find('=') + 1);
@@ -123,6 +123,9 @@ std::optional<command> parse(int argc, char* argv[])
                 if (precision < 1 || precision > 17) return std::nullopt;
                 cmd.options.precision = precision;
             }
+        } else if (option == "--index-base") {
+            if (value != "0" && value != "1") return std::nullopt;
+            cmd.options.index_base = value[0] - '0';
         } else if (option == "--decimal") {
             if (value != "." && value != ",") return std::nullopt;
             cmd.options.point = value[0];
