@@ -23,6 +23,11 @@ enum class error_code {
     unknown_column,    // a number past the first line's `count` fields, a range that is no range of them, or a name the header lacks
     ambiguous_column,  // a name the header holds twice
     label_skipped,     // skip holds the label's column
+    qid_is_label,      // qid names the label's column
+    weight_is_label,   // weight names the label's column
+    weight_is_qid,     // weight names qid's column
+    qid_skipped,       // skip holds qid's column
+    weight_skipped,    // skip holds weight's column
     // The table's lines:
     field_count,       // `count` fields where the first line has `expected`
     open_quote,        // a quote still open at the end of the line
@@ -31,6 +36,11 @@ enum class error_code {
     too_large,         // `text` lies beyond the range of a double
     text_label,        // `text` as the label, without class names
     missing_label,
+    missing_qid,
+    bad_qid,           // `text`: no digits alone
+    qid_apart,         // `text`: the query id (its digits, leading zeros left out), which an earlier line ended on line `count`
+    missing_weight,
+    bad_weight,        // `text`: not a number, or one below zero
 };
 
 // The member of csv_options that a failure of the options is about.

@@ -67,6 +67,9 @@ constexpr std::string_view usage_text =
     "  -p, --precision=N    significant digits, 1 to 17 (default 6), or keep\n"
     "                       for each number's own text\n"
     "      --index-base=N   the first feature's index: 1 (default) or 0\n"
+    "      --weight=COL     the sample weight's column, written label:weight\n"
+    "      --qid=COL        the query id's column, written qid:N after the label;\n"
+    "                       each query's records stand together\n"
     "      --help           print this help and exit\n"
     "      --version        print the version and exit\n";
 
@@ -78,6 +81,8 @@ struct command {
     // messages about them repeat them.
     std::string label_word = "first";
     std::vector<std::string> skip_words;
+    std::string qid_word;
+    std::string weight_word;
     std::string input = std::string(standard_stream);
     std::string output = std::string(standard_stream);
     std::optional<std::string> classes_file;
@@ -202,6 +207,14 @@ std::optional<std::string> parse(int argc, char* argv[], command& cmd)
                 cmd.options.precision = precision::digits(digits);
             else
                 return "--precision=" + *precision + ": the precision is 1 to 17, or keep";
+        } else if (auto qid = option_value(argument, "qid", 0, i, argc, argv, error)) {
+            if (!error.message.empty()) return error.message;
+            cmd.qid_word = *qid;
+            cmd.options.qid = label_column(*qid);
+        } else if (auto weight = option_value(argument, "weight", 0, i, argc, argv, error)) {
+            if (!error.message.empty()) return error.message;
+            cmd.weight_word = *weight;
+            cmd.options.weight = label_column(*weight);
         } else if (auto base = option_value(argument, "index-base", 0, i, argc, argv, error)) {
             if (!error.message.empty()) return error.message;
             if (*base != "0" && *base != "1") return "--index-base=" + *base + ": the index base is 0 or 1";
@@ -232,6 +245,8 @@ std::string shown_name(const std::string& name, bool input)
 std::string option_problem(const result& failure, const command& cmd)
 {
     if (failure.option == option_name::label) return "--label=" + cmd.label_word + ": " + message(failure);
+    if (failure.option == option_name::qid) return "--qid=" + cmd.qid_word + ": " + message(failure);
+    if (failure.option == option_name::weight) return "--weight=" + cmd.weight_word + ": " + message(failure);
     return "--skip=" + cmd.skip_words[failure.skip_entry] + ": " + message(failure);
 }
 
@@ -497,6 +512,11 @@ int convert(const command& cmd, const number_path& path)
     case error_code::unknown_column:
     case error_code::ambiguous_column:
     case error_code::label_skipped:
+    case error_code::qid_is_label:
+    case error_code::weight_is_label:
+    case error_code::weight_is_qid:
+    case error_code::qid_skipped:
+    case error_code::weight_skipped:
         return usage_failure(option_problem(outcome, cmd));
     case error_code::read_failed:
         say(input_name + ": " + message(outcome));

@@ -122,6 +122,16 @@ std::string message(const result& failure)
         return "the header names more than one column " + in_quotes(failure.text) + "; give its number";
     case error_code::label_skipped:
         return "the label's column cannot be left out";
+    case error_code::qid_is_label:
+        return "the label's column cannot be the query id";
+    case error_code::weight_is_label:
+        return "the label's column cannot be the weight";
+    case error_code::weight_is_qid:
+        return "the query id's column cannot be the weight";
+    case error_code::qid_skipped:
+        return "the query id's column cannot be left out";
+    case error_code::weight_skipped:
+        return "the weight's column cannot be left out";
     case error_code::field_count:
         return std::to_string(failure.count) + (failure.count == 1 ? " field" : " fields") + ", where the first line has " +
                std::to_string(failure.expected);
@@ -143,6 +153,17 @@ std::string message(const result& failure)
                std::string(failure.decimal_comma ? decimal_comma_advice : "; to number class names, use --classes=FILE");
     case error_code::missing_label:
         return column_text(failure) + ": the label is missing";
+    case error_code::missing_qid:
+        return column_text(failure) + ": the query id is missing";
+    case error_code::bad_qid:
+        return column_text(failure) + ": the query id " + in_quotes(shown(failure.text)) + " is not a whole number of digits alone";
+    case error_code::qid_apart:
+        return column_text(failure) + ": query " + failure.text + " comes again after another query (its last record is on line " +
+               std::to_string(failure.count) + "); the records of one query must stand together";
+    case error_code::missing_weight:
+        return column_text(failure) + ": the weight is missing";
+    case error_code::bad_weight:
+        return column_text(failure) + ": the weight " + in_quotes(shown(failure.text)) + " is not a number of 0 or more";
     }
     return "cannot be converted";
 }

@@ -26,6 +26,8 @@ namespace sparsify {
 // tells a feature from the rest in the batches' loop.
 inline constexpr std::int64_t skipped_field = -1;
 inline constexpr std::int64_t label_field = -2;
+inline constexpr std::int64_t qid_field = -3;
+inline constexpr std::int64_t weight_field = -4;
 
 // What the options and the first line fix: how a line splits into fields,
 // and each field's place in the output.
@@ -37,6 +39,11 @@ struct table_schema {
     std::int64_t index_base = 1;        // the first feature's index: 1 or 0
     std::int64_t field_count = 0;       // the first line's
     std::int64_t label = 0;             // the label's field, counted from 0
+    std::int64_t qid = -1;              // the query id's field, or -1
+    std::int64_t weight = -1;           // the weight's field, or -1
+    // Reading a line's fields in order writes them in the output's order:
+    // the label first, then the weight and the query id, before any feature.
+    bool in_reading_order = true;
     bool numbered = false;              // no field is left out: the features' columns follow one another
     std::vector<std::int64_t> columns;  // for each field, as above, where some are left out
     std::vector<std::string> names;     // the header's, or none
@@ -47,6 +54,13 @@ struct table_state {
     std::vector<std::string>* classes = nullptr;
     csv_report* report = nullptr;  // never null: the caller's, or the reader's own
     std::unordered_map<std::string, std::int64_t> class_numbers;
+    // The query whose records are being read (its digits), the line of its
+    // last record, and each query ended before it with its last record's
+    // line: a query that comes again is apart from its records.
+    bool in_query = false;
+    std::string query;
+    std::uint64_t query_line = 0;
+    std::unordered_map<std::string, std::uint64_t> ended_queries;
     // The number of the line being read, or of the last one read between
     // lines: the one count of lines, which a failure reports.
     std::uint64_t line = 0;
@@ -101,6 +115,10 @@ result write_table_line(std::string_view line, table& t, char*& text, output_buf
 // out); fail on what it cannot be. Without `out`, they only check it.
 result write_label(const field_split& field, std::int64_t index, table& t, char*& text, output_buffer* out);
 result write_feature(const field_split& field, std::int64_t index, std::int64_t column, table& t, char*& text, output_buffer* out);
+// Write field `index` as the weight (":W" after the label) or the query id
+// (" qid:N"); written, a query id starts its query or goes on with it.
+result write_weight(const field_split& field, std::int64_t index, table& t, char*& text, output_buffer* out);
+result write_qid(const field_split& field, std::int64_t index, table& t, char*& text, output_buffer* out);
 
 // Where a line read in pieces stands: a line longer than a block, whose
 // label is its first field, is converted as it streams.
@@ -117,7 +135,8 @@ struct line_piece {
 // leaves starts (an unfinished field, to be handed again with more after
 // it). With `line_ends` the text is the rest of the line (no '\n', no '\r'
 // before it), which it finishes with its line break, or leaves unwritten
-// when it was blank. The label must be the first field. Without `out`, it
+// when it was blank. The fields must be in the output's order
+// (schema.in_reading_order). Without `out`, it
 // only checks the fields.
 result write_table_piece(const char* p, const char* end, bool line_ends, line_piece& piece, table& t, char*& text, output_buffer* out,
                          const char*& rest);

@@ -241,6 +241,25 @@ bool write_features(const field_list& list, int from, int to, int first, int lin
     return true;
 }
 
+// The weight and the query id after the label, by the rules: the batches
+// mark their columns as left out.
+[[gnu::noinline]] bool write_weight_and_qid(const field_list& list, int first, int line_end, const batch_reading& reading, char*& text,
+                                            result& failure)
+{
+    table& t = reading.t;
+    if (t.schema.weight >= 0) {
+        const int field = first + static_cast<int>(t.schema.weight);
+        failure = write_weight(field_at(list, field, line_end, reading), t.schema.weight, t, text, &reading.out);
+        if (failure.error != error_code::none) return false;
+    }
+    if (t.schema.qid >= 0) {
+        const int field = first + static_cast<int>(t.schema.qid);
+        failure = write_qid(field_at(list, field, line_end, reading), t.schema.qid, t, text, &reading.out);
+        if (failure.error != error_code::none) return false;
+    }
+    return true;
+}
+
 // Writes the line whose fields are [first, line_end) of the list, each as
 // the batch code settled it or by the rules.
 bool write_fields(const field_list& list, int first, int line_end, const batch_reading& reading, char*& text, result& failure)
@@ -263,6 +282,9 @@ bool write_fields(const field_list& list, int first, int line_end, const batch_r
         text = write_settled_number(label_numbers, label_numbers.negative, label_lane, text);
     } else if (failure = write_label(field_at(list, label, line_end, reading), t.schema.label, t, text, &reading.out); failure.error != error_code::none) {
         return false;
+    }
+    if (t.schema.weight >= 0 || t.schema.qid >= 0) [[unlikely]] {
+        if (!write_weight_and_qid(list, first, line_end, reading, text, failure)) return false;
     }
     // Without columns left out, the features before the label and those
     // after it each have their columns one after another.

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 
 namespace sparsify {
 namespace {
@@ -77,6 +78,8 @@ result take_field(const field_split& field, std::int64_t index, table& t, char*&
     const std::int64_t column = column_of(t.schema, index);
     if (column == label_field) return write_label(field, index, t, text, out);
     if (column >= 0) return write_feature(field, index, column, t, text, out);
+    if (column == weight_field) return write_weight(field, index, t, text, out);
+    if (column == qid_field) return write_qid(field, index, t, text, out);
     return {};
 }
 
@@ -174,6 +177,56 @@ result write_feature(const field_split& field, std::int64_t index, std::int64_t 
     return {};
 }
 
+result write_weight(const field_split& field, std::int64_t index, table& t, char*& text, output_buffer* out)
+{
+    if (!field.escaped && is_missing(field.text)) return field_failure(error_code::missing_weight, index, {}, t);
+    if (field.escaped || !is_number(field.text, t.schema.point)) return field_failure(error_code::bad_weight, index, unquoted(field), t);
+    const number_class number = classify_number(field.text, t.schema.point);
+    if (!number.in_range) return field_failure(error_code::too_large, index, std::string(field.text), t);
+    // -0 is no weight below zero.
+    if (field.text[0] == '-' && !number.zero) return field_failure(error_code::bad_weight, index, std::string(field.text), t);
+    if (out == nullptr) return {};
+    text = reserve(*out, text, max_entry_chars(max_written_chars));
+    *text++ = ':';
+    if (t.schema.precision == keep_text) {
+        text = write_kept_text(field.text, t.schema.point, text, *out);
+    } else {
+        text = write_number(field.text, t.schema.point, t.schema.precision, text).end;
+    }
+    return {};
+}
+
+result write_qid(const field_split& field, std::int64_t index, table& t, char*& text, output_buffer* out)
+{
+    if (!field.escaped && is_missing(field.text)) return field_failure(error_code::missing_qid, index, {}, t);
+    const std::string_view digits = field.text;
+    if (field.escaped || digits.find_first_not_of("0123456789") != digits.npos)
+        return field_failure(error_code::bad_qid, index, unquoted(field), t);
+    // Leading zeros are no part of the query id: 007 is query 7.
+    const std::size_t first = std::min(digits.find_first_not_of('0'), digits.size() - 1);
+    const std::string_view id = digits.substr(first);
+    table_state& state = t.state;
+    const bool goes_on = state.in_query && state.query == id;
+    if (!goes_on) {
+        if (const auto ended = state.ended_queries.find(std::string(id)); ended != state.ended_queries.end()) {
+            result failure = field_failure(error_code::qid_apart, index, std::string(id), t);
+            failure.count = static_cast<std::int64_t>(ended->second);
+            return failure;
+        }
+    }
+    if (out == nullptr) return {};
+    if (!goes_on) {
+        if (state.in_query) state.ended_queries.emplace(std::move(state.query), state.query_line);
+        state.query.assign(id);
+        state.in_query = true;
+    }
+    state.query_line = state.line;
+    text = reserve(*out, text, 5);
+    std::memcpy(text, " qid:", 5);
+    text = write_kept_text(id, '.', text + 5, *out);
+    return {};
+}
+
 result check_line(std::string_view line, table& t)
 {
     field_reader fields{line.data(), line.data() + line.size()};
@@ -203,7 +256,7 @@ result write_table_line(std::string_view line, table& t, char*& text, output_buf
     // end at the last whole line when it fails. Each field adds at most a
     // field's bytes and an index.
     const bool may_outgrow = (line.size() + 1) * max_entry_chars(1) > static_cast<std::size_t>(out.end - out.begin);
-    if (t.schema.label == 0 && !may_outgrow) {
+    if (t.schema.in_reading_order && !may_outgrow) {
         // In reading order already: one pass writes it.
         line_piece piece;
         const char* rest = nullptr;
@@ -220,10 +273,18 @@ result write_table_line(std::string_view line, table& t, char*& text, output_buf
     while (to_label.next(t, field, failure) && to_label.index <= t.schema.label) {
     }
     if (failure = write_label(field, t.schema.label, t, text, &out); failure.error != error_code::none) return failure;
+    // Then the weight and the query id, sound too.
+    for (const std::int64_t place : {t.schema.weight, t.schema.qid}) {
+        if (place < 0) continue;
+        field_reader to_place{line.data(), line.data() + line.size()};
+        while (to_place.next(t, field, failure) && to_place.index <= place) {
+        }
+        if (failure = take_field(field, place, t, text, &out); failure.error != error_code::none) return failure;
+    }
     field_reader fields{line.data(), line.data() + line.size()};
     while (fields.next(t, field, failure)) {
         const std::int64_t index = fields.index - 1;
-        if (index == t.schema.label) continue;
+        if (index == t.schema.label || index == t.schema.qid || index == t.schema.weight) continue;
         if (failure = take_field(field, index, t, text, &out); failure.error != error_code::none) return failure;
     }
     text = reserve(out, text, 1);

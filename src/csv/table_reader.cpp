@@ -117,10 +117,11 @@ struct table_policy {
         return true;
     }
 
-    // A full block inside one line. With the label first, the fields it
+    // A full block inside one line. With the label first, and the weight
+    // and the query id before every feature, the fields it
     // holds whole are converted, and the rest carried; otherwise the line
     // is held whole, and the block grows.
-    bool wants_piece(bool block_full) const { return block_full && reader.set_up && reader.t.schema.label == 0; }
+    bool wants_piece(bool block_full) const { return block_full && reader.set_up && reader.t.schema.in_reading_order; }
 
     bool piece(const char* p, const char*, const char* end, output_buffer& out, char*& text, const char*& carried)
     {

@@ -16,6 +16,8 @@ namespace {
 std::string shown_column(const column& c)
 {
     if (c.type == column::kind::name) return c.name;
+    if (c.type == column::kind::first) return "first";
+    if (c.type == column::kind::last) return "last";
     return std::to_string(c.index);
 }
 
@@ -185,6 +187,22 @@ result set_up_table(std::string_view first_line, const csv_options& options, tab
     result failure;
     t.schema.label = find_column(options.label, option_name::label, 0, t, failure);
     if (failure.error != error_code::none) return failure;
+    t.schema.qid = t.schema.weight = -1;
+    if (options.qid) {
+        t.schema.qid = find_column(*options.qid, option_name::qid, 0, t, failure);
+        if (failure.error != error_code::none) return failure;
+        if (t.schema.qid == t.schema.label) return column_failure(error_code::qid_is_label, shown_column(*options.qid), option_name::qid, 0, t);
+    }
+    if (options.weight) {
+        t.schema.weight = find_column(*options.weight, option_name::weight, 0, t, failure);
+        if (failure.error != error_code::none) return failure;
+        const std::string shown = shown_column(*options.weight);
+        if (t.schema.weight == t.schema.label) return column_failure(error_code::weight_is_label, shown, option_name::weight, 0, t);
+        if (t.schema.weight == t.schema.qid) return column_failure(error_code::weight_is_qid, shown, option_name::weight, 0, t);
+    }
+    t.state.in_query = false;
+    t.state.query.clear();
+    t.state.ended_queries.clear();
 
     std::vector<bool> skipped(static_cast<std::size_t>(count), false);
     for (std::size_t entry = 0; entry < options.skip.size(); ++entry) {
@@ -205,16 +223,34 @@ result set_up_table(std::string_view first_line, const csv_options& options, tab
         }
         for (std::int64_t field = first; field <= last; ++field) {
             if (field == t.schema.label) return column_failure(error_code::label_skipped, shown, option_name::skip, entry, t);
+            if (field == t.schema.qid) return column_failure(error_code::qid_skipped, shown, option_name::skip, entry, t);
+            if (field == t.schema.weight) return column_failure(error_code::weight_skipped, shown, option_name::skip, entry, t);
             skipped[static_cast<std::size_t>(field)] = true;
         }
     }
-    t.schema.numbered = std::none_of(skipped.begin(), skipped.end(), [](bool left_out) { return left_out; });
+    t.schema.numbered = std::none_of(skipped.begin(), skipped.end(), [](bool left_out) { return left_out; }) && t.schema.qid < 0 && t.schema.weight < 0;
+    std::int64_t first_feature = count;
     if (!t.schema.numbered) {
         std::int64_t feature = t.schema.index_base - 1;
         t.schema.columns.resize(static_cast<std::size_t>(count));
-        for (std::int64_t field = 0; field < count; ++field)
-            t.schema.columns[static_cast<std::size_t>(field)] = field == t.schema.label ? label_field : skipped[static_cast<std::size_t>(field)] ? skipped_field : ++feature;
+        for (std::int64_t field = count - 1; field >= 0; --field)
+            if (field != t.schema.label && field != t.schema.qid && field != t.schema.weight && !skipped[static_cast<std::size_t>(field)]) first_feature = field;
+        for (std::int64_t field = 0; field < count; ++field) {
+            std::int64_t& place = t.schema.columns[static_cast<std::size_t>(field)];
+            if (field == t.schema.label)
+                place = label_field;
+            else if (field == t.schema.qid)
+                place = qid_field;
+            else if (field == t.schema.weight)
+                place = weight_field;
+            else
+                place = skipped[static_cast<std::size_t>(field)] ? skipped_field : ++feature;
+        }
     }
+    const std::int64_t qid = t.schema.qid;
+    const std::int64_t weight = t.schema.weight;
+    const bool weight_in_order = weight < 0 || (weight < first_feature && (qid < 0 || weight < qid));
+    t.schema.in_reading_order = t.schema.label == 0 && weight_in_order && (qid < 0 || qid < first_feature);
     return {};
 }
 

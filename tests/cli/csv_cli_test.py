@@ -178,6 +178,8 @@ CASES = [
          files={"t.csv": TABLE}, writes={OUTPUT: "1 1:0 2:2.5\n-1 1:3.2 2:0\n"}),
     Case("features_from_zero", ("--index-base=0", "t.csv", OUTPUT), files={"t.csv": TABLE},
          writes={OUTPUT: "1 1:2.5\n-1 0:3.25\n"}),
+    Case("weight_and_query_id", ("--qid=q", "--weight=w", "t.csv", OUTPUT), files={"t.csv": "y,a,w,q\n1,2,0.5,01\n0,3,2,1\n1,0,1,2\n"},
+         writes={OUTPUT: "1:0.5 qid:1 1:2\n0:2 qid:1 1:3\n1:1 qid:2\n"}),
     Case("names_after_double_dash", ("--", "-t.csv", "-o"), files={"-t.csv": TABLE},
          writes={"-o": SPARSE}),
     Case("crlf_input_gives_the_bytes_of_lf", ("crlf.csv", OUTPUT),
@@ -232,6 +234,13 @@ CASES = [
           "--skip=1-2: the label's column cannot be left out"),
     usage("skip_the_label_by_its_own_word", ("--label=y", "--skip=y", "t.csv", OUTPUT),
           "--skip=y: the label's column cannot be left out"),
+    usage("qid_on_the_label", ("--qid=name", "t.csv", OUTPUT), "--qid=name: the label's column cannot be the query id"),
+    usage("weight_on_the_label", ("--weight=first", "t.csv", OUTPUT), "--weight=first: the label's column cannot be the weight"),
+    usage("weight_on_the_qid", ("--qid=2", "--weight=x", "t.csv", OUTPUT), "--weight=x: the query id's column cannot be the weight"),
+    usage("skip_the_qid", ("--qid=y", "-s", "2-3", "t.csv", OUTPUT), "--skip=2-3: the query id's column cannot be left out"),
+    usage("skip_the_weight", ("--weight=y", "-s", "y", "t.csv", OUTPUT), "--skip=y: the weight's column cannot be left out"),
+    usage("qid_not_in_header", ("--qid=z", "t.csv", OUTPUT), '--qid=z: the table has no column "z" (it has 3 columns)'),
+    usage("weight_past_the_last_column", ("--weight=4", "t.csv", OUTPUT), '--weight=4: the table has no column "4" (it has 3 columns)'),
     failure("label_not_in_a_table_of_one_column", ("--label=z", "t.csv", OUTPUT), 2,
             '--label=z: the table has no column "z" (it has 1 column)', {"t.csv": "a\n1\n"}),
     failure("label_name_twice_in_header", ("--label=a", "t.csv", OUTPUT), 2,
@@ -300,6 +309,13 @@ CASES = [
     *table("text_label", IRIS, '2: column 2 (species): the label "setosa" is not a number;'
            " to number class names, use --classes=FILE", "--label=last"),
     *table("missing_label", "a,b\n1,2\nNA,1\n", "3: column 1 (a): the label is missing", stdout="1 1:2\n"),
+    *table("query_apart", "y,q\n1,3\n1,3\n1,4\n1,3\n",
+           "5: column 2 (q): query 3 comes again after another query (its last record is on line 3);"
+           " the records of one query must stand together", "--qid=q", stdout="1 qid:3\n1 qid:3\n1 qid:4\n"),
+    *table("query_id_not_digits", "y,q\n1,1.5\n", '2: column 2 (q): the query id "1.5" is not a whole number of digits alone', "--qid=q"),
+    *table("query_id_missing", "y,q\n1,NA\n", "2: column 2 (q): the query id is missing", "--qid=q"),
+    *table("weight_below_zero", "y,w\n1,-1\n", '2: column 2 (w): the weight "-1" is not a number of 0 or more', "--weight=w"),
+    *table("weight_missing", "y,w\n1,\n", "2: column 2 (w): the weight is missing", "--weight=w"),
 ]
 
 

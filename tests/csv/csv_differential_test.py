@@ -365,6 +365,30 @@ def hard_cases():
     add("features from 1, given", "y,a\n1,2\n", "--index-base=1")
     for word in ["2", "01", "", "one", "-1"]:
         add(f"index base {word!r}", "1,2\n", f"--index-base={word}")
+
+    # The weight and the query id: written after the label whatever their
+    # columns, by the batches, the rules, and a line read in pieces (which
+    # streams only where both come before every feature).
+    ranked = "y,w,q,a,b\n1,0.5,3,1,2\n0,2,3,0,5\n1,1,007,4,0\n2,-0,7,1,1\n0,1e-400,0,0,0\n"
+    for args in [["--weight=w"], ["--qid=q"], ["--qid=q", "--weight=w"], ["--qid=2", "--weight=3"], ["--qid=q", "-l", "last"],
+                 ["--weight=w", "-p", "keep"], ["--weight=w", "-p", "2", "--index-base=0", "-s", "a"], ["--qid=last", "--weight=b"],
+                 ["--qid=first", "-l", "2"], ["--weight=q", "--qid=w", "-z", "keep"]]:
+        add(f"weight and query id, {args}", ranked, *args)
+        add(f"weight and query id on a line longer than a block, {args}",
+            "y,w,q,a,b\n" + f"1,0.5,3,{long_line},2\n2,1,4,{long_line},1\n", *args)
+    for name, text in [("a query apart", "y,q\n1,1\n1,1\n\n1,2\n1,01\n"), ("a query back after two", "y,q\n1,1\n1,2\n1,3\n1,2\n"),
+                       ("a missing query id", "y,q\n1,1\n1,NA\n"), ("a fraction", "y,q\n1,1.0\n"), ("a sign", "y,q\n1,+1\n"),
+                       ("an exponent", "y,q\n1,1e2\n"), ("quoted", 'y,q\n1,"2"\n1,"2"""\n'), ("blank around", "y,q\n1, 3 \n"),
+                       ("long digits", "y,q\n1,123456789012345678901234567890\n1,0000\n")]:
+        add(f"query id: {name}", text, "--qid=q")
+        add(f"query id: {name}, a feature at fault first", text.replace("y,q\n", "y,x,q\n").replace("\n1,", "\n1,z,"), "--qid=q")
+    for name, text in [("negative", "y,w\n1,-1\n"), ("text", "y,w\n1,heavy\n"), ("missing", "y,w\n1,?\n"), ("too large", "y,w\n1,1e400\n"),
+                       ("negative zero", "y,w\n1,-0.0\n"), ("comma", "y;w\n1;2,5\n"), ("quoted", 'y,w\n1,"2"\n')]:
+        add(f"weight: {name}", text, "--weight=w")
+        add(f"weight: {name}, decimal comma", text.replace(",", ";"), "--weight=w", "--decimal=,")
+    for args in [["--qid=y"], ["--weight=1"], ["--qid=q", "--weight=q"], ["--qid=q", "-s", "q"], ["--weight=w", "-s", "1-3", "-l", "a"],
+                 ["--qid=z"], ["--weight=9"], ["--qid=last", "--weight=5"], ["--qid=first"]]:
+        add(f"weight and query id as options, {args}", ranked, *args)
     return cases
 
 
@@ -563,10 +587,20 @@ def random_table(seed, scale, forced=None):
         args.append(f"--zeros={zeros}")
     class_file = None
     # The choices of the columns a line's output is made of draw from a
-    # stream of their own, so that the tables of the seeds stay as they were.
+    # stream of their own, so that the tables without them stay as they were.
     columns = random.Random(f"columns {seed}")
     if columns.random() < 0.3:
         args.append("--index-base=0")
+    # A query id and a weight in columns that hold numbers; the query ids
+    # now and then apart, or not digits.
+    numeric = [i for i, kind in enumerate(kinds) if kind in ("number", "zeros")]
+    roles = {}
+    if numeric and columns.random() < 0.3:
+        roles["qid"] = columns.choice(numeric)
+    if numeric and columns.random() < 0.3:
+        roles["weight"] = columns.choice(numeric)
+    for role, column in roles.items():
+        args.append(f"--{role}={names[column] if usable(names[column]) and columns.random() < 0.5 else column + 1}")
     if classes:
         args.append("--classes=" + CLASS_FILE)
         if r.random() < 0.5:
@@ -679,6 +713,7 @@ def random_table(seed, scale, forced=None):
     if ragged and noise.random() < 0.4:
         ends = ["\r\n"]  # blank-separated text from Windows tools: padded, with CR LF
     padded_short = noise.randrange(max(1, lines // 2)) if ragged and lines and noise.random() < 0.8 else None
+    query = 0
     for line in range(lines):
         if r.random() < 0.01:
             out.append(blank_line(r.choice(["", " ", "\t", "  \t "])) + r.choice(ends))
@@ -687,6 +722,13 @@ def random_table(seed, scale, forced=None):
             piece = blanks(noise.randrange(1, 30)) + "\t"
             out.append(piece * (262144 // len(piece) + 1) + noise.choice(ends))
         fields = [label_value() if kind == "label" else value(kind) for kind in kinds]
+        if "qid" in roles:
+            query += columns.random() < 0.2
+            fields[roles["qid"]] = (columns.choice([str(query), f"0{query}"]) if columns.random() > 0.003
+                                    else columns.choice(["1", "x", "-1", "", "2.5", str(max(0, query - 2))]))
+        if "weight" in roles:
+            fields[roles["weight"]] = (columns.choice(["1", "0", "2", "10", "3e2", "-0", f"0{point}5"]) if columns.random() > 0.003
+                                       else columns.choice(["-1", "NA", "w", "1e400"]))
         texts = [cell(text, r, delimiter, not header and line == 0) for text in fields]
         if line == fault_line:
             fault = r.choice(["text", "too large", "count", "open quote", "after quote", "missing label",

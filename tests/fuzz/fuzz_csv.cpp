@@ -56,7 +56,10 @@ csv_reference::options chosen_options(unsigned choice)
 // of their own.
 void more_options(unsigned choice, csv_reference::options& options)
 {
+    static const char* const columns[] = {"", "2", "3", "last"};
     options.index_base = choice & 1;
+    options.qid = columns[choice >> 1 & 3];
+    options.weight = columns[choice >> 3 & 3];
 }
 
 // The library's options for the same choice: the one place that knows both
@@ -77,6 +80,8 @@ sparsify::csv_options library_options(const csv_reference::options& chosen, std:
     options.keep_zeros = chosen.keep_zeros;
     options.precision = chosen.precision == 0 ? sparsify::precision::as_written() : sparsify::precision::digits(chosen.precision);
     options.index_base = chosen.index_base;
+    if (!chosen.qid.empty()) options.qid = sparsify::label_column(chosen.qid);
+    if (!chosen.weight.empty()) options.weight = sparsify::label_column(chosen.weight);
     *classes = chosen.known_classes;
     return options;
 }
@@ -97,6 +102,12 @@ sparsify::error_code library_error(csv_reference::fault kind)
     case fault::too_large: return error_code::too_large;
     case fault::text_label: return error_code::text_label;
     case fault::missing_label: return error_code::missing_label;
+    case fault::role_clash: return error_code::invalid_option;  // told apart by its words, below
+    case fault::missing_qid: return error_code::missing_qid;
+    case fault::bad_qid: return error_code::bad_qid;
+    case fault::qid_apart: return error_code::qid_apart;
+    case fault::missing_weight: return error_code::missing_weight;
+    case fault::bad_weight: return error_code::bad_weight;
     }
     return error_code::read_failed;
 }
@@ -127,6 +138,15 @@ result expected(const std::string& table, const csv_reference::options& chosen)
     if (chosen.classes) made.classes = reference.classes;
     const csv_reference::failure& f = reference.first;
     made.outcome.error = library_error(f.kind);
+    if (f.kind == csv_reference::fault::role_clash) {
+        using sparsify::error_code;
+        const bool skip = f.option == "--skip";
+        const bool qid = f.role.find("query id") != std::string::npos;
+        made.outcome.error = skip ? (qid ? error_code::qid_skipped : error_code::weight_skipped)
+                             : f.option == "--qid" ? error_code::qid_is_label
+                             : qid ? error_code::weight_is_qid
+                                   : error_code::weight_is_label;
+    }
     made.outcome.line = f.line;
     made.outcome.column = f.column;
     made.outcome.column_name = f.column_name;

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <optional>
 
 namespace csv_reference {
@@ -194,6 +195,12 @@ struct table {
     std::vector<std::string> names;
     std::uint64_t line = 0;
     std::vector<std::int64_t> columns;  // each field's feature number, or label_column, or skipped_column
+    std::int64_t qid = -1;
+    std::int64_t weight = -1;
+    // The query being read, its last record's line, and the ones ended.
+    std::string query;
+    std::uint64_t query_line = 0;
+    std::map<std::string, std::uint64_t> ended;
 };
 
 failure field_failure(fault kind, std::int64_t index, std::string text, const table& t)
@@ -262,6 +269,32 @@ failure place_columns(table& t, const options& chosen)
     else
         label = find_column(chosen.label, true, t, problem);
     if (problem.kind != fault::none) return problem;
+    const auto pick = [&](const std::string& word, const char* option) -> std::int64_t {
+        if (word == "first") return 0;
+        if (word == "last") return t.count - 1;
+        const std::int64_t found = find_column(word, false, t, problem);
+        problem.option = option;
+        return found;
+    };
+    const auto clash = [&](const char* option, const std::string& word, const char* role) {
+        failure f = column_failure(fault::role_clash, word, false, t);
+        f.option = option;
+        f.role = role;
+        return f;
+    };
+    t.qid = t.weight = -1;
+    if (!chosen.qid.empty()) {
+        t.qid = pick(chosen.qid, "--qid");
+        if (problem.kind != fault::none) return problem;
+        if (t.qid == label) return clash("--qid", chosen.qid, "the label's column cannot be the query id");
+    }
+    if (!chosen.weight.empty()) {
+        t.weight = pick(chosen.weight, "--weight");
+        if (problem.kind != fault::none) return problem;
+        if (t.weight == label) return clash("--weight", chosen.weight, "the label's column cannot be the weight");
+        if (t.weight == t.qid) return clash("--weight", chosen.weight, "the query id's column cannot be the weight");
+    }
+    problem = {};
     std::vector<bool> skipped(static_cast<std::size_t>(t.count), false);
     for (const std::string& word : chosen.skip) {
         std::int64_t first = 0;
@@ -283,25 +316,29 @@ failure place_columns(table& t, const options& chosen)
         }
         for (std::int64_t i = first; i <= last; ++i) {
             if (i == label) return column_failure(fault::label_skipped, word, false, t);
+            if (i == t.qid) return clash("--skip", word, "the query id's column cannot be left out");
+            if (i == t.weight) return clash("--skip", word, "the weight's column cannot be left out");
             skipped[static_cast<std::size_t>(i)] = true;
         }
     }
     std::int64_t feature = chosen.index_base - 1;
     t.columns.clear();
     for (std::int64_t i = 0; i < t.count; ++i)
-        t.columns.push_back(i == label ? label_column : skipped[static_cast<std::size_t>(i)] ? skipped_column : ++feature);
+        t.columns.push_back(i == label ? label_column : skipped[static_cast<std::size_t>(i)] || i == t.qid || i == t.weight ? skipped_column : ++feature);
     return problem;
 }
 
 // One data line into `out`, or its first fault in reading order. A new
 // class name is added to `classes` only when the whole line converts.
-failure convert_line(std::string_view line, const table& t, const options& chosen, std::vector<std::string>& classes,
+failure convert_line(std::string_view line, table& t, const options& chosen, std::vector<std::string>& classes,
                      std::string& out)
 {
     line_reader reader{line, t.delimiter};
     std::string label_text;
     std::string entries;
     std::optional<std::string> new_class;
+    std::optional<std::string> weight_text;
+    std::optional<std::string> qid_text;
     std::int64_t index = 0;
     for (;; ++index) {
         field f = reader.next();
@@ -337,6 +374,23 @@ failure convert_line(std::string_view line, const table& t, const options& chose
                 if (!value) return field_failure(fault::too_large, index, text, t);
                 label_text = written(text, *value, chosen);
             }
+        } else if (index == t.weight) {
+            if (is_missing(text)) return field_failure(fault::missing_weight, index, "", t);
+            if (!is_number(text, chosen.point)) return field_failure(fault::bad_weight, index, text, t);
+            const std::optional<double> value = value_of(text, chosen.point);
+            if (!value) return field_failure(fault::too_large, index, text, t);
+            if (*value < 0) return field_failure(fault::bad_weight, index, text, t);
+            weight_text = written(text, *value, chosen);
+        } else if (index == t.qid) {
+            if (is_missing(text)) return field_failure(fault::missing_qid, index, "", t);
+            if (!is_digits(text)) return field_failure(fault::bad_qid, index, text, t);
+            std::string digits = text.substr(std::min(text.find_first_not_of('0'), text.size() - 1));
+            if (digits != t.query && t.ended.count(digits) != 0) {
+                failure problem = field_failure(fault::qid_apart, index, digits, t);
+                problem.count = static_cast<std::int64_t>(t.ended[digits]);
+                return problem;
+            }
+            qid_text = digits;
         } else if (column != skipped_column) {
             if (is_missing(text)) {
             } else if (!is_number(text, chosen.point)) {
@@ -357,7 +411,15 @@ failure convert_line(std::string_view line, const table& t, const options& chose
     }
     if (index != t.count) return count_failure(index, t);
     if (new_class) classes.push_back(*new_class);
-    out.append(label_text).append(entries).append("\n");
+    out.append(label_text);
+    if (weight_text) out.append(":").append(*weight_text);
+    if (qid_text) {
+        out.append(" qid:").append(*qid_text);
+        if (!t.query.empty() && t.query != *qid_text) t.ended[t.query] = t.query_line;
+        t.query = *qid_text;
+        t.query_line = t.line;
+    }
+    out.append(entries).append("\n");
     return {};
 }
 

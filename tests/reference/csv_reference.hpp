@@ -23,6 +23,8 @@ struct options {
     char point = '.';               // or ','
     bool keep_zeros = false;
     int index_base = 1;  // the first feature's index: 1 or 0
+    std::string qid;     // as label; empty: none
+    std::string weight;  // as label; empty: none
     int precision = 6;  // 1 to 17; 0 writes each number's own text
     bool classes = false;
     std::vector<std::string> known_classes;  // the class file's names, in order
@@ -40,6 +42,12 @@ enum class fault {
     too_large,         // text: the field as written
     text_label,        // text: the label, unquoted
     missing_label,
+    role_clash,        // text: the --qid/--weight/--skip word, role: what it says
+    missing_qid,
+    bad_qid,           // text: the field, unquoted
+    qid_apart,         // text: the query id's digits; count: its last record's line
+    missing_weight,
+    bad_weight,        // text: the field, unquoted
 };
 
 struct failure {
@@ -53,6 +61,8 @@ struct failure {
     bool decimal_comma = false;  // the text would be a number with ',' for its point
     bool name_repeated = false;  // the header gives column_name to another column too
     bool label_option = false;   // unknown_column, ambiguous_column: the word was --label's, not --skip's
+    std::string option;          // role_clash, and unknown_column or ambiguous_column of --qid/--weight: "--qid" ...
+    std::string role;            // role_clash: the message after the word
 };
 
 struct result {

@@ -255,15 +255,30 @@ def find_column(word, table, option):
     return found[0]
 
 
-def resolve_columns(table, label_word, skip_words, base):
+def pick_column(word, table, option):
+    if word == "first":
+        return 0
+    if word == "last":
+        return table.count - 1
+    return find_column(word, table, option)
+
+
+def resolve_columns(table, label_word, skip_words, base, qid_word=None, weight_word=None):
     """The label's field and, for each field, its feature number (None for
-    the label and the skipped ones)."""
-    if label_word == "first":
-        label = 0
-    elif label_word == "last":
-        label = table.count - 1
-    else:
-        label = find_column(label_word, table, "--label")
+    the label, the query id, the weight and the skipped ones); then the
+    query id's and the weight's fields (None where not given)."""
+    label = pick_column(label_word, table, "--label")
+    qid = weight = None
+    if qid_word is not None:
+        qid = pick_column(qid_word, table, "--qid")
+        if qid == label:
+            raise option_failure("--qid", qid_word, "the label's column cannot be the query id")
+    if weight_word is not None:
+        weight = pick_column(weight_word, table, "--weight")
+        if weight == label:
+            raise option_failure("--weight", weight_word, "the label's column cannot be the weight")
+        if weight == qid:
+            raise option_failure("--weight", weight_word, "the query id's column cannot be the weight")
     skipped = set()
     for word in skip_words:
         bounds = re.fullmatch(r"([0-9]+)-([0-9]+)", word)
@@ -274,18 +289,19 @@ def resolve_columns(table, label_word, skip_words, base):
             picked = range(first - 1, last)
         else:
             picked = [find_column(word, table, "--skip")]
-        if label in picked:
-            raise option_failure("--skip", word, "the label's column cannot be left out")
+        for field, role in ((label, "the label's"), (qid, "the query id's"), (weight, "the weight's")):
+            if field in picked:
+                raise option_failure("--skip", word, f"{role} column cannot be left out")
         skipped.update(picked)
     features = []
     number = base - 1
     for i in range(table.count):
-        if i == label or i in skipped:
+        if i in (label, qid, weight) or i in skipped:
             features.append(None)
         else:
             number += 1
             features.append(number)
-    return label, features
+    return label, features, qid, weight
 
 
 # ---------------------------------------------------------------- values
@@ -342,6 +358,32 @@ def feature_entry(text, number, table, index, options):
     return b" %d:%s" % (number, written)
 
 
+def weight_text(text, table, index, options):
+    """A weight: a number not below zero (-0 is none below it)."""
+    if is_missing(text):
+        raise field_failure(table, index, "the weight is missing")
+    if not is_number(text, table.point):
+        raise field_failure(table, index, f'the weight "{shown(text)}" is not a number of 0 or more')
+    written, zero = value_text(text, table, index, options["precision"])
+    if text.startswith(b"-") and not zero:
+        raise field_failure(table, index, f'the weight "{shown(text)}" is not a number of 0 or more')
+    return written
+
+
+def qid_text(text, table, index, query, ended):
+    """A query id: digits alone, written without leading zeros; a query
+    that an earlier line ended cannot come again."""
+    if is_missing(text):
+        raise field_failure(table, index, "the query id is missing")
+    if re.fullmatch(rb"[0-9]+", text) is None:
+        raise field_failure(table, index, f'the query id "{shown(text)}" is not a whole number of digits alone')
+    digits = text.lstrip(b"0") or b"0"
+    if (query is None or query[0] != digits) and digits in ended:
+        raise field_failure(table, index, f"query {digits.decode()} comes again after another query (its last record is on "
+                                          f"line {ended[digits]}); the records of one query must stand together")
+    return digits
+
+
 # ---------------------------------------------------------------- the run
 
 
@@ -350,7 +392,9 @@ def convert_table(data, options, classes, out):
     table = Table()
     table.where = options["where"]
     table.point = options["decimal"]
-    label = features = None
+    label = features = qid = weight = None
+    query = None  # the query whose records are being read, and the line of its last
+    ended = {}    # the queries ended before it, each with its last record's line
     for number, line in table_lines(data):
         table.line = number
         if is_blank_line(line):
@@ -364,7 +408,8 @@ def convert_table(data, options, classes, out):
                 header = any(not is_number(f, table.point) and not is_missing(f) for f in fields)
             if header:
                 table.names = fields
-            label, features = resolve_columns(table, options["label"], options["skip"], options["index_base"])
+            label, features, qid, weight = resolve_columns(table, options["label"], options["skip"], options["index_base"],
+                                                           options["qid"], options["weight"])
             if header:
                 continue
             fields = iter(fields)
@@ -374,6 +419,7 @@ def convert_table(data, options, classes, out):
         # be it a quote, a field past the first line's count (the rest then
         # only counted, up to one the rules cannot split) or a value.
         written_label = None
+        written_weight = written_qid = None
         entries = []
         index = 0
         for field in fields:
@@ -387,24 +433,37 @@ def convert_table(data, options, classes, out):
                 raise count_failure(table, index + extra)
             if index == label:
                 written_label = label_text(field, table, label, options, classes)
+            elif index == weight:
+                written_weight = weight_text(field, table, index, options)
+            elif index == qid:
+                written_qid = qid_text(field, table, index, query, ended)
             elif features[index] is not None:
                 entries.append(feature_entry(field, features[index], table, index, options))
             index += 1
         if index != table.count:
             raise count_failure(table, index)
-        out.append(written_label + b"".join(entries) + b"\n")
+        head = written_label
+        if written_weight is not None:
+            head += b":" + written_weight
+        if written_qid is not None:
+            head += b" qid:" + written_qid
+            if query is not None and query[0] != written_qid:
+                ended[query[0]] = query[1]
+            query = (written_qid, table.line)
+        out.append(head + b"".join(entries) + b"\n")
 
 
 def option_values(args):
     """The options and file names of a command line, as sparsify-csv takes
     them; raises Failure for a usage error."""
     options = {"delimiter": None, "header": None, "label": "first", "skip": [], "decimal": b".",
-               "keep_zeros": False, "precision": 6, "classes": None, "index_base": 1}
+               "keep_zeros": False, "precision": 6, "classes": None, "index_base": 1,
+               "qid": None, "weight": None}
     names = []
     valued = {"-d": "delimiter", "-l": "label", "-s": "skip", "-z": "zeros", "-p": "precision",
               "--delimiter": "delimiter", "--label": "label", "--skip": "skip", "--zeros": "zeros",
               "--precision": "precision", "--decimal": "decimal", "--classes": "classes",
-              "--index-base": "index_base"}
+              "--index-base": "index_base", "--qid": "qid", "--weight": "weight"}
     i = 0
     while i < len(args):
         arg = args[i]
@@ -453,6 +512,8 @@ def option_values(args):
             if value not in ("drop", "keep"):
                 raise Failure(f"--zeros={value}: the zeros are drop or keep", usage=True)
             options["keep_zeros"] = value == "keep"
+        elif key in ("qid", "weight"):
+            options[key] = value
         elif key == "index_base":
             if value not in ("0", "1"):
                 raise Failure(f"--index-base={value}: the index base is 0 or 1", usage=True)

@@ -76,7 +76,7 @@ std::optional<command> parse(int argc, char* argv[])
         std::string option;
         std::string value;
         const std::vector<std::string> valued = {"-d", "-l", "-s", "-z", "-p", "--delimiter", "--label", "--skip",
-                                                 "--zeros", "--precision", "--decimal", "--classes", "--index-base"};
+                                                 "--zeros", "--precision", "--decimal", "--classes", "--index-base", "--qid", "--weight"};
         if (arg.rfind("--", 0) == 0 && arg.find('=') != arg.npos) {
             option = arg.substr(0, arg.find('='));
             value = arg.substr(arg.find('=') + 1);
@@ -123,6 +123,10 @@ std::optional<command> parse(int argc, char* argv[])
                 if (precision < 1 || precision > 17) return std::nullopt;
                 cmd.options.precision = precision;
             }
+        } else if (option == "--qid") {
+            cmd.options.qid = value;
+        } else if (option == "--weight") {
+            cmd.options.weight = value;
         } else if (option == "--index-base") {
             if (value != "0" && value != "1") return std::nullopt;
             cmd.options.index_base = value[0] - '0';
@@ -211,7 +215,7 @@ std::string message(const csv_reference::failure& f, const std::string& where)
     std::string column = "column " + std::to_string(f.column);
     if (!f.column_name.empty()) column += " (" + shown(f.column_name) + ")";
     const std::string comma_hint = " (for a decimal comma, use --decimal=, with a delimiter other than ,)";
-    const std::string option = f.label_option ? "--label=" : "--skip=";
+    const std::string option = !f.option.empty() ? f.option + "=" : f.label_option ? "--label=" : "--skip=";
     switch (f.kind) {
     case fault::field_count:
         return at + std::to_string(f.count) + (f.count == 1 ? " field" : " fields") + ", where the first line has " +
@@ -230,6 +234,19 @@ std::string message(const csv_reference::failure& f, const std::string& where)
         return at + column + ": the label " + quoted(shown(f.text)) + " is not a number; to number class names, use --classes=FILE";
     case fault::missing_label:
         return at + column + ": the label is missing";
+    case fault::role_clash:
+        return f.option + "=" + f.text + ": " + f.role;
+    case fault::missing_qid:
+        return at + column + ": the query id is missing";
+    case fault::bad_qid:
+        return at + column + ": the query id " + quoted(shown(f.text)) + " is not a whole number of digits alone";
+    case fault::qid_apart:
+        return at + column + ": query " + f.text + " comes again after another query (its last record is on line " + std::to_string(f.count) +
+               "); the records of one query must stand together";
+    case fault::missing_weight:
+        return at + column + ": the weight is missing";
+    case fault::bad_weight:
+        return at + column + ": the weight " + quoted(shown(f.text)) + " is not a number of 0 or more";
     case fault::unknown_column:
         return option + f.text + ": the table has no column " + quoted(f.text) + " (it has " + std::to_string(f.count) + (f.count == 1 ? " column)" : " columns)");
     case fault::ambiguous_column:
@@ -265,7 +282,7 @@ int main(int argc, char* argv[])
     if (kind != fault::none) {
         const std::string where = cmd->input == "-" ? "(standard input)" : cmd->input;
         std::cerr << "sparsify-csv: " << message(converted.first, where) << '\n';
-        const bool usage = kind == fault::unknown_column || kind == fault::ambiguous_column || kind == fault::label_skipped;
+        const bool usage = kind == fault::unknown_column || kind == fault::ambiguous_column || kind == fault::label_skipped || kind == fault::role_clash;
         return usage ? 2 : 1;
     }
     if (cmd->class_file) {
