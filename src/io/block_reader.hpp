@@ -47,6 +47,14 @@ namespace sparsify {
 // for the line break put after a last line that lacks one.
 inline constexpr std::size_t block_padding = line_padding + 1;
 
+// What ends a line. `detect` is the table program's: the input's first
+// line break tells, and a lone '\r' (one that no '\n' follows) before any
+// '\n' makes it `cr`, as old Mac programs write tables. Under `cr` every
+// '\r' is a line end and a '\n' right after one belongs to it; the block
+// then holds each of these ends as a '\n', so that the policy sees '\n'
+// line ends alone.
+enum class line_ends { lf, detect, cr };
+
 // The block and what it holds: the carried start of a line, then new bytes.
 struct line_block {
     std::vector<char> bytes = std::vector<char>(block_size + block_padding);
@@ -55,6 +63,9 @@ struct line_block {
     // order mark); empty drops nothing.
     std::string_view skipped_start;
     bool at_start = true;
+    line_ends ends = line_ends::lf;
+    std::size_t undecided = 0;  // under `detect`: the bytes searched for a line break so far
+    bool after_cr = false;      // under `cr`: the last byte read was a '\r'
 };
 
 // Reads what the input holds into the block after its carried bytes,
@@ -81,10 +92,12 @@ struct blocks_read {
 // start of a line that a failure cut short is dropped. Hands the output
 // over at the end.
 template <class Policy>
-blocks_read read_blocks(std::istream& input, output_buffer& out, char*& text, Policy& policy, std::string_view skipped_start = {})
+blocks_read read_blocks(std::istream& input, output_buffer& out, char*& text, Policy& policy, std::string_view skipped_start = {},
+                        line_ends ends = line_ends::lf)
 {
     line_block block;
     block.skipped_start = skipped_start;
+    block.ends = ends;
     blocks_read result;
     bool piece_taken = false;  // since the last whole lines
     while (out.stream) {

@@ -146,7 +146,7 @@ struct run {
 };
 
 run read_all(const std::string& text, const std::vector<std::size_t>& chunks, pieces mode, std::string_view skipped,
-             std::size_t fail_at = never)
+             std::size_t fail_at = never, line_ends ends = line_ends::lf)
 {
     collected_output collected;
     std::ostream output(&collected);
@@ -163,7 +163,7 @@ run read_all(const std::string& text, const std::vector<std::size_t>& chunks, pi
     copying_policy policy;
     policy.mode = mode;
     run r;
-    r.result = read_blocks(input, out, text_end, policy, skipped);
+    r.result = read_blocks(input, out, text_end, policy, skipped, ends);
     r.output = collected.text;
     r.waits = buffer.waits;
     r.failed_call = policy.failed_call;
@@ -277,6 +277,39 @@ TEST(BlockReader, HandPickedInputsInEveryChunkingAndMode)
                     check(c.text, chunkings[k], mode, skipped, c.fail_at,
                           std::string(c.name) + ", chunking " + std::to_string(k) + ", mode " + std::to_string(static_cast<int>(mode)) +
                               (skipped.empty() ? "" : ", skipping the mark"));
+        }
+}
+
+// The table program's line ends, told by the first line break: a lone '\r'
+// there makes every '\r', "\r\n" and '\n' a line end, as the policy sees
+// '\n' alone, in whatever chunks the bytes come ("\r\n" split between two
+// reads, a '\r' last in a read before it is known what follows).
+TEST(BlockReader, MacLineEndsInEveryChunkingAndMode)
+{
+    const std::string long_line(3 * block_size, 'y');
+    const std::string words = "a b c d e f g h i j k l m n o p q r s t u v w x y z 0 1 2 3 4 5 6 7 8 9 ";
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"a b\rc\rd", "a b\nc\nd\n"},
+        {"a\r\nb\rc\n", "a\r\nb\rc\n"},  // a CR LF first: the bytes as they are
+        {"a\nb\rc", "a\nb\rc\n"},
+        {"a\rb\r\nc\nd\r\r\ne", "a\nb\nc\nd\n\ne\n"},
+        {"\r\r", "\n\n"},
+        {"\ra", "\na\n"},
+        {"a\r", "a\r\n"},  // a '\r' last: the policy drops it as a last line's
+        {long_line + "\r" + long_line + "\r\n" + long_line, long_line + "\n" + long_line + "\n" + long_line + "\n"},
+        {words + words + "\r" + words, words + words + "\n" + words + "\n"},
+        {std::string(mark) + "x\ry", "x\ny\n"},
+    };
+    for (const auto& [text, expected] : cases)
+        for (std::size_t k = 0; k != chunkings.size(); ++k) {
+            if (chunkings[k].front() == 1 && text.size() > 4096) continue;
+            for (pieces mode : {pieces::always, pieces::when_full, pieces::never}) {
+                SCOPED_TRACE(testing::Message() << "case " << (&text - &cases.front().first) << ", chunking " << k << ", mode "
+                                                << static_cast<int>(mode));
+                const run r = read_all(text, chunkings[k], mode, mark, never, line_ends::detect);
+                ASSERT_EQ(r.output, expected);
+                EXPECT_FALSE(r.result.stopped || r.result.read_failed || r.failed_call);
+            }
         }
 }
 
