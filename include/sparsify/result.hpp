@@ -41,6 +41,8 @@ enum class error_code {
     qid_apart,         // `text`: the query id (its digits, leading zeros left out), which an earlier line ended on line `count`
     missing_weight,
     bad_weight,        // `text`: not a number, or one below zero
+    // The table's encoding:
+    not_utf8,          // `text`: the encoding its byte order mark or NUL bytes show, as iconv names it ("UTF-16LE")
 };
 
 // The member of csv_options that a failure of the options is about.
@@ -56,6 +58,7 @@ struct result {
     std::int64_t expected = 0;   // field_count: the first line's
     bool decimal_comma = false;  // not_a_number, text_label: the text reads as a number with ',' as its point
     bool name_repeated = false;  // the header gives `column_name` to another column too
+    bool comment_line = false;   // a line's failure, without csv_options::comment: the line starts with '#' or the table's first does
     option_name option = option_name::none;
     std::size_t skip_entry = 0;  // option skip: the entry at fault, counted from 0
 };

@@ -14,6 +14,7 @@
 #include "cli/file_input.hpp"
 #include "cli/file_names.hpp"
 #include "csv/convert_on_path.hpp"
+#include "csv/table.hpp"
 
 #include <atomic>
 #include <cerrno>
@@ -70,6 +71,8 @@ constexpr std::string_view usage_text =
     "      --weight=COL     the sample weight's column, written label:weight\n"
     "      --qid=COL        the query id's column, written qid:N after the label;\n"
     "                       each query's records stand together\n"
+    "      --comment=C      lines whose first non-blank character is C are left out\n"
+    "      --skip-lines=N   the first N lines are left out before the table\n"
     "      --help           print this help and exit\n"
     "      --version        print the version and exit\n";
 
@@ -219,6 +222,20 @@ std::optional<std::string> parse(int argc, char* argv[], command& cmd)
             if (!error.message.empty()) return error.message;
             if (*base != "0" && *base != "1") return "--index-base=" + *base + ": the index base is 0 or 1";
             cmd.options.index_base = (*base)[0] - '0';
+        } else if (auto comment = option_value(argument, "comment", 0, i, argc, argv, error)) {
+            if (!error.message.empty()) return error.message;
+            csv_options alone;
+            alone.comment = comment->size() == 1 ? (*comment)[0] : 0;
+            if (alone.comment == 0 || check_options(alone).error != error_code::none)
+                return "--comment=" + *comment + ": the comment mark is one character that cannot start a number or a quoted field";
+            cmd.options.comment = alone.comment;
+        } else if (auto lines = option_value(argument, "skip-lines", 0, i, argc, argv, error)) {
+            if (!error.message.empty()) return error.message;
+            std::uint64_t count = 0;
+            const auto [end, failed] = std::from_chars(lines->data(), lines->data() + lines->size(), count);
+            if (lines->empty() || failed != std::errc{} || end != lines->data() + lines->size())
+                return "--skip-lines=" + *lines + ": the lines to skip are a count, 0 or more";
+            cmd.options.skip_lines = count;
         } else {
             return std::string(argument) + ": no such option";
         }
@@ -230,6 +247,12 @@ std::optional<std::string> parse(int argc, char* argv[], command& cmd)
     if (names.size() == 2) cmd.output = names[1];
     const delimiter d = cmd.options.delimiter;
     if (cmd.options.decimal == ',' && d.type == delimiter::kind::character && d.symbol == ',') return "--decimal=, needs a delimiter other than ,";
+    // The comment mark can be neither the decimal point nor the delimiter.
+    if (cmd.options.comment != 0 && check_options(cmd.options).option == option_name::comment) {
+        const std::string given = "--comment=" + std::string(1, cmd.options.comment);
+        if (cmd.options.comment == cmd.options.decimal) return given + ": the comment mark is one character that cannot start a number or a quoted field";
+        return given + ": the comment mark cannot be the delimiter";
+    }
     return std::nullopt;
 }
 
@@ -238,6 +261,32 @@ std::string shown_name(const std::string& name, bool input)
 {
     if (name != standard_stream) return name;
     return input ? "(standard input)" : "(standard output)";
+}
+
+// A name as a shell command line takes it: in single quotes where it holds
+// anything but letters, digits and _ . / - + , : = @ %.
+std::string shell_word(const std::string& name)
+{
+    const bool plain = !name.empty() && name.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_./-+,:=@%") == name.npos &&
+                       name[0] != '-';
+    if (plain) return name;
+    std::string quoted = "'";
+    for (const char c : name) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+// The command that converts a UTF-16 or UTF-32 input to UTF-8: into a file
+// beside it, its name with "-utf8" before the extension; for standard input,
+// the filter alone.
+std::string conversion_command(const std::string& encoding, const std::string& input)
+{
+    std::string command = "iconv -f " + encoding + " -t UTF-8";
+    if (input == standard_stream) return command;
+    const std::size_t slash = input.find_last_of('/');
+    const std::size_t dot = input.find_last_of('.');
+    const bool extension = dot != input.npos && dot != 0 && (slash == input.npos || dot > slash + 1);
+    const std::string converted = extension ? input.substr(0, dot) + "-utf8" + input.substr(dot) : input + "-utf8";
+    return command + " " + shell_word(input) + " > " + shell_word(converted);
 }
 
 // The usage error for options that do not fit the table: the option as
@@ -527,6 +576,9 @@ int convert(const command& cmd, const number_path& path)
     case error_code::invalid_option:
         // The words above take only what the conversion takes.
         say(message(outcome));
+        return exit_failure;
+    case error_code::not_utf8:
+        say(input_name + ": " + message(outcome) + ": " + conversion_command(outcome.text, cmd.input));
         return exit_failure;
     default:
         say(input_name + ":" + std::to_string(outcome.line) + ": " + message(outcome));

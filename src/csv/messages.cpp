@@ -4,6 +4,8 @@
 #include <sparsify/csv_conversion.hpp>
 #include <sparsify/result.hpp>
 
+#include "csv/table.hpp"
+
 #include <algorithm>
 #include <string>
 #include <string_view>
@@ -101,9 +103,17 @@ const char* member_name(option_name option)
     return "(none)";
 }
 
-}  // namespace
+// The encoding as a message words it: "UTF-16 (little-endian)" for iconv's
+// "UTF-16LE".
+std::string encoding_words(std::string_view encoding)
+{
+    const bool little = encoding.ends_with("LE");
+    encoding.remove_suffix(encoding.ends_with("LE") || encoding.ends_with("BE") ? 2 : 0);
+    return std::string(encoding) + (little ? " (little-endian)" : " (big-endian)");
+}
 
-std::string message(const result& failure)
+// The words of a failure, less the advice for a line that starts with '#'.
+std::string failure_words(const result& failure)
 {
     constexpr std::string_view decimal_comma_advice = " (for a decimal comma, use --decimal=, with a delimiter other than ,)";
     switch (failure.error) {
@@ -164,9 +174,22 @@ std::string message(const result& failure)
         return column_text(failure) + ": the weight is missing";
     case error_code::bad_weight:
         return column_text(failure) + ": the weight " + in_quotes(shown(failure.text)) + " is not a number of 0 or more";
+    case error_code::not_utf8:
+        return "the table is " + encoding_words(failure.text) + "; convert it to UTF-8 first";
     }
     return "cannot be converted";
 }
+
+}  // namespace
+
+std::string comment_advice(const result& failure)
+{
+    // A line of notes that a tool wrote before the table, or among its
+    // lines, fails as data would; its '#' tells what it is.
+    return failure.comment_line ? "; for comment lines, use --comment=#" : "";
+}
+
+std::string message(const result& failure) { return failure_words(failure) + comment_advice(failure); }
 
 std::string message(const csv_warning& warning)
 {

@@ -141,6 +141,10 @@ struct line_piece {
 result write_table_piece(const char* p, const char* end, bool line_ends, line_piece& piece, table& t, char*& text, output_buffer* out,
                          const char*& rest);
 
+// The advice that a failing line which starts with '#' adds to its message
+// (result::comment_line), or nothing.
+std::string comment_advice(const result& failure);
+
 // The most a field of `size` bytes adds to an output line.
 constexpr std::size_t max_entry_chars(std::size_t size) { return 64 + size; }
 

@@ -40,7 +40,60 @@ struct table_reader {
     std::size_t classes_before_piece = 0;
     bool piece_failed = false;  // the line read in pieces failed at its end
     bool set_up = false;
+    std::uint64_t lines_skipped = 0;  // of options.skip_lines
+    char sep_delimiter = 0;           // the delimiter that Excel's "sep=" line names
+    bool first_line_marked = false;   // the line that set the table up starts with '#'
+    // The line read in pieces: whether its first non-blank byte is known
+    // yet, whether it is '#', and whether it is the comment character,
+    // which leaves the line out.
+    bool piece_start_known = false;
+    bool piece_marked = false;
+    bool in_comment = false;
 };
+
+// The first byte of `line` that is no blank, or 0.
+char first_non_blank(std::string_view line)
+{
+    const auto found = std::find_if_not(line.begin(), line.end(), is_blank);
+    return found == line.end() ? 0 : *found;
+}
+
+bool is_comment(std::string_view line, char comment) { return comment != 0 && first_non_blank(line) == comment; }
+
+// The encoding that a line read before the table is set up shows, as iconv
+// names it, where it is UTF-16 or UTF-32: by the byte order mark that opens
+// the table, or by NUL bytes, which no UTF-8 text of a table holds. Past
+// line 1 a line starts after the '\n' of the line before, whose NUL comes
+// after it in little-endian text.
+std::string_view wide_encoding(std::string_view line, std::uint64_t number)
+{
+    const auto starts = [&](std::string_view bytes) { return line.substr(0, bytes.size()) == bytes; };
+    using namespace std::string_view_literals;
+    if (number == 1) {
+        if (starts("\xFF\xFE\0\0"sv)) return "UTF-32LE";
+        if (starts("\0\0\xFE\xFF"sv)) return "UTF-32BE";
+        if (starts("\xFF\xFE"sv)) return "UTF-16LE";
+        if (starts("\xFE\xFF"sv)) return "UTF-16BE";
+    }
+    const std::size_t nul = line.find('\0');
+    if (nul == line.npos) return {};
+    const bool four = line.size() >= 4;
+    if (number == 1) {
+        if (four && line[0] != 0 && line[1] == 0 && line[2] == 0 && line[3] == 0) return "UTF-32LE";
+        if (four && line[0] == 0 && line[1] == 0 && line[2] == 0 && line[3] != 0) return "UTF-32BE";
+        return nul % 2 == 0 ? "UTF-16BE" : "UTF-16LE";
+    }
+    if (four && line[0] == 0 && line[1] == 0 && line[2] == 0 && line[3] != 0) return "UTF-32LE";
+    return "UTF-16LE";
+}
+
+// Excel's first line "sep=;": the delimiter it names, or 0.
+char sep_line_delimiter(std::string_view line)
+{
+    if (line.size() != 5 || !line.starts_with("sep=")) return 0;
+    const char d = line[4];
+    return d == ',' || d == ';' || d == '|' || d == '\t' ? d : 0;
+}
 
 // The line [p, end) without its '\r' before the '\n'.
 std::string_view line_text(const char* p, const char* end)
@@ -54,16 +107,71 @@ std::string_view line_text(const char* p, const char* end)
 result first_line(std::string_view line, table_reader& reader, char*& text, output_buffer& out)
 {
     bool header = false;
-    result outcome = set_up_table(line, reader.options, reader.t, header);
+    reader.first_line_marked = first_non_blank(line) == '#';
+    result outcome;
+    // A delimiter given wins over the "sep=" line; a comma cannot be one
+    // under a decimal comma, and is left to the detection as the line were
+    // not there.
+    if (reader.sep_delimiter != 0 && reader.options.delimiter.type == delimiter::kind::detect &&
+        !(reader.sep_delimiter == ',' && reader.options.decimal == ',')) {
+        csv_options with_sep = reader.options;
+        with_sep.delimiter = delimiter::character(reader.sep_delimiter);
+        outcome = set_up_table(line, with_sep, reader.t, header);
+    } else {
+        outcome = set_up_table(line, reader.options, reader.t, header);
+    }
     if (outcome.error != error_code::none) return outcome;
     reader.set_up = true;
     if (header) return {};
     return write_table_line(line, reader.t, text, out);
 }
 
+// A line before the table is set up that is left out: Excel's "sep=" line
+// (line 1), the lines that options.skip_lines leaves out after it, blank
+// lines and comments. Fails where the line shows UTF-16 or UTF-32.
+result left_out(std::string_view line, table_reader& reader, bool& out_of_table)
+{
+    const std::uint64_t number = reader.t.state.line;
+    if (const std::string_view encoding = wide_encoding(line, number); !encoding.empty()) {
+        result failure;
+        failure.error = error_code::not_utf8;
+        failure.text = encoding;
+        return failure;
+    }
+    out_of_table = true;
+    if (number == 1 && (reader.sep_delimiter = sep_line_delimiter(line)) != 0) return {};
+    if (reader.lines_skipped < reader.options.skip_lines) {
+        ++reader.lines_skipped;
+        return {};
+    }
+    out_of_table = is_blank_line(line) || is_comment(line, reader.options.comment);
+    return {};
+}
+
+// Converts the data lines [p, last] of a table set up already, leaving out
+// the comment lines: the runs of lines between them go to the batches.
+result convert_without_comments(const char* p, const char* last, table_reader& reader, char*& text, output_buffer& out)
+{
+    const char* run = p;
+    while (p <= last) {
+        const auto line_end = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(last + 1 - p)));
+        if (is_comment({p, static_cast<std::size_t>(line_end - p)}, reader.options.comment)) {
+            if (run != p) {
+                result outcome = convert_table_lines(run, p - 1, reader.t, reader.list, reader.path, reader.reading, text, out);
+                if (outcome.error != error_code::none) return outcome;
+            }
+            ++reader.t.state.line;
+            run = line_end + 1;
+        }
+        p = line_end + 1;
+    }
+    if (run > last) return {};
+    return convert_table_lines(run, last, reader.t, reader.list, reader.path, reader.reading, text, out);
+}
+
 // Converts the whole lines [p, last], `*last` being the last one's '\n',
-// the table set up from the first that is not blank. `line_padding` bytes
-// after `last` must be readable.
+// the table set up from the first that is not left out. `line_padding`
+// bytes after `last` must be readable.
 result convert_block_lines(const char* p, const char* last, table_reader& reader, char*& text, output_buffer& out)
 {
     while (!reader.set_up && p <= last) {
@@ -71,11 +179,58 @@ result convert_block_lines(const char* p, const char* last, table_reader& reader
         ++reader.t.state.line;
         const std::string_view line = line_text(p, line_end);
         p = line_end + 1;
-        if (is_blank_line(line)) continue;
+        bool out_of_table = false;
+        if (result outcome = left_out(line, reader, out_of_table); outcome.error != error_code::none) return outcome;
+        if (out_of_table) continue;
         if (result outcome = first_line(line, reader, text, out); outcome.error != error_code::none) return outcome;
     }
     if (p > last) return {};
+    if (reader.options.comment != 0) return convert_without_comments(p, last, reader, text, out);
     return convert_table_lines(p, last, reader.t, reader.list, reader.path, reader.reading, text, out);
+}
+
+// Whether line `number` of the lines [p, last], the first of them being
+// line `first`, starts with '#'.
+bool line_marked(const char* p, const char* last, std::uint64_t first, std::uint64_t number)
+{
+    for (; first < number && p <= last; ++first) {
+        const void* const line_end = std::memchr(p, '\n', static_cast<std::size_t>(last + 1 - p));
+        if (line_end == nullptr) return false;
+        p = static_cast<const char*>(line_end) + 1;
+    }
+    if (p > last) return false;
+    const auto line_end = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(last + 1 - p)));
+    return first_non_blank({p, static_cast<std::size_t>(line_end - p)}) == '#';
+}
+
+bool is_line_failure(error_code error)
+{
+    switch (error) {
+    case error_code::field_count:
+    case error_code::open_quote:
+    case error_code::text_after_quote:
+    case error_code::not_a_number:
+    case error_code::too_large:
+    case error_code::text_label:
+    case error_code::missing_label:
+    case error_code::missing_qid:
+    case error_code::bad_qid:
+    case error_code::qid_apart:
+    case error_code::missing_weight:
+    case error_code::bad_weight:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Without a comment character, a failing line that starts with '#' is
+// likely a comment, and so is a first line that starts with it, which set
+// the table up wrongly for the lines after it.
+void mark_comment_failure(result& failure, bool line_starts_marked, const table_reader& reader)
+{
+    if (reader.options.comment != 0 || !is_line_failure(failure.error)) return;
+    failure.comment_line = line_starts_marked || reader.first_line_marked;
 }
 
 // Converts the end of the line read in pieces, up to its '\n' at
@@ -83,6 +238,12 @@ result convert_block_lines(const char* p, const char* last, table_reader& reader
 result finish_piece(const char*& p, const char* line_end, table_reader& reader, char*& text, output_buffer& out)
 {
     reader.in_piece = false;
+    if (reader.in_comment) {
+        reader.in_comment = false;
+        reader.piece = {};
+        p = line_end + 1;
+        return {};
+    }
     reader.piece_failed = true;  // until it is known not to
     const std::string_view rest = line_text(p, line_end);
     const char* left = nullptr;
@@ -102,11 +263,19 @@ struct table_policy {
     bool whole_lines(const char* p, const char* last, output_buffer& out, char*& text)
     {
         if (reader.in_piece) {
+            const bool marked = reader.piece_marked;
             outcome = finish_piece(p, static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(last + 1 - p))), reader, text, out);
-            if (outcome.error != error_code::none) return false;
+            if (outcome.error != error_code::none) {
+                mark_comment_failure(outcome, marked, reader);
+                return false;
+            }
         }
+        const std::uint64_t first = reader.t.state.line + 1;
         if (p <= last) outcome = convert_block_lines(p, last, reader, text, out);
-        if (outcome.error != error_code::none) return false;
+        if (outcome.error != error_code::none) {
+            mark_comment_failure(outcome, is_line_failure(outcome.error) && line_marked(p, last, first, outcome.line), reader);
+            return false;
+        }
         if (reader.set_up && !sized) {
             // Once the first line tells the number of fields, the buffer
             // grows where a whole line of the batches may need more: the
@@ -129,10 +298,26 @@ struct table_policy {
             // The line's first piece: the line is counted once, here.
             ++reader.t.state.line;
             if (reader.t.state.classes != nullptr) reader.classes_before_piece = reader.t.state.classes->size();
+            reader.piece_start_known = false;
+            reader.piece_marked = false;
         }
         reader.in_piece = true;
+        if (!reader.piece_start_known) {
+            // Its first non-blank byte tells a comment, and whether a
+            // failure's message tells of --comment.
+            if (const char c = first_non_blank({p, static_cast<std::size_t>(end - p)}); c != 0) {
+                reader.piece_start_known = true;
+                reader.piece_marked = c == '#';
+                reader.in_comment = c == reader.options.comment;
+            }
+        }
+        if (reader.in_comment) {
+            carried = end;
+            return true;
+        }
         // A field longer than the block stays, and the block grows.
         outcome = write_table_piece(p, end, false, reader.piece, reader.t, text, &out, carried);
+        if (outcome.error != error_code::none) mark_comment_failure(outcome, reader.piece_marked, reader);
         return outcome.error == error_code::none;
     }
 };
@@ -148,7 +333,7 @@ result read_table(std::istream& input, std::ostream& output, table_reader& reade
     char* text = out.begin;
     result outcome;
     table_policy policy{reader, outcome, output_size, most_output};
-    const blocks_read read = read_blocks(input, out, text, policy, byte_order_mark);
+    const blocks_read read = read_blocks(input, out, text, policy, byte_order_mark, line_ends::detect);
     if (read.read_failed) outcome.error = error_code::read_failed;
     // A line that failed takes back the class names it added.
     if (outcome.error != error_code::none && (reader.in_piece || reader.piece_failed)) take_back_classes(reader.t, reader.classes_before_piece);

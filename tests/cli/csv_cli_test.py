@@ -45,7 +45,8 @@ MESSAGE_NEWLINE = "\n"
 
 USAGE_START = "Usage: sparsify-csv [OPTIONS] INPUT [OUTPUT]\n"
 OPTIONS = ("-d", "--delimiter=", "--header", "--no-header", "-l", "--label=", "-s", "--skip=",
-           "--decimal=", "--classes=", "-z", "--zeros=", "-p", "--precision=", "--help", "--version")
+           "--decimal=", "--classes=", "-z", "--zeros=", "-p", "--precision=", "--comment=", "--skip-lines=",
+           "--help", "--version")
 USAGE = None  # what --help prints, read from the program once
 
 OUTPUT = "out.svm"  # the output file of the cases
@@ -316,6 +317,34 @@ CASES = [
     *table("query_id_missing", "y,q\n1,NA\n", "2: column 2 (q): the query id is missing", "--qid=q"),
     *table("weight_below_zero", "y,w\n1,-1\n", '2: column 2 (w): the weight "-1" is not a number of 0 or more', "--weight=w"),
     *table("weight_missing", "y,w\n1,\n", "2: column 2 (w): the weight is missing", "--weight=w"),
+    # A line of notes that fails tells of --comment.
+    *table("comment_line_without_the_option", "a,b\n1,2\n# made by hand\n",
+           '3: column 1 (a): the label "# made by hand" is not a number; to number class names, use --classes=FILE;'
+           " for comment lines, use --comment=#", stdout="1 1:2\n"),
+    *table("failure_after_a_comment_first_line", "# made by hand, 2024\na,b\n1,2\n",
+           '2: column 1 (# made by hand): the label "a" is not a number; to number class names, use --classes=FILE;'
+           " for comment lines, use --comment=#"),
+
+    # The lines around a table.
+    Case("comment_lines_left_out", ("--comment=#", "t.csv", OUTPUT),
+         files={"t.csv": "# made by hand\n" + TABLE + "  # the end\n"}, writes={OUTPUT: SPARSE}),
+    Case("lines_skipped_before_the_header", ("--skip-lines=2", "t.csv", OUTPUT),
+         files={"t.csv": "Sales 2024\n3,2\n" + TABLE}, writes={OUTPUT: SPARSE}),
+    Case("excel_sep_line", ("t.csv", OUTPUT), files={"t.csv": "sep=;\n" + TABLE.replace(",", ";")},
+         writes={OUTPUT: SPARSE}),
+    Case("mac_line_ends", ("t.csv", OUTPUT), files={"t.csv": TABLE.replace("\n", "\r")}, writes={OUTPUT: SPARSE}),
+    *table("mac_line_ends_name_their_lines", "a,b\r1,2\r3,x\r",
+           '3: column 2 (b): "x" is not a number; to leave the column out, use --skip=b', stdout="1 1:2\n"),
+    usage("comment_of_two_characters", ("--comment=//", "t.csv", OUTPUT),
+          "--comment=//: the comment mark is one character that cannot start a number or a quoted field"),
+    usage("comment_a_digit", ("--comment=0", "t.csv", OUTPUT),
+          "--comment=0: the comment mark is one character that cannot start a number or a quoted field"),
+    usage("comment_the_delimiter", ("--comment=;", "-d", ";", "t.csv", OUTPUT),
+          "--comment=;: the comment mark cannot be the delimiter"),
+    usage("skip_lines_negative", ("--skip-lines=-1", "t.csv", OUTPUT),
+          "--skip-lines=-1: the lines to skip are a count, 0 or more"),
+    usage("skip_lines_word", ("--skip-lines=one", "t.csv", OUTPUT),
+          "--skip-lines=one: the lines to skip are a count, 0 or more"),
 ]
 
 
@@ -533,6 +562,78 @@ class ClassesTest(FolderTest):
                            "dir: cannot read the class names", {}))
         self.check(failure("class_file_folder_missing", ("--classes=no/c.txt", "-l", "last", "t.csv", OUTPUT),
                            1, "no/c.txt: cannot write the class names there", {}))
+
+
+class EncodingTest(FolderTest):
+    """A table in UTF-16 or UTF-32 is not read: the message names the
+    encoding and the iconv command that converts it, as the user can paste
+    it, and no output appears (an older one is left as it was)."""
+
+    def test_wide_encodings(self):
+        text = TABLE.replace("\n", "\r\n")
+        for encoding, name, mark in (("utf-16-le", "UTF-16LE", True), ("utf-16-be", "UTF-16BE", True),
+                                     ("utf-16-le", "UTF-16LE", False), ("utf-32-le", "UTF-32LE", True),
+                                     ("utf-32-be", "UTF-32BE", False)):
+            words = name[:-2] + (" (little-endian)" if name.endswith("LE") else " (big-endian)")
+            data = ("\ufeff" if mark else "").encode(encoding) + text.encode(encoding)
+            for older in (False, True):
+                for table_name, shown in (("t.csv", "iconv -f {} -t UTF-8 t.csv > t-utf8.csv"),
+                                          ("my table's.csv", "iconv -f {} -t UTF-8 'my table'\\''s.csv' > 'my table'\\''s-utf8.csv'"),
+                                          ("data", "iconv -f {} -t UTF-8 data > data-utf8")):
+                    with self.subTest(encoding=encoding, mark=mark, older=older, name=table_name):
+                        self.empty()
+                        self.write(table_name, data)
+                        if older:
+                            self.write(OUTPUT, OLD_OUTPUT)
+                        before = snapshot(self.cwd)
+                        observed = run([table_name, OUTPUT], self.cwd)
+                        message = (f"{table_name}: the table is {words}; convert it to UTF-8 first: "
+                                   + shown.format(name))
+                        self.assertEqual(observed, (b"", stderr_for(message, 1), 1))
+                        self.assertEqual(snapshot(self.cwd), before)
+                        # The command it gives converts the table.
+                        if shutil.which("iconv") and shutil.which("sh") and table_name == "t.csv":
+                            subprocess.run(["sh", "-c", shown.format(name)], cwd=self.cwd, check=True)
+                            self.assertEqual(run(["t-utf8.csv"], self.cwd), (SPARSE.encode(), b"", 0))
+            with self.subTest(encoding=encoding, mark=mark, stdin=True):
+                message = f"(standard input): the table is {words}; convert it to UTF-8 first: iconv -f {name} -t UTF-8"
+                self.assertEqual(run(["-"], self.cwd, stdin=data), (b"", stderr_for(message, 1), 1))
+
+
+class ScikitLearnTableTest(FolderTest):
+    """scikit-learn's wine table as it ships: a line that counts the rows
+    and columns and names the classes, then rows of 13 values and the class
+    number last."""
+
+    def wine_table(self):
+        import importlib.util
+        folders = []
+        spec = importlib.util.find_spec("sklearn")
+        if spec is not None and spec.submodule_search_locations:
+            folders += list(spec.submodule_search_locations)
+        folders += ["/usr/lib/python3/dist-packages/sklearn"]
+        for folder in folders:
+            path = os.path.join(folder, "datasets", "data", "wine_data.csv")
+            if os.path.exists(path):
+                return path
+        self.skipTest("scikit-learn's wine_data.csv is not installed (Debian package python3-sklearn)")
+
+    def test_wine_data_converts_with_its_count_line_skipped(self):
+        path = self.wine_table()
+        with open(path, "rb") as f:
+            lines = f.read().decode().splitlines()
+        rows = int(lines[0].split(",")[0])
+        expected = ""
+        for line in lines[1:]:
+            values = line.split(",")
+            entries = "".join(f" {i}:{float(v):.6g}" for i, v in enumerate(values[:-1], 1) if float(v) != 0)
+            expected += f"{values[-1]}{entries}\n"
+        self.assertEqual(expected.count("\n"), rows)
+        self.assertEqual(run(["--skip-lines=1", "--label=last", path], self.cwd), (expected.encode(), b"", 0))
+        # Without it, the count line is taken for the header.
+        out, err, status = run(["--label=last", path], self.cwd)
+        self.assertEqual((out, status), (b"", 1))
+        self.assertTrue(err.endswith(b"wine_data.csv:2: 14 fields, where the first line has 5\n"), err)
 
 
 class StdinClosedTest(FolderTest):

@@ -142,6 +142,86 @@ def hard_cases():
     add("a line of delimiters", '1,2,3\n,,\n')
     add("a delimiter alone under blank", '1 2\n, 3\n', "-d", "blank")
 
+    # Mac line ends: a lone CR as the first line break.
+    add("Mac line ends", 'a,b\r1,2\r3,4\r')
+    add("Mac line ends without the last", 'a,b\r1,2\r3,4')
+    add("Mac line ends with a CR LF and a LF among them", 'a,b\r1,2\r\n3,4\n5,6\r\r7,8\r')
+    add("Mac line ends, the first line blank", '\r1,2\r3,x\r')
+    add("Mac line ends after a byte order mark", b"\xef\xbb\xbfa;b\r1;2\r")
+    add("Mac line ends: a CR in quotes is a line break", 'a,b\r1,"x\ry"\r', "--skip=b")
+    add("a CR LF first, then lone CRs inside lines", 'a,b\r\n1,2\r3\r\n')
+    add("a LF first, then lone CRs", 'a,b\n1,2\r3,4\n')
+    add("a CR alone at the end of the table", '1,2\r')
+    add("a CR alone at the end of a one-line table, label last", 'a,b\r', "--label=last")
+    add("Mac line ends on a long table", "".join(f"{i},{i * 0.25}\r" for i in range(3000)) + "1,x\r5,6\r")
+
+    # Comment lines.
+    add("comments before the header and among the lines", '# made by a tool\n  # and more\na,b\n1,2\n#3,4\n\t# x\n5,6\n',
+        "--comment=#")
+    add("a comment character other than #", '% note\na;b\n1;2\n%x\n', "--comment=%")
+    add("a comment line that would fail", 'a,b\n1,2\n# "open\n3,4\n', "--comment=#")
+    add("a comment line as the last line without a break", 'a,b\n1,2\n#end', "--comment=#")
+    add("a '#' inside a field is no comment", 'a,b\n1,#2\n', "--comment=#")
+    add("a comment line with CR LF, label last", 'a,b\r\n# x\r\n1,2\r\n', "--comment=#", "--label=last")
+    add("many comment lines between many lines", "".join(f"{i},{i}\n# {i}\n" for i in range(3000)), "--comment=#")
+    add("a long comment line", 'a,b\n1,2\n#' + "x," * 200000 + '\n3,4\n', "--comment=#")
+    add("a long comment line after blanks, label last", 'a,b\n1,2\n' + " " * 300000 + '#x\n3,4\n', "--comment=#",
+        "--label=last")
+    add("the comment mark is the decimal point", '1;2\n', "--comment=,", "--decimal=,")
+    add("the comment mark is the delimiter", '1;2\n', "--comment=;", "-d", ";")
+    for mark in ["1", "-", ".", '"', " ", "##", ""]:
+        add(f"the comment mark {mark!r} is refused", '1,2\n', f"--comment={mark}")
+    # Without --comment, a failing line that starts with '#' tells of it,
+    # and so does any failure of a table whose first line starts with '#'.
+    add("a '#' line fails without --comment", 'a,b\n1,2\n# note\n')
+    add("a '#' line fails after blanks, without --comment", 'a,b\n1,2\n  #x,y\n')
+    add("a '#' first line and a later failure", '#a,b\n1,2\n3,x\n')
+    add("a '#' header of other fields", '# made by x\na,b\n1,2\n')
+    add("a failure on a line without '#'", 'a,b\n# ok,1\n3,x\n', "--label=b")
+    add("a '#' line failing in a long line", 'a,b\n1,2\n#' + "1," * 200000 + '2\n')
+    add("a '#' line with --comment of another mark", 'a,b\n1,2\n# x\n', "--comment=%")
+
+    # Lines skipped before the table.
+    add("a count line before the header", '178,13,class_0,class_1\na,b\n1,2\n', "--skip-lines=1")
+    add("lines skipped, blank ones among them", '\n  \ntitle\n1;2\n3;4\n', "--skip-lines=3")
+    add("lines skipped, then blank lines", 'title\n\n1,2\n', "--skip-lines=1")
+    add("more lines skipped than the table has", 'a,b\n1,2\n', "--skip-lines=5")
+    add("no lines skipped", 'a,b\n1,2\n', "--skip-lines=0")
+    add("lines skipped, a failure names its line", 'x\ny\na,b\n1,z\n', "--skip-lines=2")
+    add("lines skipped after a byte order mark", b"\xef\xbb\xbfjunk\na,b\n1,2\n", "--skip-lines=1")
+    add("lines skipped, Mac line ends", 'junk\rmore\ra,b\r1,2\r', "--skip-lines=2")
+    add("a long line skipped", 'x' * 300000 + '\na,b\n1,2\n', "--skip-lines=1")
+    for count in ["-1", "x", "", "1.5", "99999999999999999999"]:
+        add(f"--skip-lines={count} is refused", '1,2\n', f"--skip-lines={count}")
+
+    # Excel's sep= line.
+    add("sep=;", 'sep=;\na;b\n1;2,5\n', "--decimal=,")
+    add("sep=| with commas in the fields", 'sep=|\na|b\n1|2\n3,4|5\n', "--skip=1")
+    add("sep= and a tab", 'sep=\t\na\tb\n1\t2\n')
+    add("sep=, under a decimal comma", 'sep=,\na;b\n1;2,5\n', "--decimal=,")
+    add("sep=; and -d wins", 'sep=;\na,b\n1,2\n', "-d", ",")
+    add("sep=; with CR LF and a byte order mark", b"\xef\xbb\xbfsep=;\r\na;b\r\n1;2\r\n")
+    add("sep=; with Mac line ends", 'sep=;\ra;b\r1;2\r')
+    add("sep=; then lines skipped", 'sep=;\ntitle\na;b\n1;2\n', "--skip-lines=1")
+    add("sep=; on line 2 is a line", 'a;b\nsep=;\n1;2\n')
+    add("sep=: is a line", 'sep=:\na\n1\n')
+    add("sep=;; is a line", 'sep=;;\n1;2;3\n')
+    add("sep=; alone", 'sep=;\n')
+
+    # UTF-16 and UTF-32.
+    for text, encoding in [("a,b\r\n1,2\r\n", "utf-16-le"), ("a,b\n1,2\n", "utf-16-be"), ("a,b\n1,2\n", "utf-32-le"),
+                           ("a,b\n1,2\n", "utf-32-be")]:
+        add(f"{encoding} with a byte order mark", "\ufeff".encode(encoding) + text.encode(encoding))
+        add(f"{encoding} without a byte order mark", text.encode(encoding))
+        add(f"{encoding} from a file", text.encode(encoding), from_file=True)
+    add("UTF-16 after a blank line", "\na,b\n".encode("utf-16-le"))
+    add("UTF-16 with Mac line ends", "a,b\r1,2\r".encode("utf-16-le"))
+    add("a UTF-16 byte order mark alone", b"\xff\xfe")
+    add("a NUL in a skipped line", b"x\0y\na,b\n1,2\n", "--skip-lines=1")
+    add("a NUL in a comment line before the table", b"#\0\na,b\n1,2\n", "--comment=#")
+    add("a NUL after the first line is text", b"a,b\n1,\0\n")
+    add("a NUL in the header", b"a,b\0\n1,2\n")
+
     # The byte order mark.
     add("byte order mark", b"\xef\xbb\xbfa,b\n1,2\n")
     add("byte order mark alone", b"\xef\xbb\xbf")
@@ -779,18 +859,52 @@ def random_table(seed, scale, forced=None):
             text = row(texts[:-1], False) + blanks(noise.randrange(0, 3)) + "\t"
             end = "\r\n" if noise.random() < 0.7 else end
         out.append(text + end)
+    # The lines around the table, from a stream of their own: comment lines
+    # (with --comment, or a '#' line without it, which the message names),
+    # lines before the table that --skip-lines leaves out, Excel's sep=
+    # line, and Mac line ends.
+    around = random.Random(f"lines {seed}")
+    lines_shape = []
+    head = 1 if out and out[0] == "\ufeff" else 0
+    comment = None
+    if around.random() < 0.15:
+        comment = around.choice([m for m in "#%!;/" if m != delimiter and m != point])
+        for _ in range(around.randrange(1, 6)):
+            at = around.randrange(head, len(out) + 1)
+            out.insert(at, around.choice(["", " ", "\t "]) + comment + around.choice(["", " a note", "1,2,3", '"', "x\t\ty"])
+                       + around.choice(ends))
+        args.append(f"--comment={comment}")
+        lines_shape.append(f"comment lines {comment!r}")
+    elif around.random() < 0.05:
+        out.insert(around.randrange(head, len(out) + 1), "# a note, 1,2\n")
+        lines_shape.append("a '#' line without --comment")
+    if around.random() < 0.1:
+        skipped = [around.choice(["178,13,class_0,class_1", "a title", "", "x;y;z", '"open', "\t"]) + around.choice(ends)
+                   for _ in range(around.randrange(1, 4))]
+        out[head:head] = skipped
+        args.append(f"--skip-lines={len(skipped)}")
+        lines_shape.append(f"{len(skipped)} lines skipped")
+    if delimiter != " " and around.random() < 0.06:
+        out.insert(head, f"sep={delimiter}" + around.choice(ends))
+        lines_shape.append("a sep= line")
     text = "".join(out)
     if r.random() < 0.2:
         text = text.rstrip("\r\n")
     if cr_rate and noise.random() < 0.3:
         text += noise.choice(["\r", "\r\r", "\r\r\n"])
+    if around.random() < 0.08:
+        # Excel for Mac's line ends, and now and then a Windows one among them.
+        text = text.replace("\r\n", "\n").replace("\n", "\r")
+        if around.random() < 0.3:
+            text = text.replace("\r", "\r\n", 1)
+        lines_shape.append("Mac line ends")
     summary = (f"seed {seed}: {lines} lines of {count} columns, delimiter {delimiter!r}, point {point!r}, "
                f"header {header}, args {args}")
     rough = [*(["ragged blanks"] if ragged else []), *([f"stray CRs at {cr_rate}"] if cr_rate else []),
              *([f"a blank line past 256 KiB before line {huge_blank + 1}"] if huge_blank is not None else []),
              *([f"{rough_fault[1]} on row {rough_fault[0] + 1}"] if rough_fault else []),
              *([f"'.' points at {slip_rate}"] if slip_rate else []),
-             *([f"foreign numbers at {foreign_rate}"] if foreign_rate else [])]
+             *([f"foreign numbers at {foreign_rate}"] if foreign_rate else []), *lines_shape]
     if rough:
         summary += f"; {', '.join(rough)}"
     return RandomTable(seed, text.encode(), args, class_file, summary)

@@ -1,5 +1,8 @@
 // libFuzzer target for the table converter: the first two bytes choose the
-// options, the rest is the table. Every number path this processor runs
+// options, the rest is the table; where the table (after the options that
+// a \x01 byte opens) starts with the byte 0xF5, which no UTF-8 text holds,
+// the byte after it chooses the lines' options too (a comment character,
+// lines skipped). Every number path this processor runs
 // must give what the plain reading of the documented rules gives
 // (tests/reference/csv_reference.hpp): the same output, the same class
 // names, and the same first failure, field for field. Any difference is a
@@ -82,6 +85,8 @@ sparsify::csv_options library_options(const csv_reference::options& chosen, std:
     options.index_base = chosen.index_base;
     if (!chosen.qid.empty()) options.qid = sparsify::label_column(chosen.qid);
     if (!chosen.weight.empty()) options.weight = sparsify::label_column(chosen.weight);
+    options.comment = chosen.comment;
+    options.skip_lines = chosen.skip_lines;
     *classes = chosen.known_classes;
     return options;
 }
@@ -108,6 +113,7 @@ sparsify::error_code library_error(csv_reference::fault kind)
     case fault::qid_apart: return error_code::qid_apart;
     case fault::missing_weight: return error_code::missing_weight;
     case fault::bad_weight: return error_code::bad_weight;
+    case fault::not_utf8: return error_code::not_utf8;
     }
     return error_code::read_failed;
 }
@@ -155,6 +161,7 @@ result expected(const std::string& table, const csv_reference::options& chosen)
     made.outcome.expected = f.expected;
     made.outcome.decimal_comma = f.decimal_comma;
     made.outcome.name_repeated = f.name_repeated;
+    made.outcome.comment_line = f.comment_line;
     return made;
 }
 
@@ -164,7 +171,7 @@ bool same(const result& a, const result& b)
     const auto& y = b.outcome;
     return a.output == b.output && a.classes == b.classes && x.error == y.error && x.line == y.line && x.column == y.column &&
            x.column_name == y.column_name && x.text == y.text && x.count == y.count && x.expected == y.expected &&
-           x.decimal_comma == y.decimal_comma && x.name_repeated == y.name_repeated;
+           x.decimal_comma == y.decimal_comma && x.name_repeated == y.name_repeated && x.comment_line == y.comment_line;
 }
 
 // A text with its control and non-ASCII bytes escaped, so that a difference
@@ -224,6 +231,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size >= 4 && data[2] == 1) {
         more_options(data[3], chosen);
         start = 4;
+    }
+    if (size >= start + 2 && data[start] == 0xF5) {
+        // Bits 0 to 2 choose the comment character, 3 to 5 the lines skipped.
+        static const char comments[] = {0, '#', '%', ';', '!', 'a', '/', '|'};
+        const unsigned lines = data[start + 1];
+        chosen.comment = comments[lines & 7];
+        chosen.skip_lines = lines >> 3 & 7;
+        // Where the delimiter or the point is the comment character, the
+        // command line refuses it: left out.
+        if (chosen.comment == chosen.delimiter || chosen.comment == chosen.point) chosen.comment = 0;
+        start += 2;
     }
     const std::string table(reinterpret_cast<const char*>(data) + start, size - start);
     const result wanted = expected(table, chosen);

@@ -20,9 +20,27 @@ bool is_digits(std::string_view text) { return !text.empty() && std::all_of(text
 
 // ------------------------------------------------------------------ lines
 
+// The table's bytes with its line ends as '\n' alone, where its first line
+// break is a '\r' that no '\n' follows: then '\r', '\r\n' and '\n' each end
+// a line.
+std::string with_line_feeds(std::string_view data)
+{
+    const std::size_t first = data.find_first_of("\r\n");
+    if (first == data.npos || data[first] == '\n' || first + 1 == data.size() || data[first + 1] == '\n') return std::string(data);
+    std::string text;
+    for (std::size_t i = 0; i < data.size(); ++i) {
+        if (data[i] == '\r') {
+            text += '\n';
+            if (i + 1 < data.size() && data[i + 1] == '\n') ++i;
+        } else {
+            text += data[i];
+        }
+    }
+    return text;
+}
+
 std::vector<std::string_view> table_lines(std::string_view data)
 {
-    if (data.substr(0, byte_order_mark.size()) == byte_order_mark) data.remove_prefix(byte_order_mark.size());
     std::vector<std::string_view> lines;
     while (!data.empty()) {
         const std::size_t end = data.find('\n');
@@ -38,6 +56,45 @@ std::vector<std::string_view> table_lines(std::string_view data)
 bool is_blank_line(std::string_view line)
 {
     return std::all_of(line.begin(), line.end(), [](char c) { return c == ' ' || c == '\t'; });
+}
+
+char first_non_blank(std::string_view line)
+{
+    const std::size_t at = line.find_first_not_of(" \t");
+    return at == line.npos ? 0 : line[at];
+}
+
+// UTF-16 or UTF-32 as iconv names it, where a line read before the table
+// is set up shows it; empty otherwise.
+std::string wide_encoding(std::string_view line, std::uint64_t number)
+{
+    const auto starts = [&](const char* bytes, std::size_t size) { return line.substr(0, size) == std::string_view(bytes, size); };
+    if (number == 1) {
+        if (starts("\xff\xfe\0\0", 4)) return "UTF-32LE";
+        if (starts("\0\0\xfe\xff", 4)) return "UTF-32BE";
+        if (starts("\xff\xfe", 2)) return "UTF-16LE";
+        if (starts("\xfe\xff", 2)) return "UTF-16BE";
+    }
+    const std::size_t nul = line.find('\0');
+    if (nul == line.npos) return {};
+    const bool three_nuls_first = line.size() >= 4 && line[0] == 0 && line[1] == 0 && line[2] == 0 && line[3] != 0;
+    if (number == 1) {
+        if (line.size() >= 4 && line[0] != 0 && line[1] == 0 && line[2] == 0 && line[3] == 0) return "UTF-32LE";
+        if (three_nuls_first) return "UTF-32BE";
+        return nul % 2 == 0 ? "UTF-16BE" : "UTF-16LE";
+    }
+    // The line starts after the '\n' before it, whose NUL follows it in
+    // little-endian text.
+    return three_nuls_first ? "UTF-32LE" : "UTF-16LE";
+}
+
+char sep_delimiter(std::string_view line)
+{
+    if (line == "sep=,") return ',';
+    if (line == "sep=;") return ';';
+    if (line == "sep=|") return '|';
+    if (line == "sep=\t") return '\t';
+    return 0;
 }
 
 char detect_delimiter(std::string_view line, char point)
@@ -455,19 +512,43 @@ bool is_missing(std::string_view text)
     return std::any_of(std::begin(markers), std::end(markers), [&](const char* marker) { return text == marker; });
 }
 
-result convert(std::string_view data, const options& chosen)
+namespace {
+
+result convert_lines(std::string_view data, const options& chosen, bool& first_marked, bool& failing_marked)
 {
     result converted;
     converted.classes = chosen.known_classes;
     table t;
     bool set_up = false;
     std::uint64_t number = 0;
-    for (const std::string_view line : table_lines(data)) {
+    std::uint64_t skipped = 0;
+    char sep = 0;
+    const std::string text = with_line_feeds(data.substr(0, byte_order_mark.size()) == byte_order_mark ? data.substr(byte_order_mark.size()) : data);
+    for (const std::string_view line : table_lines(text)) {
         t.line = ++number;
+        failing_marked = first_non_blank(line) == '#';
+        if (!set_up) {
+            if (const std::string encoding = wide_encoding(line, number); !encoding.empty()) {
+                converted.first.kind = fault::not_utf8;
+                converted.first.text = encoding;
+                return converted;
+            }
+            if (number == 1 && sep_delimiter(line) != 0) {
+                sep = sep_delimiter(line);
+                continue;
+            }
+            if (skipped < chosen.skip_lines) {
+                ++skipped;
+                continue;
+            }
+        }
         if (is_blank_line(line)) continue;
+        if (chosen.comment != 0 && first_non_blank(line) == chosen.comment) continue;
         if (!set_up) {
             set_up = true;
-            t.delimiter = chosen.delimiter != 0 ? chosen.delimiter : detect_delimiter(line, chosen.point);
+            first_marked = first_non_blank(line) == '#';
+            if (sep == ',' && chosen.point == ',') sep = 0;
+            t.delimiter = chosen.delimiter != 0 ? chosen.delimiter : sep != 0 ? sep : detect_delimiter(line, chosen.point);
             std::vector<std::string> fields;
             line_reader reader{line, t.delimiter};
             for (;;) {
@@ -496,6 +577,24 @@ result convert(std::string_view data, const options& chosen)
         converted.first = convert_line(line, t, chosen, converted.classes, converted.output);
         if (converted.first.kind != fault::none) return converted;
     }
+    return converted;
+}
+
+bool is_line_fault(fault kind)
+{
+    return kind == fault::field_count || kind == fault::open_quote || kind == fault::text_after_quote || kind == fault::not_a_number ||
+           kind == fault::too_large || kind == fault::text_label || kind == fault::missing_label || kind == fault::missing_qid ||
+           kind == fault::bad_qid || kind == fault::qid_apart || kind == fault::missing_weight || kind == fault::bad_weight;
+}
+
+}  // namespace
+
+result convert(std::string_view data, const options& chosen)
+{
+    bool first_marked = false;
+    bool failing_marked = false;
+    result converted = convert_lines(data, chosen, first_marked, failing_marked);
+    if (chosen.comment == 0 && is_line_fault(converted.first.kind)) converted.first.comment_line = first_marked || failing_marked;
     return converted;
 }
 

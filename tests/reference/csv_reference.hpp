@@ -28,6 +28,8 @@ struct options {
     int precision = 6;  // 1 to 17; 0 writes each number's own text
     bool classes = false;
     std::vector<std::string> known_classes;  // the class file's names, in order
+    char comment = 0;                         // lines whose first non-blank character it is are left out; 0: none
+    std::uint64_t skip_lines = 0;             // lines left out before the table (after a "sep=" line 1)
 };
 
 enum class fault {
@@ -48,6 +50,7 @@ enum class fault {
     qid_apart,         // text: the query id's digits; count: its last record's line
     missing_weight,
     bad_weight,        // text: the field, unquoted
+    not_utf8,          // text: the encoding, as iconv names it
 };
 
 struct failure {
@@ -63,6 +66,7 @@ struct failure {
     bool label_option = false;   // unknown_column, ambiguous_column: the word was --label's, not --skip's
     std::string option;          // role_clash, and unknown_column or ambiguous_column of --qid/--weight: "--qid" ...
     std::string role;            // role_clash: the message after the word
+    bool comment_line = false;   // a line's failure without a comment character: '#' starts the line, or the table's first
 };
 
 struct result {

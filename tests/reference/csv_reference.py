@@ -13,7 +13,14 @@ standard output.
 The rules, as this reading takes them:
 - Lines end at \\n, and a \\r before it is dropped (the last line's too, when
   it has no \\n). A UTF-8 byte order mark at the very start is not part of
-  the table. Lines of spaces and tabs alone are skipped, but counted.
+  the table. Lines of spaces and tabs alone are skipped, but counted. Where
+  the first \\r or \\n is a \\r with no \\n after it, every \\r, \\r\\n and \\n
+  ends a line.
+- Before the table is set up: a line showing UTF-16 or UTF-32 (a byte order
+  mark opening line 1, or a NUL byte) stops the run; line 1 being "sep=C"
+  (C one of , ; | tab) names the delimiter, unless -d does or C is a comma
+  under --decimal=,; then --skip-lines=N leaves out N lines. A line whose
+  first non-blank character is --comment's is left out anywhere.
 - Without -d, the first non-blank line's most frequent of , tab ; | outside
   double quotes is the delimiter (a tie goes to the first of that order; the
   comma does not count under --decimal=,); without any, runs of blanks.
@@ -91,6 +98,9 @@ def table_lines(data):
     """(line number, text) for every line, blank ones included."""
     if data.startswith(BYTE_ORDER_MARK):
         data = data[len(BYTE_ORDER_MARK):]
+    first_break = re.search(rb"[\r\n]", data)
+    if first_break and first_break[0] == b"\r" and data[first_break.end():first_break.end() + 1] not in (b"\n", b""):
+        data = data.replace(b"\r\n", b"\n").replace(b"\r", b"\n")
     pieces = data.split(b"\n")
     if pieces[-1] == b"":  # the text after the last \n, when there is none
         pieces.pop()
@@ -102,6 +112,60 @@ def table_lines(data):
 
 def is_blank_line(text):
     return all(c in b" \t" for c in text)
+
+
+def first_non_blank(text):
+    stripped = text.lstrip(b" \t")
+    return stripped[:1]
+
+
+def wide_encoding(line, number):
+    """The encoding, as iconv names it, that a line read before the table
+    is set up shows where it is UTF-16 or UTF-32, or None."""
+    if number == 1:
+        for mark, name in ((b"\xff\xfe\0\0", "UTF-32LE"), (b"\0\0\xfe\xff", "UTF-32BE"),
+                           (b"\xff\xfe", "UTF-16LE"), (b"\xfe\xff", "UTF-16BE")):
+            if line.startswith(mark):
+                return name
+    if b"\0" not in line:
+        return None
+    head = line[:4]
+    if number == 1:
+        if len(head) == 4 and head[0] != 0 and head[1:] == b"\0\0\0":
+            return "UTF-32LE"
+        if len(head) == 4 and head[:3] == b"\0\0\0" and head[3] != 0:
+            return "UTF-32BE"
+        return "UTF-16BE" if line.index(b"\0") % 2 == 0 else "UTF-16LE"
+    # Past line 1 a line starts after the \n of the one before, whose NUL
+    # follows it in little-endian text.
+    if len(head) == 4 and head[:3] == b"\0\0\0" and head[3] != 0:
+        return "UTF-32LE"
+    return "UTF-16LE"
+
+
+def shell_word(name):
+    if name and re.fullmatch(r"[A-Za-z0-9_./+,:=@%-]+", name) and not name.startswith("-"):
+        return name
+    return "'" + name.replace("'", "'\\''") + "'"
+
+
+def encoding_failure(encoding, options):
+    little = encoding.endswith("LE")
+    words = encoding[:-2] + (" (little-endian)" if little else " (big-endian)")
+    command = f"iconv -f {encoding} -t UTF-8"
+    name = options["input"]
+    if name != "-":
+        slash = name.rfind("/")
+        dot = name.rfind(".")
+        if dot > 0 and dot > slash + 1:
+            converted = name[:dot] + "-utf8" + name[dot:]
+        else:
+            converted = name + "-utf8"
+        command += f" {shell_word(name)} > {shell_word(converted)}"
+    return Failure(f"{options['where']}: the table is {words}; convert it to UTF-8 first: {command}")
+
+
+SEP_DELIMITERS = {b"sep=,": b",", b"sep=;": b";", b"sep=|": b"|", b"sep=\t": b"\t"}
 
 
 def detect_delimiter(line, point):
@@ -392,15 +456,45 @@ def convert_table(data, options, classes, out):
     table = Table()
     table.where = options["where"]
     table.point = options["decimal"]
+    table.first_marked = False
+    try:
+        convert_lines(data, options, classes, out, table)
+    except Failure as failure:
+        # A line's failure, where a '#' starts it or the table's first line.
+        if (not failure.usage and not options["comment"] and failure.message.startswith(f"{table.where}:{table.line}: ")
+                and (table.first_marked or table.failing_marked)):
+            failure.message += "; for comment lines, use --comment=#"
+        raise
+
+
+def convert_lines(data, options, classes, out, table):
     label = features = qid = weight = None
     query = None  # the query whose records are being read, and the line of its last
     ended = {}    # the queries ended before it, each with its last record's line
+    sep = None
+    skipped = 0
     for number, line in table_lines(data):
         table.line = number
+        table.failing_marked = first_non_blank(line) == b"#"
+        if table.count is None:
+            encoding = wide_encoding(line, number)
+            if encoding is not None:
+                raise encoding_failure(encoding, options)
+            if number == 1 and line in SEP_DELIMITERS:
+                sep = SEP_DELIMITERS[line]
+                continue
+            if skipped < options["skip_lines"]:
+                skipped += 1
+                continue
         if is_blank_line(line):
             continue
+        if options["comment"] and first_non_blank(line) == options["comment"]:
+            continue
         if table.count is None:
-            table.delimiter = options["delimiter"] or detect_delimiter(line, table.point)
+            table.first_marked = first_non_blank(line) == b"#"
+            if sep == b"," and table.point == b",":
+                sep = None
+            table.delimiter = options["delimiter"] or sep or detect_delimiter(line, table.point)
             fields = split_fields(line, table)
             table.count = len(fields)
             header = options["header"]
@@ -458,12 +552,13 @@ def option_values(args):
     them; raises Failure for a usage error."""
     options = {"delimiter": None, "header": None, "label": "first", "skip": [], "decimal": b".",
                "keep_zeros": False, "precision": 6, "classes": None, "index_base": 1,
-               "qid": None, "weight": None}
+               "qid": None, "weight": None, "comment": None, "skip_lines": 0}
     names = []
     valued = {"-d": "delimiter", "-l": "label", "-s": "skip", "-z": "zeros", "-p": "precision",
               "--delimiter": "delimiter", "--label": "label", "--skip": "skip", "--zeros": "zeros",
               "--precision": "precision", "--decimal": "decimal", "--classes": "classes",
-              "--index-base": "index_base", "--qid": "qid", "--weight": "weight"}
+              "--index-base": "index_base", "--qid": "qid", "--weight": "weight",
+              "--comment": "comment", "--skip-lines": "skip_lines"}
     i = 0
     while i < len(args):
         arg = args[i]
@@ -518,6 +613,16 @@ def option_values(args):
             if value not in ("0", "1"):
                 raise Failure(f"--index-base={value}: the index base is 0 or 1", usage=True)
             options["index_base"] = int(value)
+        elif key == "comment":
+            taken = value.encode("utf-8", "surrogateescape")
+            if len(taken) != 1 or taken in b'"\r\n \t0123456789+-.' or taken[0] >= 0x80:
+                raise Failure(f"--comment={value}: the comment mark is one character that cannot start a number "
+                              "or a quoted field", usage=True)
+            options["comment"] = taken
+        elif key == "skip_lines":
+            if not re.fullmatch(r"[0-9]+", value) or int(value) >= 2 ** 64:
+                raise Failure(f"--skip-lines={value}: the lines to skip are a count, 0 or more", usage=True)
+            options["skip_lines"] = int(value)
         elif key == "precision":
             if value == "keep":
                 options["precision"] = "keep"
@@ -531,6 +636,11 @@ def option_values(args):
         raise Failure(f'one input and one output at most, not "{names[2]}"', usage=True)
     if options["decimal"] == b"," and options["delimiter"] == b",":
         raise Failure("--decimal=, needs a delimiter other than ,", usage=True)
+    if options["comment"] is not None and options["comment"] == options["decimal"]:
+        raise Failure(f"--comment={options['comment'].decode()}: the comment mark is one character that cannot start "
+                      "a number or a quoted field", usage=True)
+    if options["comment"] is not None and options["comment"] == options["delimiter"]:
+        raise Failure(f"--comment={options['comment'].decode()}: the comment mark cannot be the delimiter", usage=True)
     options["input"] = names[0]
     options["where"] = "(standard input)" if names[0] == "-" else names[0]
     return options

@@ -76,7 +76,8 @@ std::optional<command> parse(int argc, char* argv[])
         std::string option;
         std::string value;
         const std::vector<std::string> valued = {"-d", "-l", "-s", "-z", "-p", "--delimiter", "--label", "--skip",
-                                                 "--zeros", "--precision", "--decimal", "--classes", "--index-base", "--qid", "--weight"};
+                                                 "--zeros", "--precision", "--decimal", "--classes", "--index-base", "--qid", "--weight",
+                                                 "--comment", "--skip-lines"};
         if (arg.rfind("--", 0) == 0 && arg.find('=') != arg.npos) {
             option = arg.substr(0, arg.find('='));
             value = arg.substr(arg.find('=') + 1);
@@ -133,6 +134,14 @@ std::optional<command> parse(int argc, char* argv[])
         } else if (option == "--decimal") {
             if (value != "." && value != ",") return std::nullopt;
             cmd.options.point = value[0];
+        } else if (option == "--comment") {
+            if (value.size() != 1 || std::string("\"\r\n \t0123456789+-.").find(value[0]) != std::string::npos ||
+                static_cast<unsigned char>(value[0]) >= 0x80)
+                return std::nullopt;
+            cmd.options.comment = value[0];
+        } else if (option == "--skip-lines") {
+            if (value.empty() || value.size() > 19 || value.find_first_not_of("0123456789") != value.npos) return std::nullopt;
+            cmd.options.skip_lines = std::stoull(value);
         } else if (option == "--classes") {
             if (value.empty()) return std::nullopt;
             cmd.class_file = value;
@@ -143,6 +152,7 @@ std::optional<command> parse(int argc, char* argv[])
     }
     if (names.size() != 1) return std::nullopt;
     if (cmd.options.point == ',' && cmd.options.delimiter == ',') return std::nullopt;
+    if (cmd.options.comment != 0 && (cmd.options.comment == cmd.options.point || cmd.options.comment == cmd.options.delimiter)) return std::nullopt;
     cmd.input = names[0];
     return cmd;
 }
@@ -208,7 +218,37 @@ std::string skip_word(const csv_reference::failure& f)
     return usable ? name : std::to_string(f.column);
 }
 
+// A name as a shell takes it.
+std::string shell_word(const std::string& name)
+{
+    const std::string plain = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_./+,:=@%-";
+    if (!name.empty() && name[0] != '-' && name.find_first_not_of(plain) == name.npos) return name;
+    std::string word = "'";
+    for (const char c : name) word += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return word + "'";
+}
+
+std::string encoding_message(const std::string& encoding, const std::string& input, const std::string& where)
+{
+    const bool little = encoding.substr(encoding.size() - 2) == "LE";
+    std::string text = where + ": the table is " + encoding.substr(0, encoding.size() - 2) + (little ? " (little-endian)" : " (big-endian)") +
+                       "; convert it to UTF-8 first: iconv -f " + encoding + " -t UTF-8";
+    if (input == "-") return text;
+    const std::size_t slash = input.rfind('/');
+    const std::size_t dot = input.rfind('.');
+    const bool extension = dot != input.npos && dot > 0 && (slash == input.npos || dot > slash + 1);
+    const std::string converted = extension ? input.substr(0, dot) + "-utf8" + input.substr(dot) : input + "-utf8";
+    return text + " " + shell_word(input) + " > " + shell_word(converted);
+}
+
+std::string fault_message(const csv_reference::failure& f, const std::string& where);
+
 std::string message(const csv_reference::failure& f, const std::string& where)
+{
+    return fault_message(f, where) + (f.comment_line ? "; for comment lines, use --comment=#" : "");
+}
+
+std::string fault_message(const csv_reference::failure& f, const std::string& where)
 {
     using csv_reference::fault;
     const std::string at = where + ":" + std::to_string(f.line) + ": ";
@@ -253,6 +293,7 @@ std::string message(const csv_reference::failure& f, const std::string& where)
         return option + f.text + ": the header names more than one column " + quoted(f.text) + "; give its number";
     case fault::label_skipped:
         return "--skip=" + f.text + ": the label's column cannot be left out";
+    case fault::not_utf8:
     case fault::none:
         break;
     }
@@ -281,7 +322,10 @@ int main(int argc, char* argv[])
     const fault kind = converted.first.kind;
     if (kind != fault::none) {
         const std::string where = cmd->input == "-" ? "(standard input)" : cmd->input;
-        std::cerr << "sparsify-csv: " << message(converted.first, where) << '\n';
+        if (kind == fault::not_utf8)
+            std::cerr << "sparsify-csv: " << encoding_message(converted.first.text, cmd->input, where) << '\n';
+        else
+            std::cerr << "sparsify-csv: " << message(converted.first, where) << '\n';
         const bool usage = kind == fault::unknown_column || kind == fault::ambiguous_column || kind == fault::label_skipped || kind == fault::role_clash;
         return usage ? 2 : 1;
     }
