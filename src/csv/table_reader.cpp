@@ -235,9 +235,23 @@ void mark_comment_failure(result& failure, bool line_starts_marked, const table_
 
 // Converts the end of the line read in pieces, up to its '\n' at
 // `line_end`; moves `p` past it.
+// The first non-blank byte of the line read in pieces, where `text`, its
+// next piece, holds it: it tells a comment, and whether a failure's message
+// tells of --comment.
+void note_piece_start(std::string_view text, table_reader& reader)
+{
+    if (reader.piece_start_known) return;
+    if (const char c = first_non_blank(text); c != 0) {
+        reader.piece_start_known = true;
+        reader.piece_marked = c == '#';
+        reader.in_comment = c == reader.options.comment;
+    }
+}
+
 result finish_piece(const char*& p, const char* line_end, table_reader& reader, char*& text, output_buffer& out)
 {
     reader.in_piece = false;
+    note_piece_start({p, static_cast<std::size_t>(line_end - p)}, reader);
     if (reader.in_comment) {
         reader.in_comment = false;
         reader.piece = {};
@@ -263,10 +277,9 @@ struct table_policy {
     bool whole_lines(const char* p, const char* last, output_buffer& out, char*& text)
     {
         if (reader.in_piece) {
-            const bool marked = reader.piece_marked;
             outcome = finish_piece(p, static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(last + 1 - p))), reader, text, out);
             if (outcome.error != error_code::none) {
-                mark_comment_failure(outcome, marked, reader);
+                mark_comment_failure(outcome, reader.piece_marked, reader);
                 return false;
             }
         }
@@ -302,15 +315,7 @@ struct table_policy {
             reader.piece_marked = false;
         }
         reader.in_piece = true;
-        if (!reader.piece_start_known) {
-            // Its first non-blank byte tells a comment, and whether a
-            // failure's message tells of --comment.
-            if (const char c = first_non_blank({p, static_cast<std::size_t>(end - p)}); c != 0) {
-                reader.piece_start_known = true;
-                reader.piece_marked = c == '#';
-                reader.in_comment = c == reader.options.comment;
-            }
-        }
+        note_piece_start({p, static_cast<std::size_t>(end - p)}, reader);
         if (reader.in_comment) {
             carried = end;
             return true;

@@ -167,6 +167,9 @@ def hard_cases():
     add("a long comment line", 'a,b\n1,2\n#' + "x," * 200000 + '\n3,4\n', "--comment=#")
     add("a long comment line after blanks, label last", 'a,b\n1,2\n' + " " * 300000 + '#x\n3,4\n', "--comment=#",
         "--label=last")
+    add("a long comment line after blanks, label first", 'a,b\n1,2\n' + " " * 300000 + '#x\n3,4\n', "--comment=#")
+    add("a long '#' line after tabs fails under tab", 'a\tb\n1\t2\n' + "\t " * 150000 + '#x\n3\t4\n')
+    add("a long '#' line after tabs is a comment under tab", 'a\tb\n1\t2\n' + "\t " * 150000 + '#x\n3\t4\n', "--comment=#")
     add("the comment mark is the decimal point", '1;2\n', "--comment=,", "--decimal=,")
     add("the comment mark is the delimiter", '1;2\n', "--comment=;", "-d", ";")
     for mark in ["1", "-", ".", '"', " ", "##", ""]:

@@ -105,6 +105,18 @@ TEST(CsvLibrary, RefusesTheValuesItDoesNotTake)
             c.skip = {column::named("a"), column_range{1, 1}, odd};
         },
         2);
+    // A comment character that a line of data could start with, or that
+    // splits or ends lines.
+    for (const char comment : {'1', '+', '-', '.', '"', ' ', '\t', '\n', '\r', '\xe9'})
+        add("a comment character that data may start with", o::comment, "comment", [comment](csv_options& c) { c.comment = comment; });
+    add("the decimal comma for the comment", o::comment, "comment", [](csv_options& c) {
+        c.decimal = ',';
+        c.comment = ',';
+    });
+    add("the delimiter for the comment", o::comment, "comment", [](csv_options& c) {
+        c.delimiter = delimiter::character(';');
+        c.comment = ';';
+    });
     for (const refused& c : cases) {
         std::string output;
         const result outcome = convert("a;b\n1;2,5\n3;4\n", c.options, output);
@@ -270,6 +282,17 @@ TEST(CsvLibrary, MessagesOfTheLinesFailures)
         {"a decimal comma label", "a;b\n2,5;1\n", '.', e::text_label, 2,
          "column 1 (a): the label \"2,5\" is not a number (for a decimal comma, use --decimal=, with a delimiter other than ,)"},
         {"a missing label", "a,b\n,1\n", '.', e::missing_label, 2, "column 1 (a): the label is missing"},
+        // A line of notes, without the comment character given.
+        {"a failing line that starts with '#'", "a,b\n1,2\n  # by hand\n", '.', e::text_label, 3,
+         "column 1 (a): the label \"# by hand\" is not a number; to number class names, use --classes=FILE; for comment lines, use --comment=#"},
+        {"a failure after a first line that starts with '#'", "#a,b\n1,2\n1,x\n", '.', e::not_a_number, 3,
+         "column 2 (b): \"x\" is not a number; to leave the column out, use --skip=b; for comment lines, use --comment=#"},
+        {"a '#' inside a failing line", "a,b\n1,#\n", '.', e::not_a_number, 2,
+         "column 2 (b): \"#\" is not a number; to leave the column out, use --skip=b"},
+        // UTF-16 and UTF-32, before anything is written.
+        {"UTF-16 with its byte order mark", std::string("\xFF\xFE" "a\0,\0b\0\n\0", 10), '.', e::not_utf8, 0,
+         "the table is UTF-16 (little-endian); convert it to UTF-8 first"},
+        {"UTF-32 without one", std::string("\0\0\0a\0\0\0\n", 8), '.', e::not_utf8, 0, "the table is UTF-32 (big-endian); convert it to UTF-8 first"},
     };
     for (const message_case& c : cases) {
         csv_options options;
@@ -279,8 +302,21 @@ TEST(CsvLibrary, MessagesOfTheLinesFailures)
         EXPECT_EQ(outcome.error, c.error) << c.what;
         EXPECT_EQ(outcome.line, c.line) << c.what;
         EXPECT_EQ(message(outcome), c.message) << c.what;
+        if (c.error == e::not_utf8) {
+            EXPECT_EQ(output, "") << c.what;
+        }
     }
     EXPECT_EQ(message(result{}), "");
+    // The comment character given, a line that starts with it is left out,
+    // and a failing line that starts with '#' is no comment of it.
+    csv_options options;
+    options.comment = '%';
+    std::string output;
+    const result outcome = convert("% notes\na,b\n1,2\n# x,y\n", options, output);
+    EXPECT_EQ(outcome.error, e::text_label);
+    EXPECT_EQ(outcome.line, 4u);
+    EXPECT_FALSE(outcome.comment_line);
+    EXPECT_EQ(output, "1 1:2\n");
 }
 
 // A stream buffer that fails: reading throws (the stream sets badbit), and
