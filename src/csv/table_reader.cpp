@@ -241,11 +241,12 @@ void mark_comment_failure(result& failure, bool line_starts_marked, const table_
 void note_piece_start(std::string_view text, table_reader& reader)
 {
     if (reader.piece_start_known) return;
-    if (const char c = first_non_blank(text); c != 0) {
-        reader.piece_start_known = true;
-        reader.piece_marked = c == '#';
-        reader.in_comment = c == reader.options.comment;
-    }
+    // Any byte but a blank starts the line, a NUL too.
+    const auto found = std::find_if_not(text.begin(), text.end(), is_blank);
+    if (found == text.end()) return;
+    reader.piece_start_known = true;
+    reader.piece_marked = *found == '#';
+    reader.in_comment = reader.options.comment != 0 && *found == reader.options.comment;
 }
 
 result finish_piece(const char*& p, const char* line_end, table_reader& reader, char*& text, output_buffer& out)

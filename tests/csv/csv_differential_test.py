@@ -182,6 +182,11 @@ def hard_cases():
     add("a '#' header of other fields", '# made by x\na,b\n1,2\n')
     add("a failure on a line without '#'", 'a,b\n# ok,1\n3,x\n', "--label=b")
     add("a '#' line failing in a long line", 'a,b\n1,2\n#' + "1," * 200000 + '2\n')
+    # A NUL starts a line as any other byte does: no comment, no advice.
+    add("a long line that starts with a NUL", b"a,b\n1,2\n\0" + b"x," * 150000 + b"2\n")
+    add("a long line of a NUL, blanks and a '#'", b"1\n\0" + b" " * 300000 + b"#x\n", "-d", "blank")
+    add("a long line of a NUL, blanks and a '#', with --comment", b"1\n\0" + b" " * 300000 + b"#x\n", "-d", "blank",
+        "--comment=#")
     add("a '#' line with a query id that fails", 'y,q\n1,3\n# 2,x\n', "--qid=q", "--label=y")
     add("a comment line between the records of a query", 'y,q,a\n1,3,1\n# 2,4,x\n1,3,2\n', "--qid=q", "--comment=#")
     add("a '#' line with --comment of another mark", 'a,b\n1,2\n# x\n', "--comment=%")

@@ -199,10 +199,11 @@ void show(const char* who, const result& r)
     const auto& o = r.outcome;
     std::string classes;
     for (const std::string& name : r.classes) classes += " [" + escaped(name) + "]";
-    std::fprintf(stderr, "%s wrote:\n%s\n(failure %d at line %llu, column %lld (%s), text \"%s\", count %lld of %lld%s%s; classes%s)\n", who,
+    std::fprintf(stderr, "%s wrote:\n%s\n(failure %d at line %llu, column %lld (%s), text \"%s\", count %lld of %lld%s%s%s; classes%s)\n", who,
                  escaped(r.output).c_str(), static_cast<int>(o.error), static_cast<unsigned long long>(o.line),
                  static_cast<long long>(o.column), escaped(o.column_name).c_str(), escaped(o.text).c_str(), static_cast<long long>(o.count),
                  static_cast<long long>(o.expected), o.decimal_comma ? ", a decimal comma" : "", o.name_repeated ? ", a repeated name" : "",
+                 o.comment_line ? ", the advice of --comment" : "",
                  classes.c_str());
 }
 
