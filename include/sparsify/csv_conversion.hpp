@@ -104,8 +104,8 @@ struct csv_options {
     // A line whose first non-blank character is this one is left out
     // wherever it stands; 0: none is.
     char comment = 0;
-    // Lines left out before anything else is read; still counted in the
-    // line numbers.
+    // Lines left out before anything else is read (after a byte order mark
+    // and Excel's "sep=" first line); still counted in the line numbers.
     std::uint64_t skip_lines = 0;
     // To come: a thread count.
 };
