@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace sparsify {
 
@@ -45,6 +46,13 @@ enum class error_code {
     not_utf8,          // `text`: the encoding its byte order mark or NUL bytes show, as iconv names it ("UTF-16LE")
 };
 
+// A column of the table as a message names it.
+struct named_column {
+    std::int64_t column = 0;     // counted from 1
+    std::string name;            // the header's name for it, where there is one
+    bool name_repeated = false;  // the header gives `name` to another column too
+};
+
 // The member of csv_options that a failure of the options is about.
 enum class option_name { none, delimiter, header, label, skip, decimal, precision, categorical, unknown, qid, weight, index_base, missing_label, comment, skip_lines };
 
@@ -57,10 +65,15 @@ struct result {
     std::int64_t count = 0;      // field_count: this line's fields; unknown_column: the first line's
     std::int64_t expected = 0;   // field_count: the first line's
     bool decimal_comma = false;  // not_a_number, text_label: the text reads as a number with ',' as its point
+    bool thousands = false;      // not_a_number, text_label: the text looks like a number with thousands separators (decimal_comma is then false)
     bool name_repeated = false;  // the header gives `column_name` to another column too
     bool comment_line = false;   // a line's failure, without csv_options::comment: the line starts with '#' or the table's first does
     option_name option = option_name::none;
     std::size_t skip_entry = 0;  // option skip: the entry at fault, counted from 0
+    // not_a_number: every feature column of the line that holds text (not a
+    // number, not missing), this one first, in their order; where it holds
+    // more than this one, the message offers to leave them all out.
+    std::vector<named_column> text_columns;
 };
 
 // What went wrong, in the words sparsify-csv prints after its name and,

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace sparsify {
 namespace {
@@ -55,15 +56,36 @@ std::string column_text(const result& failure)
     return text;
 }
 
-// How to name the failing column in --skip: by its header name where that
-// name finds it again, and alone, and can be typed as the message shows it;
-// by its number otherwise.
-std::string skip_word(const result& failure)
+// How to name a column in --skip: by its header name where that name finds
+// it again, and alone, and can be typed as the message shows it; by its
+// number otherwise.
+std::string skip_word(const named_column& c)
 {
-    const std::string& name = failure.column_name;
-    const bool usable = !name.empty() && !failure.name_repeated && name.find(',') == name.npos &&
+    const std::string& name = c.name;
+    const bool usable = !name.empty() && !c.name_repeated && name.find(',') == name.npos &&
                         name.find_first_not_of("0123456789-") != name.npos && std::none_of(name.begin(), name.end(), is_control);
-    return usable ? name : std::to_string(failure.column);
+    return usable ? name : std::to_string(c.column);
+}
+
+std::string skip_word(const result& failure) { return skip_word(named_column{failure.column, failure.column_name, failure.name_repeated}); }
+
+// Every text column of a failing line named once, with the one --skip and
+// the one --categorical that take them all.
+std::string text_columns_advice(const std::vector<named_column>& columns)
+{
+    std::string shown_columns;
+    std::string words;
+    for (const named_column& c : columns) {
+        if (!words.empty()) {
+            shown_columns += ", ";
+            words += ',';
+        }
+        shown_columns += std::to_string(c.column);
+        if (!c.name.empty()) shown_columns += " (" + shown(c.name) + ")";
+        words += skip_word(c);
+    }
+    return "; columns " + shown_columns + " hold text on this line: to leave them out, use --skip=" + words +
+           ", or to make their texts features, --categorical=" + words;
 }
 
 const char* member_name(option_name option)
@@ -116,6 +138,9 @@ std::string encoding_words(std::string_view encoding)
 std::string failure_words(const result& failure)
 {
     constexpr std::string_view decimal_comma_advice = " (for a decimal comma, use --decimal=, with a delimiter other than ,)";
+    // "50,708" is no decimal comma: no option reads it as 50708.
+    constexpr std::string_view thousands_advice =
+        " (it looks like a number with thousands separators, which are not read: write the numbers without them)";
     switch (failure.error) {
     case error_code::none:
         return {};
@@ -152,6 +177,8 @@ std::string failure_words(const result& failure)
     case error_code::not_a_number: {
         std::string text = column_text(failure) + ": " + in_quotes(shown(failure.text)) + " is not a number";
         if (failure.decimal_comma) text += decimal_comma_advice;
+        if (failure.thousands) text += thousands_advice;
+        if (failure.text_columns.size() > 1) return text + text_columns_advice(failure.text_columns);
         return text + "; to leave the column out, use --skip=" + skip_word(failure);
     }
     case error_code::too_large:
@@ -160,7 +187,9 @@ std::string failure_words(const result& failure)
         // A price written "220,76" is no class name: numbering it would
         // give a training file that trains, wrongly.
         return column_text(failure) + ": the label " + in_quotes(shown(failure.text)) + " is not a number" +
-               std::string(failure.decimal_comma ? decimal_comma_advice : "; to number class names, use --classes=FILE");
+               std::string(failure.decimal_comma ? decimal_comma_advice
+                           : failure.thousands   ? thousands_advice
+                                                 : "; to number class names, use --classes=FILE");
     case error_code::missing_label:
         return column_text(failure) + ": the label is missing";
     case error_code::missing_qid:

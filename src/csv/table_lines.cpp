@@ -55,6 +55,16 @@ bool reads_with_decimal_comma(const field_split& field, const table& t)
     return t.schema.point == '.' && !field.escaped && field.text.find(',') != field.text.npos && is_number(field.text, ',');
 }
 
+// A text where a number belongs, with the hint its shape gives: thousands
+// separators, or a decimal comma.
+result text_failure(error_code error, const field_split& field, std::int64_t index, const table& t)
+{
+    result failure = field_failure(error, index, unquoted(field), t);
+    failure.thousands = !field.escaped && looks_grouped(field.text);
+    failure.decimal_comma = !failure.thousands && reads_with_decimal_comma(field, t);
+    return failure;
+}
+
 // Writes a number's own text, its point made a '.', a piece at a time: the
 // text may be longer than the output buffer.
 char* write_kept_text(std::string_view number, char point, char* text, output_buffer& out)
@@ -107,6 +117,24 @@ struct field_reader {
     }
 };
 
+// After a feature of the line failed as text: that column and every later
+// feature column of the line that holds text too, up to the first line's
+// count or a field the rules cannot split, so that the message can leave
+// them out at once. Only a failing line is read again for it.
+[[gnu::cold]] void add_text_columns(result& failure, field_reader others, const table& t)
+{
+    failure.text_columns.push_back({failure.column, failure.column_name, failure.name_repeated});
+    field_split field{};
+    result ignored;
+    while (others.next(t, field, ignored) && others.index <= t.schema.field_count) {
+        const std::int64_t index = others.index - 1;
+        if (column_of(t.schema, index) <= 0) continue;
+        if (!field.escaped && (is_missing(field.text) || is_number(field.text, t.schema.point))) continue;
+        const result text = field_failure(error_code::not_a_number, index, {}, t);
+        failure.text_columns.push_back({text.column, text.column_name, text.name_repeated});
+    }
+}
+
 }  // namespace
 
 void take_back_classes(table& t, std::size_t count)
@@ -136,11 +164,7 @@ result write_label(const field_split& field, std::int64_t index, table& t, char*
         text = std::to_chars(text, text + 20, place->second).ptr;
         return {};
     }
-    if (!plain || !is_number(field.text, t.schema.point)) {
-        result failure = field_failure(error_code::text_label, index, unquoted(field), t);
-        failure.decimal_comma = reads_with_decimal_comma(field, t);
-        return failure;
-    }
+    if (!plain || !is_number(field.text, t.schema.point)) return text_failure(error_code::text_label, field, index, t);
     if (out == nullptr || t.schema.precision == keep_text) {
         if (!in_double_range(field.text, t.schema.point)) return field_failure(error_code::too_large, index, std::string(field.text), t);
         if (out != nullptr) text = write_kept_text(field.text, t.schema.point, text, *out);
@@ -156,11 +180,7 @@ result write_label(const field_split& field, std::int64_t index, table& t, char*
 result write_feature(const field_split& field, std::int64_t index, std::int64_t column, table& t, char*& text, output_buffer* out)
 {
     if (!field.escaped && is_missing(field.text)) return {};
-    if (field.escaped || !is_number(field.text, t.schema.point)) {
-        result failure = field_failure(error_code::not_a_number, index, unquoted(field), t);
-        failure.decimal_comma = reads_with_decimal_comma(field, t);
-        return failure;
-    }
+    if (field.escaped || !is_number(field.text, t.schema.point)) return text_failure(error_code::not_a_number, field, index, t);
     if (out == nullptr || t.schema.precision == keep_text) {
         const number_class number = classify_number(field.text, t.schema.point);
         if (!number.in_range) return field_failure(error_code::too_large, index, std::string(field.text), t);
@@ -242,7 +262,10 @@ result check_line(std::string_view line, table& t)
             }
             return count_failure(fields.index, t);
         }
-        if (failure = take_field(field, index, t, no_text, nullptr); failure.error != error_code::none) return failure;
+        if (failure = take_field(field, index, t, no_text, nullptr); failure.error != error_code::none) {
+            if (failure.error == error_code::not_a_number) add_text_columns(failure, fields, t);
+            return failure;
+        }
     }
     if (failure.error != error_code::none) return failure;
     if (fields.index != t.schema.field_count) return count_failure(fields.index, t);
@@ -354,7 +377,18 @@ result write_table_piece(const char* p, const char* end, bool line_ends, line_pi
             return count_failure(piece.field + 1 + others.index, t);
         }
         if (piece.field < t.schema.field_count) {
-            if (result failure = take_field(field, piece.field, t, text, out); failure.error != error_code::none) return failure;
+            if (result failure = take_field(field, piece.field, t, text, out); failure.error != error_code::none) {
+                if (failure.error != error_code::not_a_number) return failure;
+                if (!line_ends) {
+                    // The message names the line's other text columns too,
+                    // which this piece may not hold yet: as for a quote's
+                    // fault, the line is held from this field on.
+                    rest = field_start;
+                    return {};
+                }
+                add_text_columns(failure, field_reader{field.next, end, piece.field + 1, field.last}, t);
+                return failure;
+            }
         }
         ++piece.field;
         if (field.last) break;

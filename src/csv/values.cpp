@@ -69,4 +69,29 @@ written_number write_number(std::string_view text, char point, int precision, ch
     return {write_double(value, precision, out), value == 0};
 }
 
+bool looks_grouped(std::string_view text)
+{
+    const auto is_digit = [](char c) { return c >= '0' && c <= '9'; };
+    std::size_t i = text.empty() || (text[0] != '+' && text[0] != '-') ? 0 : 1;
+    const std::size_t first = i;
+    while (i < text.size() && is_digit(text[i])) ++i;
+    if (i == first || i - first > 3 || i == text.size()) return false;
+    const char separator = text[i];
+    if (separator != ',' && separator != '.') return false;
+    const char point = separator == ',' ? '.' : ',';
+    // A group: the separator and exactly 3 digits, no fourth.
+    const auto group_at = [&](std::size_t at) {
+        return at + 4 <= text.size() && text[at] == separator && is_digit(text[at + 1]) && is_digit(text[at + 2]) &&
+               is_digit(text[at + 3]) && (at + 4 == text.size() || !is_digit(text[at + 4]));
+    };
+    std::size_t groups = 0;
+    for (; group_at(i); i += 4) ++groups;
+    if (groups == 0) return false;
+    if (i == text.size()) return true;
+    if (text[i] != point || i + 1 == text.size()) return false;
+    for (++i; i < text.size(); ++i)
+        if (!is_digit(text[i])) return false;
+    return true;
+}
+
 }  // namespace sparsify

@@ -21,6 +21,14 @@ bool is_missing(std::string_view text);
 //   [+-]? ( digits ( point digits? )? | point digits ) ( [eE] [+-]? digits )?
 bool is_number(std::string_view text, char point);
 
+// Whether `text` looks like a number written with thousands separators:
+// a sign, 1 to 3 digits, then groups of exactly 3 digits each after one
+// separator, ',' or '.' (the same one each time), and at most a point part
+// after the other of the two: "50,708", "1.234.567", "1,234.5". Asked only
+// of a text that is not a number: "3.615" with a point '.' is one, and
+// cannot be told from a decimal value.
+bool looks_grouped(std::string_view text);
+
 struct written_number {
     char* end;  // nullptr: the value lies beyond the range of a double
     bool zero;  // the value is zero, or rounds to it

@@ -306,6 +306,18 @@ CASES = [
     *table("decimal_comma_under_semicolon", "a;b\n1;1,5\n",
            '2: column 2 (b): "1,5" is not a number (for a decimal comma, use --decimal=, with a delimiter'
            ' other than ,); to leave the column out, use --skip=b'),
+    # Every text column of the line named, with one --skip and one
+    # --categorical for them all.
+    *table("text_in_three_columns", "Plant,Type,Treatment,conc,uptake\n1,2,3,95,16\nQn1,Quebec,nonchilled,95,16\n",
+           '3: column 1 (Plant): "Qn1" is not a number; columns 1 (Plant), 2 (Type), 3 (Treatment) hold text on this line:'
+           " to leave them out, use --skip=Plant,Type,Treatment, or to make their texts features,"
+           " --categorical=Plant,Type,Treatment", "--label=uptake", stdout="16 1:1 2:2 3:3 4:95\n"),
+    *table("thousands_in_quotes", 'a,b\n1,"50,708"\n',
+           '2: column 2 (b): "50,708" is not a number (it looks like a number with thousands separators, which are not'
+           " read: write the numbers without them); to leave the column out, use --skip=b"),
+    *table("thousands_by_points_under_a_decimal_comma", "a;b\n1;3.615\n",
+           '2: column 2 (b): "3.615" is not a number (it looks like a number with thousands separators, which are not'
+           " read: write the numbers without them); to leave the column out, use --skip=b", "--decimal=,"),
     *table("too_large", "1,2\n1,1e400\n", "2: column 2: 1e400 is too large for a double", stdout="1 1:2\n"),
     *table("text_label", IRIS, '2: column 2 (species): the label "setosa" is not a number;'
            " to number class names, use --classes=FILE", "--label=last"),

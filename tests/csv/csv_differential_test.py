@@ -371,6 +371,36 @@ def hard_cases():
     add("a CR after a closing quote, in the message", 'y,x,z\n1,"2"\r,3\n', "--label=last")
     add("CR CR LF under a header, in the message", "y,x\r\r\n1,2\r\r\n")
     add("an escape sequence in a label", 'y,x\n"\x1b[31m",1\n')
+    # Every text column of the failing line named once, with the one --skip
+    # and --categorical for them all: by name or number, past the label and
+    # skipped columns, up to the first line's count or a quote's fault.
+    co2 = "Plant,Type,Treatment,conc,uptake\nQn1,Quebec,nonchilled,95,16\n"
+    add("three text columns, the label last", co2, "--label=last")
+    add("three text columns, one of them skipped", co2, "--label=last", "--skip=Type")
+    add("text columns around the label", "a,y,b,c\n1,2,3,4\nx,setosa,NA,z\n", "--label=y", "--classes=" + CLASS_FILE)
+    add("text columns without a header", "1,a,2,b,c\n", "--no-header")
+    add("text columns under names held twice, of digits, empty", "y,x,x,12,,z\n1,a,b,c,d,e\n")
+    add("text columns, a quoted number and a missing one between", 'y,a,b,c,d\n1,x,"2",NA,"y"""\n')
+    add("text columns, then a field past the count", "y,a,b\n1,x,y,z\n")
+    add("text columns, then an open quote", 'y,a,b,c\n1,x,y,"z\n')
+    add("text columns, then text after a quote", 'y,a,b,c\n1,x,"y"q,z\n')
+    add("text columns, too few fields", "y,a,b,c\n1,x,y\n")
+    add("text columns, a too large number after", "y,a,b,c\n1,x,1e400,z\n")
+    add("text columns under blank", "y a b c\n1 x 2 \"a b\"\n")
+    add("text columns at --precision=keep", "y,a,b\n1,x,y\n", "-p", "keep")
+    add("text columns on a long line, label first", "y," + ",".join(f"c{i}" for i in range(3000)) + "\n1,"
+        + ",".join("t" if i % 700 == 5 else str(i) for i in range(3000)) + "\n")
+    add("text columns on a long line, label last", ",".join(f"c{i}" for i in range(3000)) + ",y\n"
+        + ",".join("t" if i % 700 == 5 else str(i) for i in range(3000)) + ",1\n", "--label=last")
+    # Thousands separators: a hint of their own, not the decimal comma's.
+    for text in ["50,708", "1,234,567", "-1,234.5", "+12,345,678.25", "1.234.567", "1.234,5", "999,999"]:
+        add(f"thousands: {text!r} in quotes", f'y,x\n1,"{text}"\n')
+        add(f"thousands: {text!r} under ;", f"y;x\n1;{text}\n")
+        add(f"thousands: {text!r} as the label", f'y,x\n"{text}",1\n')
+    add("thousands: 3.615 under --decimal=,", "y;x\n1;3.615\n", "--decimal=,")
+    add("thousands: 3.615 under --decimal=, as the label", "y;x\n3.615;1\n", "--decimal=,")
+    for text in ["1,5", "12,3456", "1234,567", "1,23", "1,234,56", ",234", "1,234.", "1.234.5", "1,234e5", "1,234.567,8"]:
+        add(f"not thousands: {text!r}", f'y,x\n1,"{text}"\n')
 
     # Field counts.
     add("more fields on a later line", "1,2\n3,4\n5,6,7\n")
@@ -823,6 +853,8 @@ def random_table(seed, scale, forced=None):
         if line == fault_line:
             fault = r.choice(["text", "too large", "count", "open quote", "after quote", "missing label",
                               "text label", "decimal comma"])
+            if noise.random() < 0.3:
+                fault = noise.choice(["texts", "thousands"])
             feature_columns = [i for i, kind in enumerate(kinds) if kind in ("number", "sparse", "zeros")] or [label]
             column = r.choice(feature_columns)
             if fault == "text":
@@ -844,6 +876,12 @@ def random_table(seed, scale, forced=None):
                 texts[label] = cell(r.choice(["setosa", "yes"]), r, delimiter)
             elif fault == "decimal comma":
                 texts[column] = quoted("1,5") if delimiter == "," else "1,5"
+            elif fault == "texts":
+                for other in noise.sample(range(count), noise.randrange(1, count + 1)):
+                    texts[other] = cell(noise.choice(["abc", "x y", "True", "1.2.3"]), noise, delimiter)
+            elif fault == "thousands":
+                grouped = noise.choice(["50,708", "1,234,567.5", "1.234.567", "-2.500,75", "3.615"])
+                texts[noise.choice([column, label])] = quoted(grouped) if delimiter in grouped else grouped
         if rough_fault is not None and line == rough_fault[0]:
             feature_columns = [i for i, kind in enumerate(kinds) if kind in ("number", "sparse", "zeros")] or [label]
             if rough_fault[1] == "other point":

@@ -293,6 +293,18 @@ TEST(CsvLibrary, MessagesOfTheLinesFailures)
         {"UTF-16 with its byte order mark", std::string("\xFF\xFE" "a\0,\0b\0\n\0", 10), '.', e::not_utf8, 0,
          "the table is UTF-16 (little-endian); convert it to UTF-8 first"},
         {"UTF-32 without one", std::string("\0\0\0a\0\0\0\n", 8), '.', e::not_utf8, 0, "the table is UTF-32 (big-endian); convert it to UTF-8 first"},
+        {"text in three columns", "y,a,b,c\n1,p,2,q\n", '.', e::not_a_number, 2,
+         "column 2 (a): \"p\" is not a number; columns 2 (a), 4 (c) hold text on this line: to leave them out, use --skip=a,c, or to make "
+         "their texts features, --categorical=a,c"},
+        {"thousands as a feature", "y,x\n1,\"50,708\"\n", '.', e::not_a_number, 2,
+         "column 2 (x): \"50,708\" is not a number (it looks like a number with thousands separators, which are not read: write the numbers "
+         "without them); to leave the column out, use --skip=x"},
+        {"thousands by points under a decimal comma", "y;x\n1;3.615\n", ',', e::not_a_number, 2,
+         "column 2 (x): \"3.615\" is not a number (it looks like a number with thousands separators, which are not read: write the numbers "
+         "without them); to leave the column out, use --skip=x"},
+        {"thousands as the label", "y;x\n1.234.567;1\n", '.', e::text_label, 2,
+         "column 1 (y): the label \"1.234.567\" is not a number (it looks like a number with thousands separators, which are not read: write "
+         "the numbers without them)"},
     };
     for (const message_case& c : cases) {
         csv_options options;
@@ -317,6 +329,38 @@ TEST(CsvLibrary, MessagesOfTheLinesFailures)
     EXPECT_EQ(outcome.line, 4u);
     EXPECT_FALSE(outcome.comment_line);
     EXPECT_EQ(output, "1 1:2\n");
+}
+
+// A text in a feature column names every text column of its line, this
+// one first, each with what --skip needs to name it; the other columns
+// (numbers, missing values, the label, the ones left out, those past a
+// fault of the quotes) are not among them.
+TEST(CsvLibrary, TextColumnsOfTheFailingLine)
+{
+    csv_options options;
+    options.label = column::named("y");
+    options.skip = {column::named("s")};
+    std::string output;
+    std::vector<std::string> classes;
+    const result outcome = convert("a,y,s,b,a,c,d,e\n1,2,3,4,5,6,7,8\nx,k,t,NA,\"z\",3,\"w\"\"\",\"q\n", options, output, &classes);
+    ASSERT_EQ(outcome.error, error_code::not_a_number);
+    EXPECT_EQ(outcome.column, 1);
+    EXPECT_FALSE(outcome.thousands);
+    ASSERT_EQ(outcome.text_columns.size(), 3u);
+    EXPECT_EQ(outcome.text_columns[0].column, 1);
+    EXPECT_EQ(outcome.text_columns[0].name, "a");
+    EXPECT_TRUE(outcome.text_columns[0].name_repeated);
+    EXPECT_EQ(outcome.text_columns[1].column, 5);
+    EXPECT_TRUE(outcome.text_columns[1].name_repeated);
+    EXPECT_EQ(outcome.text_columns[2].column, 7);
+    EXPECT_EQ(outcome.text_columns[2].name, "d");
+    EXPECT_FALSE(outcome.text_columns[2].name_repeated);
+    EXPECT_EQ(message(outcome), "column 1 (a): \"x\" is not a number; columns 1 (a), 5 (a), 7 (d) hold text on this line: to leave them out, "
+                                "use --skip=1,5,d, or to make their texts features, --categorical=1,5,d");
+    // One text column alone keeps the message of a single column.
+    const result alone = convert("a,b\n1,x\n", csv_options{}, output);
+    ASSERT_EQ(alone.text_columns.size(), 1u);
+    EXPECT_EQ(message(alone), "column 2 (b): \"x\" is not a number; to leave the column out, use --skip=b");
 }
 
 // A stream buffer that fails: reading throws (the stream sets badbit), and

@@ -160,9 +160,18 @@ result expected(const std::string& table, const csv_reference::options& chosen)
     made.outcome.count = f.count;
     made.outcome.expected = f.expected;
     made.outcome.decimal_comma = f.decimal_comma;
+    made.outcome.thousands = f.thousands;
+    for (const csv_reference::text_column& c : f.text_columns) made.outcome.text_columns.push_back({c.column, c.name, c.name_repeated});
     made.outcome.name_repeated = f.name_repeated;
     made.outcome.comment_line = f.comment_line;
     return made;
+}
+
+bool same_columns(const std::vector<sparsify::named_column>& a, const std::vector<sparsify::named_column>& b)
+{
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const sparsify::named_column& x, const sparsify::named_column& y) {
+        return x.column == y.column && x.name == y.name && x.name_repeated == y.name_repeated;
+    });
 }
 
 bool same(const result& a, const result& b)
@@ -171,7 +180,8 @@ bool same(const result& a, const result& b)
     const auto& y = b.outcome;
     return a.output == b.output && a.classes == b.classes && x.error == y.error && x.line == y.line && x.column == y.column &&
            x.column_name == y.column_name && x.text == y.text && x.count == y.count && x.expected == y.expected &&
-           x.decimal_comma == y.decimal_comma && x.name_repeated == y.name_repeated && x.comment_line == y.comment_line;
+           x.decimal_comma == y.decimal_comma && x.name_repeated == y.name_repeated && x.comment_line == y.comment_line &&
+           x.thousands == y.thousands && same_columns(x.text_columns, y.text_columns);
 }
 
 // A text with its control and non-ASCII bytes escaped, so that a difference
@@ -199,12 +209,13 @@ void show(const char* who, const result& r)
     const auto& o = r.outcome;
     std::string classes;
     for (const std::string& name : r.classes) classes += " [" + escaped(name) + "]";
-    std::fprintf(stderr, "%s wrote:\n%s\n(failure %d at line %llu, column %lld (%s), text \"%s\", count %lld of %lld%s%s%s; classes%s)\n", who,
+    std::string columns;
+    for (const auto& c : o.text_columns) columns.append(" ").append(std::to_string(c.column));
+    std::fprintf(stderr, "%s wrote:\n%s\n(failure %d at line %llu, column %lld (%s), text \"%s\", count %lld of %lld%s%s%s%s; text columns%s; classes%s)\n", who,
                  escaped(r.output).c_str(), static_cast<int>(o.error), static_cast<unsigned long long>(o.line),
                  static_cast<long long>(o.column), escaped(o.column_name).c_str(), escaped(o.text).c_str(), static_cast<long long>(o.count),
-                 static_cast<long long>(o.expected), o.decimal_comma ? ", a decimal comma" : "", o.name_repeated ? ", a repeated name" : "",
-                 o.comment_line ? ", the advice of --comment" : "",
-                 classes.c_str());
+                 static_cast<long long>(o.expected), o.decimal_comma ? ", a decimal comma" : "", o.thousands ? ", thousands" : "",
+                 o.name_repeated ? ", a repeated name" : "", o.comment_line ? ", the advice of --comment" : "", columns.c_str(), classes.c_str());
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <map>
 #include <optional>
+#include <regex>
 
 namespace csv_reference {
 namespace {
@@ -241,6 +242,21 @@ bool reads_with_decimal_comma(const std::string& text, char point)
     return point == '.' && text.find(',') != text.npos && is_number(text, ',');
 }
 
+// "50,708", "1.234.567", "1,234.5": thousands grouped by one mark, the
+// other one the point.
+bool looks_grouped(const std::string& text)
+{
+    static const std::regex by_commas(R"([+-]?[0-9]{1,3}(,[0-9]{3})+(\.[0-9]+)?)");
+    static const std::regex by_points(R"([+-]?[0-9]{1,3}(\.[0-9]{3})+(,[0-9]+)?)");
+    return std::regex_match(text, by_commas) || std::regex_match(text, by_points);
+}
+
+void add_hints(failure& problem, const std::string& text, char point)
+{
+    problem.thousands = looks_grouped(text);
+    problem.decimal_comma = !problem.thousands && reads_with_decimal_comma(text, point);
+}
+
 // ------------------------------------------------------------------ table
 
 constexpr std::int64_t label_column = -1;
@@ -424,7 +440,7 @@ failure convert_line(std::string_view line, table& t, const options& chosen, std
             } else {
                 if (!is_number(text, chosen.point)) {
                     failure problem = field_failure(fault::text_label, index, text, t);
-                    problem.decimal_comma = reads_with_decimal_comma(text, chosen.point);
+                    add_hints(problem, text, chosen.point);
                     return problem;
                 }
                 const std::optional<double> value = value_of(text, chosen.point);
@@ -452,7 +468,19 @@ failure convert_line(std::string_view line, table& t, const options& chosen, std
             if (is_missing(text)) {
             } else if (!is_number(text, chosen.point)) {
                 failure problem = field_failure(fault::not_a_number, index, text, t);
-                problem.decimal_comma = reads_with_decimal_comma(text, chosen.point);
+                add_hints(problem, text, chosen.point);
+                // This column and each later one of the line that holds
+                // text, up to the first line's count or a quote's fault.
+                problem.text_columns.push_back({problem.column, problem.column_name, problem.name_repeated});
+                for (std::int64_t other = index + 1; !f.last && other < t.count; ++other) {
+                    f = reader.next();
+                    if (f.status != split::field) break;
+                    const std::int64_t other_column = t.columns[static_cast<std::size_t>(other)];
+                    if (other_column == label_column || other_column == skipped_column) continue;
+                    if (is_missing(f.text) || is_number(f.text, chosen.point)) continue;
+                    const failure named = field_failure(fault::not_a_number, other, "", t);
+                    problem.text_columns.push_back({named.column, named.column_name, named.name_repeated});
+                }
                 return problem;
             } else {
                 const std::optional<double> value = value_of(text, chosen.point);

@@ -53,6 +53,12 @@ enum class fault {
     not_utf8,          // text: the encoding, as iconv names it
 };
 
+struct text_column {
+    std::int64_t column = 0;  // from 1
+    std::string name;
+    bool name_repeated = false;
+};
+
 struct failure {
     fault kind = fault::none;
     std::uint64_t line = 0;    // from 1, blank lines included
@@ -62,6 +68,8 @@ struct failure {
     std::int64_t count = 0;
     std::int64_t expected = 0;
     bool decimal_comma = false;  // the text would be a number with ',' for its point
+    bool thousands = false;      // the text is a number with thousands separators (then not decimal_comma)
+    std::vector<text_column> text_columns;  // not_a_number: this column and the later ones of its line holding text
     bool name_repeated = false;  // the header gives column_name to another column too
     bool label_option = false;   // unknown_column, ambiguous_column: the word was --label's, not --skip's
     std::string option;          // role_clash, and unknown_column or ambiguous_column of --qid/--weight: "--qid" ...

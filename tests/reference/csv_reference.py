@@ -392,6 +392,24 @@ def value_text(text, table, index, precision):
     return written, value == 0
 
 
+# A number with thousands separators: 1 to 3 digits, then groups of a
+# separator and exactly 3 digits, then the other mark and digits at most.
+GROUPED = [re.compile(rb"[+-]?[0-9]{1,3}(" + re.escape(separator) + rb"[0-9]{3})+(" + re.escape(point) + rb"[0-9]+)?")
+           for separator, point in ((b",", b"."), (b".", b","))]
+
+DECIMAL_COMMA_HINT = " (for a decimal comma, use --decimal=, with a delimiter other than ,)"
+THOUSANDS_HINT = " (it looks like a number with thousands separators, which are not read: write the numbers without them)"
+
+
+def number_hint(text, table):
+    """The words that a text's shape adds where a number should be."""
+    if any(g.fullmatch(text) for g in GROUPED):
+        return THOUSANDS_HINT
+    if table.point == b"." and b"," in text and is_number(text, b","):
+        return DECIMAL_COMMA_HINT
+    return ""
+
+
 def label_text(text, table, index, options, classes):
     if is_missing(text):
         raise field_failure(table, index, "the label is missing")
@@ -400,11 +418,38 @@ def label_text(text, table, index, options, classes):
             classes.append(text)
         return b"%d" % classes.index(text)
     if not is_number(text, table.point):
-        if table.point == b"." and b"," in text and is_number(text, b","):
-            raise field_failure(table, index, f'the label "{shown(text)}" is not a number '
-                                              "(for a decimal comma, use --decimal=, with a delimiter other than ,)")
+        hint = number_hint(text, table)
+        if hint:
+            raise field_failure(table, index, f'the label "{shown(text)}" is not a number{hint}')
         raise field_failure(table, index, f'the label "{shown(text)}" is not a number; to number class names, use --classes=FILE')
     return value_text(text, table, index, options["precision"])[0]
+
+
+class TextFault(Exception):
+    """A feature that holds text: the line's message names it, and every
+    later text column of the line."""
+
+    def __init__(self, index, text):
+        super().__init__(index)
+        self.index = index
+        self.text = text
+
+
+def is_text(text, table):
+    return not is_missing(text) and not is_number(text, table.point)
+
+
+def text_failure(fault, table, later):
+    """The message for the text `fault`, `later` the feature columns after it
+    on its line that hold text too."""
+    what = f'"{shown(fault.text)}" is not a number{number_hint(fault.text, table)}'
+    if not later:
+        return field_failure(table, fault.index, f"{what}; to leave the column out, use --skip={skip_word(table, fault.index)}")
+    columns = [fault.index] + later
+    shown_columns = ", ".join(column_words(table, i)[len("column "):] for i in columns)
+    words = ",".join(skip_word(table, i) for i in columns)
+    return field_failure(table, fault.index, f"{what}; columns {shown_columns} hold text on this line: to leave them out, "
+                                             f"use --skip={words}, or to make their texts features, --categorical={words}")
 
 
 def feature_entry(text, number, table, index, options):
@@ -412,10 +457,7 @@ def feature_entry(text, number, table, index, options):
     if is_missing(text):
         return b""
     if not is_number(text, table.point):
-        what = f'"{shown(text)}" is not a number'
-        if table.point == b"." and b"," in text and is_number(text, b","):
-            what += " (for a decimal comma, use --decimal=, with a delimiter other than ,)"
-        raise field_failure(table, index, f"{what}; to leave the column out, use --skip={skip_word(table, index)}")
+        raise TextFault(index, text)
     written, zero = value_text(text, table, index, options["precision"])
     if zero and not options["keep_zeros"]:
         return b""
@@ -532,7 +574,22 @@ def convert_lines(data, options, classes, out, table):
             elif index == qid:
                 written_qid = qid_text(field, table, index, query, ended)
             elif features[index] is not None:
-                entries.append(feature_entry(field, features[index], table, index, options))
+                try:
+                    entries.append(feature_entry(field, features[index], table, index, options))
+                except TextFault as fault:
+                    # The other text columns of the line, up to the first
+                    # line's count or a field the rules cannot split.
+                    later = []
+                    try:
+                        for other in fields:
+                            index += 1
+                            if index == table.count:
+                                break
+                            if features[index] is not None and is_text(other, table):
+                                later.append(index)
+                    except Failure:
+                        pass
+                    raise text_failure(fault, table, later)
             index += 1
         if index != table.count:
             raise count_failure(table, index)

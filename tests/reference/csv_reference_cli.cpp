@@ -243,6 +243,15 @@ std::string encoding_message(const std::string& encoding, const std::string& inp
 
 std::string fault_message(const csv_reference::failure& f, const std::string& where);
 
+std::string skip_word(const csv_reference::text_column& c)
+{
+    csv_reference::failure f;
+    f.column = c.column;
+    f.column_name = c.name;
+    f.name_repeated = c.name_repeated;
+    return skip_word(f);
+}
+
 std::string message(const csv_reference::failure& f, const std::string& where)
 {
     return fault_message(f, where) + (f.comment_line ? "; for comment lines, use --comment=#" : "");
@@ -254,7 +263,9 @@ std::string fault_message(const csv_reference::failure& f, const std::string& wh
     const std::string at = where + ":" + std::to_string(f.line) + ": ";
     std::string column = "column " + std::to_string(f.column);
     if (!f.column_name.empty()) column += " (" + shown(f.column_name) + ")";
-    const std::string comma_hint = " (for a decimal comma, use --decimal=, with a delimiter other than ,)";
+    const std::string hint = f.decimal_comma ? " (for a decimal comma, use --decimal=, with a delimiter other than ,)"
+                             : f.thousands   ? " (it looks like a number with thousands separators, which are not read: write the numbers without them)"
+                                             : "";
     const std::string option = !f.option.empty() ? f.option + "=" : f.label_option ? "--label=" : "--skip=";
     switch (f.kind) {
     case fault::field_count:
@@ -264,13 +275,22 @@ std::string fault_message(const csv_reference::failure& f, const std::string& wh
         return at + column + ": the quote that opens " + shown(f.text) + " is still open at the end of the line";
     case fault::text_after_quote:
         return at + column + ": text after the closing quote in " + shown(f.text);
-    case fault::not_a_number:
-        return at + column + ": " + quoted(shown(f.text)) + " is not a number" + (f.decimal_comma ? comma_hint : "") +
-               "; to leave the column out, use --skip=" + skip_word(f);
+    case fault::not_a_number: {
+        const std::string what = at + column + ": " + quoted(shown(f.text)) + " is not a number" + hint;
+        if (f.text_columns.size() <= 1) return what + "; to leave the column out, use --skip=" + skip_word(f);
+        std::string columns;
+        std::string words;
+        for (const csv_reference::text_column& c : f.text_columns) {
+            columns += (columns.empty() ? "" : ", ") + std::to_string(c.column) + (c.name.empty() ? "" : " (" + shown(c.name) + ")");
+            words += (words.empty() ? "" : ",") + skip_word(c);
+        }
+        return what + "; columns " + columns + " hold text on this line: to leave them out, use --skip=" + words +
+               ", or to make their texts features, --categorical=" + words;
+    }
     case fault::too_large:
         return at + column + ": " + shown(f.text) + " is too large for a double";
     case fault::text_label:
-        if (f.decimal_comma) return at + column + ": the label " + quoted(shown(f.text)) + " is not a number" + comma_hint;
+        if (!hint.empty()) return at + column + ": the label " + quoted(shown(f.text)) + " is not a number" + hint;
         return at + column + ": the label " + quoted(shown(f.text)) + " is not a number; to number class names, use --classes=FILE";
     case fault::missing_label:
         return at + column + ": the label is missing";
