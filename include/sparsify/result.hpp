@@ -44,6 +44,10 @@ enum class error_code {
     bad_weight,        // `text`: not a number, or one below zero
     // The table's encoding:
     not_utf8,          // `text`: the encoding its byte order mark or NUL bytes show, as iconv names it ("UTF-16LE")
+    // The first line (`line`) and the delimiter (option delimiter: the one
+    // given; option decimal: the one detected under a decimal comma, runs
+    // of blanks):
+    delimiter_absent,  // the line holds no `delimiter` outside quotes, but `count` of `found`, and is no number, so that each line would be one field
 };
 
 // A column of the table as a message names it.
@@ -70,6 +74,9 @@ struct result {
     bool comment_line = false;   // a line's failure, without csv_options::comment: the line starts with '#' or the table's first does
     option_name option = option_name::none;
     std::size_t skip_entry = 0;  // option skip: the entry at fault, counted from 0
+    char delimiter = 0;          // delimiter_absent: the delimiter the first line lacks (' ': runs of blanks)
+    char found = 0;              // delimiter_absent: the candidate (, tab ; |) it holds most often outside quotes
+    bool comma_point = false;    // delimiter_absent: the decimal point is ','
     // not_a_number: every feature column of the line that holds text (not a
     // number, not missing), this one first, in their order; where it holds
     // more than this one, the message offers to leave them all out.

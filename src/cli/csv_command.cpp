@@ -83,6 +83,7 @@ struct command {
     // The words given for the label and each entry of options.skip, as the
     // messages about them repeat them.
     std::string label_word = "first";
+    std::string delimiter_word;  // as given to -d
     std::vector<std::string> skip_words;
     std::string qid_word;
     std::string weight_word;
@@ -164,6 +165,7 @@ std::optional<std::string> parse(int argc, char* argv[], command& cmd)
         usage_error error;
         if (auto value = option_value(argument, "delimiter", 'd', i, argc, argv, error)) {
             if (!error.message.empty()) return error.message;
+            cmd.delimiter_word = *value;
             if (*value == "," || *value == ";" || *value == "|")
                 cmd.options.delimiter = delimiter::character((*value)[0]);
             else if (*value == "tab" || *value == "\t")
@@ -296,6 +298,8 @@ std::string option_problem(const result& failure, const command& cmd)
     if (failure.option == option_name::label) return "--label=" + cmd.label_word + ": " + message(failure);
     if (failure.option == option_name::qid) return "--qid=" + cmd.qid_word + ": " + message(failure);
     if (failure.option == option_name::weight) return "--weight=" + cmd.weight_word + ": " + message(failure);
+    if (failure.option == option_name::delimiter) return "--delimiter=" + cmd.delimiter_word + ": " + message(failure);
+    if (failure.option == option_name::decimal) return "--decimal=,: " + message(failure);
     return "--skip=" + cmd.skip_words[failure.skip_entry] + ": " + message(failure);
 }
 
@@ -566,6 +570,7 @@ int convert(const command& cmd, const number_path& path)
     case error_code::weight_is_qid:
     case error_code::qid_skipped:
     case error_code::weight_skipped:
+    case error_code::delimiter_absent:
         return usage_failure(option_problem(outcome, cmd));
     case error_code::read_failed:
         say(input_name + ": " + message(outcome));

@@ -88,6 +88,30 @@ std::string text_columns_advice(const std::vector<named_column>& columns)
            ", or to make their texts features, --categorical=" + words;
 }
 
+// A delimiter as -d takes it, and as the messages name it.
+std::string delimiter_word(char c) { return c == '\t' ? "tab" : std::string(1, c); }
+
+// "4 \",\"", "1 tab", "3 tabs".
+std::string delimiter_count(char c, std::int64_t count)
+{
+    if (c == '\t') return std::to_string(count) + (count == 1 ? " tab" : " tabs");
+    return std::to_string(count) + " " + in_quotes(std::string(1, c));
+}
+
+std::string absent_delimiter_text(const result& failure)
+{
+    const std::string found = delimiter_count(failure.found, failure.count);
+    // A comma-separated table with a decimal comma cannot be: the point is
+    // a '.' there.
+    const bool comma_table = failure.found == ',' && failure.comma_point;
+    if (failure.option == option_name::decimal)
+        return "the first line holds " + found + " and no other delimiter, so that each line would be one field; " +
+               (comma_table ? "for a comma-separated table, leave --decimal=, out" : "give -d " + delimiter_word(failure.found));
+    const std::string lacked = failure.delimiter == '\t' ? "no tab" : "no " + in_quotes(std::string(1, failure.delimiter));
+    return "the first line holds " + lacked + " but " + found + "; " +
+           (comma_table ? "for a comma-separated table, leave out -d and --decimal=," : "give -d " + delimiter_word(failure.found) + " or leave -d out");
+}
+
 const char* member_name(option_name option)
 {
     switch (option) {
@@ -205,6 +229,8 @@ std::string failure_words(const result& failure)
         return column_text(failure) + ": the weight " + in_quotes(shown(failure.text)) + " is not a number of 0 or more";
     case error_code::not_utf8:
         return "the table is " + encoding_words(failure.text) + "; convert it to UTF-8 first";
+    case error_code::delimiter_absent:
+        return absent_delimiter_text(failure);
     }
     return "cannot be converted";
 }

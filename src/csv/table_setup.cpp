@@ -74,6 +74,61 @@ result refused(option_name option, const char* member, std::size_t entry = 0)
     return failure;
 }
 
+// How often each of , tab ; | occurs in the line outside double quotes.
+void count_candidates(std::string_view line, std::int64_t (&counts)[4])
+{
+    constexpr char candidates[] = {',', '\t', ';', '|'};
+    bool quoted = false;
+    for (const char c : line) {
+        quoted ^= c == '"';
+        if (quoted) continue;
+        for (int i = 0; i < 4; ++i) counts[i] += c == candidates[i];
+    }
+}
+
+// Whether the first line, read with `delimiter`, is a single field that
+// no table of one column holds: neither a number nor a missing value.
+bool one_text_field(std::string_view line, char delimiter, char point)
+{
+    const char* const end = line.data() + line.size();
+    const field_split field = split_field(line.data(), end, true, delimiter);
+    if (field.status != split_status::field) return true;
+    if (!field.last && split_field(field.next, end, true, delimiter).status != split_status::line_end) return false;
+    return field.escaped || (!is_number(field.text, point) && !is_missing(field.text));
+}
+
+// A delimiter that the first line does not hold, where another one stands
+// on it: given with -d, or, under a decimal comma, runs of blanks detected
+// on a comma-separated line. Each line would be one field, and with
+// --classes each whole line a class.
+result absent_delimiter(std::string_view line, const csv_options& options, char chosen, const table& t)
+{
+    constexpr char candidates[] = {',', '\t', ';', '|'};
+    const bool given = options.delimiter.type == delimiter::kind::character;
+    const bool detected_blanks = options.delimiter.type == delimiter::kind::detect && chosen == blank_delimiter && options.decimal == ',';
+    if (!given && !detected_blanks) return {};
+    std::int64_t counts[4] = {};
+    count_candidates(line, counts);
+    int most = -1;
+    for (int i = 0; i < 4; ++i) {
+        if (candidates[i] == chosen) {
+            if (counts[i] != 0) return {};
+            continue;
+        }
+        if (counts[i] != 0 && (most < 0 || counts[i] > counts[most])) most = i;
+    }
+    if (most < 0 || !one_text_field(line, chosen, options.decimal)) return {};
+    result failure;
+    failure.error = error_code::delimiter_absent;
+    failure.line = t.state.line;
+    failure.option = given ? option_name::delimiter : option_name::decimal;
+    failure.delimiter = chosen;
+    failure.found = candidates[most];
+    failure.count = counts[most];
+    failure.comma_point = options.decimal == ',';
+    return failure;
+}
+
 }  // namespace
 
 char detect_delimiter(std::string_view line, char point)
@@ -156,6 +211,7 @@ result set_up_table(std::string_view first_line, const csv_options& options, tab
         t.schema.delimiter = options.delimiter.symbol;
         break;
     }
+    if (result absent = absent_delimiter(first_line, options, t.schema.delimiter, t); absent.error != error_code::none) return absent;
     t.schema.columns.clear();
     t.schema.names.clear();
     // The fields one at a time, twice where the line is a header: nothing

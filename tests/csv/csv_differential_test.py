@@ -249,6 +249,26 @@ def hard_cases():
     add("detection: only commas under --decimal=,", '1,5 2,5\n', "--decimal=,")
     add("detection: from the first non-blank line", '\n  \n1;2\n3;4\n')
 
+    # A delimiter the first line lacks, where another stands on it.
+    for given in [";", ",", "tab", "|"]:
+        for table in ["a,b,c\n1,2,3\n", "a\tb\n1\t2\n", "a;b;c|d\n1;2;3|4\n", "a|b\n1|2\n", '"a,b";c\n1;2\n',
+                      '"a;b"\n"1;2"\n', "a,b;c;d\n1,2;3;4\n"]:
+            add(f"-d {given} on {table.split(chr(10))[0]!r}", table, "-d", given)
+    add("-d ; on one column of numbers with a comma", "1,5\n2,5\n", "-d", ";")
+    add("-d ; under --decimal=, on one column of decimal commas", "1,5\n2,5\n", "-d", ";", "--decimal=,")
+    add("-d ; under --decimal=, on one column of markers", "NA\n2,5\n", "-d", ";", "--decimal=,")
+    add("-d ; under --decimal=, on a comma table", "a,b\n1,2\n", "-d", ";", "--decimal=,")
+    add("-d ; on a quoted number holding a comma", '"1,5"\n2\n', "-d", ";", "--decimal=,")
+    add("-d ; on a line whose quotes fail", 'a,"b\n1,2\n', "-d", ";")
+    add("-d ; on a line of a quote inside a field", 'a"b;c",d\n', "-d", ";")
+    add("-d blank on a comma table", "a,b\n1,2\n", "-d", "blank")
+    add("-d ; after blank lines", "\n \na,b\n1,2\n", "-d", ";")
+    add("--decimal=, on a comma table", "sepal,species\n5.1,setosa\n", "--decimal=,", "--classes=" + CLASS_FILE)
+    add("--decimal=, on a comma table of numbers", "5.1,3.5,1\n", "--decimal=,")
+    add("--decimal=, on a comma and blank table", "1,5 2,5\n", "--decimal=,")
+    add("--decimal=, on a lone decimal comma", "1,5\n2,5\n", "--decimal=,")
+    add("--decimal=, on a comma table in quotes", '"a,b"\n"1,5"\n', "--decimal=,")
+
     # Values.
     for marker in MARKERS:
         cases.append(Case(f"missing marker {marker!r} as a feature", b"1," + marker + b",2\n"))
@@ -653,7 +673,10 @@ def random_table(seed, scale, forced=None):
         names[r.randrange(count)] = r.choice(["a,b", 'say "hi"', "with space", "7", "1-2", ""])
     args = []
     if r.random() < 0.6 or count == 1:
-        args += ["-d", {"\t": "tab", " ": "blank"}.get(delimiter, delimiter)]
+        given = {"\t": "tab", " ": "blank"}.get(delimiter, delimiter)
+        if noise.random() < 0.03:
+            given = noise.choice([",", ";", "tab", "|"])  # a wrong one, now and then
+        args += ["-d", given]
     if point == ",":
         args.append("--decimal=,")
     header_choice = r.random()

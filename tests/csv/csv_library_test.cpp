@@ -363,6 +363,36 @@ TEST(CsvLibrary, TextColumnsOfTheFailingLine)
     EXPECT_EQ(message(alone), "column 2 (b): \"x\" is not a number; to leave the column out, use --skip=b");
 }
 
+// A delimiter that the first line lacks comes back with what the line
+// shows instead, and which option is at fault, before any output.
+TEST(CsvLibrary, DelimiterTheFirstLineLacks)
+{
+    std::string output;
+    csv_options given;
+    given.delimiter = delimiter::character('\t');
+    const result absent = convert("\n\"x\ty\";b;c,d\n1;2;3\n", given, output);
+    EXPECT_EQ(absent.error, error_code::delimiter_absent);
+    EXPECT_EQ(absent.option, option_name::delimiter);
+    EXPECT_EQ(absent.line, 2u);
+    EXPECT_EQ(absent.delimiter, '\t');
+    EXPECT_EQ(absent.found, ';');
+    EXPECT_EQ(absent.count, 2);
+    EXPECT_EQ(message(absent), "the first line holds no tab but 2 \";\"; give -d ; or leave -d out");
+    EXPECT_EQ(output, "");
+    csv_options comma;
+    comma.decimal = ',';
+    const result fallen_back = convert("a,b,c\n1,2,3\n", comma, output);
+    EXPECT_EQ(fallen_back.error, error_code::delimiter_absent);
+    EXPECT_EQ(fallen_back.option, option_name::decimal);
+    EXPECT_EQ(fallen_back.delimiter, ' ');
+    EXPECT_EQ(fallen_back.found, ',');
+    EXPECT_EQ(fallen_back.count, 2);
+    EXPECT_TRUE(fallen_back.comma_point);
+    // One column of values is a table, whatever it holds.
+    EXPECT_EQ(convert("1,5\n2,5\n", comma, output).error, error_code::none);
+    EXPECT_EQ(output, "1.5\n2.5\n");
+}
+
 // A stream buffer that fails: reading throws (the stream sets badbit), and
 // writing takes nothing.
 struct failing_buffer : std::streambuf {

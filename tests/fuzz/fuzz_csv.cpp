@@ -114,6 +114,7 @@ sparsify::error_code library_error(csv_reference::fault kind)
     case fault::missing_weight: return error_code::missing_weight;
     case fault::bad_weight: return error_code::bad_weight;
     case fault::not_utf8: return error_code::not_utf8;
+    case fault::delimiter_absent: return error_code::delimiter_absent;
     }
     return error_code::read_failed;
 }
@@ -161,6 +162,12 @@ result expected(const std::string& table, const csv_reference::options& chosen)
     made.outcome.expected = f.expected;
     made.outcome.decimal_comma = f.decimal_comma;
     made.outcome.thousands = f.thousands;
+    if (f.kind == csv_reference::fault::delimiter_absent) {
+        made.outcome.delimiter = f.delimiter;
+        made.outcome.found = f.found;
+        made.outcome.comma_point = chosen.point == ',';
+        made.outcome.option = f.decimal_option ? sparsify::option_name::decimal : sparsify::option_name::delimiter;
+    }
     for (const csv_reference::text_column& c : f.text_columns) made.outcome.text_columns.push_back({c.column, c.name, c.name_repeated});
     made.outcome.name_repeated = f.name_repeated;
     made.outcome.comment_line = f.comment_line;
@@ -181,7 +188,8 @@ bool same(const result& a, const result& b)
     return a.output == b.output && a.classes == b.classes && x.error == y.error && x.line == y.line && x.column == y.column &&
            x.column_name == y.column_name && x.text == y.text && x.count == y.count && x.expected == y.expected &&
            x.decimal_comma == y.decimal_comma && x.name_repeated == y.name_repeated && x.comment_line == y.comment_line &&
-           x.thousands == y.thousands && same_columns(x.text_columns, y.text_columns);
+           x.thousands == y.thousands && same_columns(x.text_columns, y.text_columns) && x.delimiter == y.delimiter && x.found == y.found &&
+           x.comma_point == y.comma_point && (x.error != sparsify::error_code::delimiter_absent || x.option == y.option);
 }
 
 // A text with its control and non-ASCII bytes escaped, so that a difference

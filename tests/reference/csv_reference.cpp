@@ -540,6 +540,51 @@ bool is_missing(std::string_view text)
     return std::any_of(std::begin(markers), std::end(markers), [&](const char* marker) { return text == marker; });
 }
 
+// A delimiter the first line lacks while another of , tab ; | stands on
+// it outside quotes, the line then one field of text: -d given, or the
+// blanks that detection falls back on under a decimal comma.
+failure check_delimiter(std::string_view line, const table& t, const options& chosen)
+{
+    const bool given = chosen.delimiter != 0 && chosen.delimiter != ' ';
+    const bool fallen_back = chosen.delimiter == 0 && t.delimiter == ' ' && chosen.point == ',';
+    if (!given && !fallen_back) return {};
+    const std::string candidates = ",\t;|";
+    long counts[4] = {};
+    bool quoted = false;
+    for (const char c : line) {
+        if (c == '"') quoted = !quoted;
+        if (quoted || c == '"') continue;
+        const std::size_t at = candidates.find(c);
+        if (at != candidates.npos) ++counts[at];
+    }
+    int best = -1;
+    for (int i = 0; i < 4; ++i) {
+        if (candidates[static_cast<std::size_t>(i)] == t.delimiter) {
+            if (counts[i] > 0) return {};
+        } else if (counts[i] > 0 && (best < 0 || counts[i] > counts[best])) {
+            best = i;
+        }
+    }
+    if (best < 0) return {};
+    line_reader reader{line, t.delimiter};
+    const field first = reader.next();
+    if (first.status == split::field) {
+        if (!first.last) {
+            const field second = reader.next();
+            if (second.status != split::line_end) return {};
+        }
+        if (is_number(first.text, chosen.point) || is_missing(first.text)) return {};
+    }
+    failure f;
+    f.kind = fault::delimiter_absent;
+    f.line = t.line;
+    f.delimiter = t.delimiter;
+    f.found = candidates[static_cast<std::size_t>(best)];
+    f.count = counts[best];
+    f.decimal_option = !given;
+    return f;
+}
+
 namespace {
 
 result convert_lines(std::string_view data, const options& chosen, bool& first_marked, bool& failing_marked)
@@ -577,6 +622,8 @@ result convert_lines(std::string_view data, const options& chosen, bool& first_m
             first_marked = first_non_blank(line) == '#';
             if (sep == ',' && chosen.point == ',') sep = 0;
             t.delimiter = chosen.delimiter != 0 ? chosen.delimiter : sep != 0 ? sep : detect_delimiter(line, chosen.point);
+            converted.first = check_delimiter(line, t, chosen);
+            if (converted.first.kind != fault::none) return converted;
             std::vector<std::string> fields;
             line_reader reader{line, t.delimiter};
             for (;;) {

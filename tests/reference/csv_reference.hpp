@@ -51,6 +51,7 @@ enum class fault {
     missing_weight,
     bad_weight,        // text: the field, unquoted
     not_utf8,          // text: the encoding, as iconv names it
+    delimiter_absent,  // the first line holds no `delimiter` but `count` of `found`; decimal_option: the delimiter was detected under --decimal=,
 };
 
 struct text_column {
@@ -75,6 +76,9 @@ struct failure {
     std::string option;          // role_clash, and unknown_column or ambiguous_column of --qid/--weight: "--qid" ...
     std::string role;            // role_clash: the message after the word
     bool comment_line = false;   // a line's failure without a comment character: '#' starts the line, or the table's first
+    char delimiter = 0;
+    char found = 0;
+    bool decimal_option = false;
 };
 
 struct result {

@@ -186,6 +186,72 @@ def detect_delimiter(line, point):
     return BLANK if best is None else best
 
 
+def candidate_counts(line):
+    """How often each of , tab ; | stands in the line outside double quotes."""
+    counts = {d: 0 for d in DETECTED}
+    quoted = False
+    for c in line:
+        c = bytes([c])
+        if c == b'"':
+            quoted = not quoted
+        elif not quoted and c in counts:
+            counts[c] += 1
+    return counts
+
+
+def delimiter_word(d):
+    return "tab" if d == b"\t" else d.decode()
+
+
+def delimiter_count(d, count):
+    if d == b"\t":
+        return f"{count} tab" if count == 1 else f"{count} tabs"
+    return f'{count} "{d.decode()}"'
+
+
+def check_delimiter(line, table, options):
+    """A delimiter that the first line lacks, where another of , tab ; |
+    stands on it, so that the line would be one field holding text: -d
+    given, or under --decimal=, the blanks that detection falls back on."""
+    given = options["delimiter"] is not None and options["delimiter"] != BLANK
+    if not given and not (options["delimiter"] is None and table.delimiter == BLANK and table.point == b","):
+        return
+    counts = candidate_counts(line)
+    if table.delimiter in counts and counts[table.delimiter] > 0:
+        return
+    others = [d for d in DETECTED if d != table.delimiter and counts[d] > 0]
+    if not others:
+        return
+    found = max(others, key=lambda d: (counts[d], -DETECTED.index(d)))
+    # The line read with that delimiter: a second field, or a lone number or
+    # missing value (a table of one column), is no sign of a wrong one.
+    fields = field_texts(line, table)
+    try:
+        first = next(fields)
+    except Failure:
+        first = None
+    if first is not None:
+        try:
+            next(fields)
+            return
+        except StopIteration:
+            pass
+        except Failure:
+            return
+        if is_number(first, table.point) or is_missing(first):
+            return
+    what = delimiter_count(found, counts[found])
+    comma_table = found == b"," and table.point == b","
+    if not given:
+        advice = "for a comma-separated table, leave --decimal=, out" if comma_table else f"give -d {delimiter_word(found)}"
+        raise Failure(f"--decimal=,: the first line holds {what} and no other delimiter, so that each line would be one field; "
+                      f"{advice}", usage=True)
+    lacked = "no tab" if table.delimiter == b"\t" else f'no "{table.delimiter.decode()}"'
+    advice = ("for a comma-separated table, leave out -d and --decimal=," if comma_table
+              else f"give -d {delimiter_word(found)} or leave -d out")
+    raise Failure(f"--delimiter={options['delimiter_word']}: the first line holds {lacked} but {what}; {advice}", usage=True)
+
+
 # ---------------------------------------------------------------- fields
 
 
@@ -537,6 +603,7 @@ def convert_lines(data, options, classes, out, table):
             if sep == b"," and table.point == b",":
                 sep = None
             table.delimiter = options["delimiter"] or sep or detect_delimiter(line, table.point)
+            check_delimiter(line, table, options)
             fields = split_fields(line, table)
             table.count = len(fields)
             header = options["header"]
@@ -645,6 +712,7 @@ def option_values(args):
             if value not in words:
                 raise Failure(f"--delimiter={value}: the delimiter is one of , ; | tab blank", usage=True)
             options["delimiter"] = words[value]
+            options["delimiter_word"] = value
         elif key == "label":
             options["label"] = value
         elif key == "skip":

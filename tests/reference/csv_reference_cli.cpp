@@ -54,6 +54,7 @@ std::string quoted(const std::string& text) { return "\"" + text + "\""; }
 
 struct command {
     csv_reference::options options;
+    std::string delimiter_word;
     std::string input;
     std::optional<std::string> class_file;
 };
@@ -92,6 +93,7 @@ std::optional<command> parse(int argc, char* argv[])
             return std::nullopt;
         }
         if (option == "-d" || option == "--delimiter") {
+            cmd.delimiter_word = value;
             if (value == "," || value == ";" || value == "|")
                 cmd.options.delimiter = value[0];
             else if (value == "tab")
@@ -241,7 +243,7 @@ std::string encoding_message(const std::string& encoding, const std::string& inp
     return text + " " + shell_word(input) + " > " + shell_word(converted);
 }
 
-std::string fault_message(const csv_reference::failure& f, const std::string& where);
+std::string fault_message(const csv_reference::failure& f, const std::string& where, const command& cmd);
 
 std::string skip_word(const csv_reference::text_column& c)
 {
@@ -252,12 +254,20 @@ std::string skip_word(const csv_reference::text_column& c)
     return skip_word(f);
 }
 
-std::string message(const csv_reference::failure& f, const std::string& where)
+std::string delimiter_word(char c) { return c == '\t' ? "tab" : std::string(1, c); }
+
+std::string delimiter_count(char c, std::int64_t count)
 {
-    return fault_message(f, where) + (f.comment_line ? "; for comment lines, use --comment=#" : "");
+    if (c == '\t') return std::to_string(count) + (count == 1 ? " tab" : " tabs");
+    return std::to_string(count) + " \"" + std::string(1, c) + "\"";
 }
 
-std::string fault_message(const csv_reference::failure& f, const std::string& where)
+std::string message(const csv_reference::failure& f, const std::string& where, const command& cmd)
+{
+    return fault_message(f, where, cmd) + (f.comment_line ? "; for comment lines, use --comment=#" : "");
+}
+
+std::string fault_message(const csv_reference::failure& f, const std::string& where, const command& cmd)
 {
     using csv_reference::fault;
     const std::string at = where + ":" + std::to_string(f.line) + ": ";
@@ -313,6 +323,17 @@ std::string fault_message(const csv_reference::failure& f, const std::string& wh
         return option + f.text + ": the header names more than one column " + quoted(f.text) + "; give its number";
     case fault::label_skipped:
         return "--skip=" + f.text + ": the label's column cannot be left out";
+    case fault::delimiter_absent: {
+        const bool comma_table = f.found == ',' && cmd.options.point == ',';
+        const std::string found = delimiter_count(f.found, f.count);
+        if (f.decimal_option)
+            return "--decimal=,: the first line holds " + found + " and no other delimiter, so that each line would be one field; " +
+                   (comma_table ? std::string("for a comma-separated table, leave --decimal=, out") : "give -d " + delimiter_word(f.found));
+        return "--delimiter=" + cmd.delimiter_word + ": the first line holds " +
+               (f.delimiter == '\t' ? std::string("no tab") : "no \"" + std::string(1, f.delimiter) + "\"") + " but " + found + "; " +
+               (comma_table ? std::string("for a comma-separated table, leave out -d and --decimal=,")
+                            : "give -d " + delimiter_word(f.found) + " or leave -d out");
+    }
     case fault::not_utf8:
     case fault::none:
         break;
@@ -345,8 +366,9 @@ int main(int argc, char* argv[])
         if (kind == fault::not_utf8)
             std::cerr << "sparsify-csv: " << encoding_message(converted.first.text, cmd->input, where) << '\n';
         else
-            std::cerr << "sparsify-csv: " << message(converted.first, where) << '\n';
-        const bool usage = kind == fault::unknown_column || kind == fault::ambiguous_column || kind == fault::label_skipped || kind == fault::role_clash;
+            std::cerr << "sparsify-csv: " << message(converted.first, where, *cmd) << '\n';
+        const bool usage = kind == fault::unknown_column || kind == fault::ambiguous_column || kind == fault::label_skipped || kind == fault::role_clash ||
+                           kind == fault::delimiter_absent;
         return usage ? 2 : 1;
     }
     if (cmd->class_file) {
