@@ -75,7 +75,16 @@ enum class header_line { detect, present, absent };
 enum class unknown_category { add, drop, error };
 enum class missing_label { error, drop };
 
-enum class warning_code { none };
+// What a conversion that succeeds may still have done wrong: the output is
+// as the rules make it, and the warning says why it may not be what was
+// meant.
+enum class warning_code {
+    none,
+    row_index,             // column 1 has no name in the header and counts the first `count` records from `start` up: a row index
+    no_features,           // none of the `count` records (1000 at least) has a feature: every value missing, or a zero left out
+    class_per_record,      // with classes, each of the `count` records (100 at least) added a class of its own
+    zeros_for_xgboost,     // zeros left out of a file for xgboost, which reads an absent entry as missing, not as zero
+};
 
 struct csv_options {
     sparsify::delimiter delimiter = sparsify::delimiter::detect();
@@ -118,8 +127,12 @@ struct csv_warning {
     std::int64_t column = 0;    // counted from 1; 0: none
     std::string column_name;
     std::int64_t count = 0;
+    std::int64_t start = 0;  // row_index: the first record's number, 0 or 1
+    bool label = false;      // row_index: the column is the label's
 };
 
+// A conversion that fails fills `records` as far as it went, and adds no
+// warning: they are found once the whole table is read.
 struct csv_report {
     std::uint64_t records = 0;  // output lines written
     std::uint64_t dropped = 0;  // records left out, their label missing (missing_label::drop)

@@ -73,6 +73,10 @@ constexpr std::string_view usage_text =
     "                       each query's records stand together\n"
     "      --comment=C      lines whose first non-blank character is C are left out\n"
     "      --skip-lines=N   the first N lines are left out before the table\n"
+    "      --for=LEARNER    what the learner needs: libsvm, liblinear or sklearn\n"
+    "                       (the defaults), or xgboost (zeros kept, indices\n"
+    "                       from 0); an option given beside it wins\n"
+    "  -q, --quiet          no warnings on standard error\n"
     "      --help           print this help and exit\n"
     "      --version        print the version and exit\n";
 
@@ -92,7 +96,24 @@ struct command {
     std::optional<std::string> classes_file;
     bool help = false;
     bool version = false;
+    bool quiet = false;  // no warnings
+    // --for: the learner the output is for, and the options given beside
+    // it, which win over what it sets.
+    std::string learner;
+    bool zeros_given = false;
+    bool index_base_given = false;
 };
+
+// What --for=LEARNER sets, for the options not given beside it: LIBSVM,
+// LIBLINEAR and scikit-learn read the defaults (1-based indices, absent
+// entries zeros); xgboost reads an absent entry as missing, and its
+// libsvm reader takes 0-based indices where it finds a 0.
+void set_for_learner(command& cmd)
+{
+    if (cmd.learner != "xgboost") return;
+    if (!cmd.zeros_given) cmd.options.keep_zeros = true;
+    if (!cmd.index_base_given) cmd.options.index_base = 0;
+}
 
 struct usage_error {
     std::string message;
@@ -158,6 +179,10 @@ std::optional<std::string> parse(int argc, char* argv[], command& cmd)
             cmd.version = true;
             continue;
         }
+        if (argument == "-q" || argument == "--quiet") {
+            cmd.quiet = true;
+            continue;
+        }
         if (argument == "--header" || argument == "--no-header") {
             cmd.options.header = argument == "--header" ? header_line::present : header_line::absent;
             continue;
@@ -202,6 +227,12 @@ std::optional<std::string> parse(int argc, char* argv[], command& cmd)
             if (!error.message.empty()) return error.message;
             if (*zeros != "drop" && *zeros != "keep") return "--zeros=" + *zeros + ": the zeros are drop or keep";
             cmd.options.keep_zeros = *zeros == "keep";
+            cmd.zeros_given = true;
+        } else if (auto learner = option_value(argument, "for", 0, i, argc, argv, error)) {
+            if (!error.message.empty()) return error.message;
+            if (*learner != "libsvm" && *learner != "liblinear" && *learner != "sklearn" && *learner != "xgboost")
+                return "--for=" + *learner + ": the learner is one of libsvm liblinear sklearn xgboost";
+            cmd.learner = *learner;
         } else if (auto precision = option_value(argument, "precision", 'p', i, argc, argv, error)) {
             if (!error.message.empty()) return error.message;
             int digits = 0;
@@ -224,6 +255,7 @@ std::optional<std::string> parse(int argc, char* argv[], command& cmd)
             if (!error.message.empty()) return error.message;
             if (*base != "0" && *base != "1") return "--index-base=" + *base + ": the index base is 0 or 1";
             cmd.options.index_base = (*base)[0] - '0';
+            cmd.index_base_given = true;
         } else if (auto comment = option_value(argument, "comment", 0, i, argc, argv, error)) {
             if (!error.message.empty()) return error.message;
             csv_options alone;
@@ -243,6 +275,7 @@ std::optional<std::string> parse(int argc, char* argv[], command& cmd)
         }
     }
     if (cmd.help || cmd.version) return std::nullopt;
+    set_for_learner(cmd);
     if (names.empty()) return "no input named";
     if (names.size() > 2) return "one input and one output at most, not " + in_quotes(names[2]);
     cmd.input = names[0];
@@ -558,7 +591,8 @@ int convert(const command& cmd, const number_path& path)
         return exit_failure;
     }
 
-    const result outcome = convert_csv(*input, *output, cmd.options, cmd.classes_file ? &classes : nullptr, path);
+    csv_report report;
+    const result outcome = convert_csv(*input, *output, cmd.options, csv_lists{cmd.classes_file ? &classes : nullptr, &report}, path);
     switch (outcome.error) {
     case error_code::none:
         break;
@@ -625,6 +659,14 @@ int convert(const command& cmd, const number_path& path)
         say(*cmd.classes_file + ": cannot write the class names");
         return exit_failure;
     }
+    // Told once the files are whole: a warning leaves them as they are.
+    if (cmd.learner == "xgboost" && !cmd.options.keep_zeros) {
+        csv_warning zeros;
+        zeros.code = warning_code::zeros_for_xgboost;
+        report.warnings.insert(report.warnings.begin(), zeros);
+    }
+    if (!cmd.quiet)
+        for (const csv_warning& warning : report.warnings) say("warning: " + message(warning));
     return exit_success;
 }
 

@@ -251,6 +251,24 @@ std::string message(const csv_warning& warning)
     switch (warning.code) {
     case warning_code::none:
         break;
+    case warning_code::row_index: {
+        const std::int64_t n = warning.start;
+        const std::string counted = warning.count >= 100 ? "the first " + std::to_string(warning.count) + " records"
+                                                         : "all " + std::to_string(warning.count) + " records";
+        // On data sorted by the label, the row number tells the label.
+        return "column 1 has no name and counts " + std::to_string(n) + ", " + std::to_string(n + 1) + ", " + std::to_string(n + 2) +
+               ", ... over " + counted + ": a row index, as " + (n == 0 ? "pandas' to_csv()" : "R's write.csv()") + " writes it, is " +
+               (warning.label ? "no label; give the label's column with --label=COL, and --skip=1"
+                              : "no feature (on sorted data it gives the label away); to leave it out, use --skip=1");
+    }
+    case warning_code::no_features:
+        return "none of the " + std::to_string(warning.count) +
+               " records has a feature: each value is missing, or a zero left out; check the delimiter, --label and --skip";
+    case warning_code::class_per_record:
+        return "each of the " + std::to_string(warning.count) +
+               " records has a class of its own, which no learner learns from; check --label and the delimiter";
+    case warning_code::zeros_for_xgboost:
+        return "--zeros=drop with --for=xgboost: xgboost reads an absent entry as missing, not as zero";
     }
     return {};
 }

@@ -65,6 +65,18 @@ struct table_state {
     // lines: the one count of lines, which a failure reports.
     std::uint64_t line = 0;
     std::vector<char> view;  // the batch reading's view of a block (field_scan.hpp)
+    // For the report (table_report.hpp): the output lines written, and
+    // whether one of them has a feature.
+    std::uint64_t records = 0;
+    bool featured = false;
+    // Whether column 1, nameless, counts the records so far: a row index.
+    struct {
+        bool active = false;    // still being checked
+        bool counts = false;    // every record checked so far counts
+        bool pending = false;   // the line read in pieces has not shown its first field yet
+        std::int64_t start = 0;
+        std::int64_t checked = 0;
+    } row_index;
 };
 
 struct table {

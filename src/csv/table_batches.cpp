@@ -287,7 +287,9 @@ bool write_fields(const field_list& list, int first, int line_end, const batch_r
         if (!write_weight_and_qid(list, first, line_end, reading, text, failure)) return false;
     }
     // Without columns left out, the features before the label and those
-    // after it each have their columns one after another.
+    // after it each have their columns one after another. The room for the
+    // whole line is reserved: nothing moves the text before its end.
+    const char* const features = text;
     if (t.schema.numbered) {
         const std::int64_t base = t.schema.index_base;
         if (!write_features(list, first, label, first, line_end, {nullptr, base}, reading, text, failure)) return false;
@@ -295,6 +297,10 @@ bool write_fields(const field_list& list, int first, int line_end, const batch_r
     } else if (!write_features(list, first, line_end, first, line_end, {t.schema.columns.data(), 0}, reading, text, failure)) {
         return false;
     }
+    // For the report; a line with a feature is the common one.
+    if (text != features) [[likely]]
+        t.state.featured = true;
+    ++t.state.records;
     text = reserve(reading.out, text, 1);
     *text++ = '\n';
     return true;

@@ -187,13 +187,16 @@ result write_feature(const field_split& field, std::int64_t index, std::int64_t 
         if (out == nullptr || (number.zero && !t.schema.keep_zeros)) return {};
         text = reserve(*out, text, max_entry_chars(0));
         text = write_kept_text(field.text, t.schema.point, feature_index_text(text, column), *out);
+        t.state.featured = true;
         return {};
     }
     text = reserve(*out, text, max_entry_chars(max_written_chars));
     char* const entry = text;
     const written_number number = write_number(field.text, t.schema.point, t.schema.precision, feature_index_text(text, column));
     if (number.end == nullptr) return field_failure(error_code::too_large, index, std::string(field.text), t);
-    text = number.zero && !t.schema.keep_zeros ? entry : number.end;
+    const bool written = !number.zero || t.schema.keep_zeros;
+    text = written ? number.end : entry;
+    t.state.featured |= written;
     return {};
 }
 
@@ -312,6 +315,7 @@ result write_table_line(std::string_view line, table& t, char*& text, output_buf
     }
     text = reserve(out, text, 1);
     *text++ = '\n';
+    ++t.state.records;
     return {};
 }
 
@@ -401,6 +405,7 @@ result write_table_piece(const char* p, const char* end, bool line_ends, line_pi
     if (out != nullptr) {
         text = reserve(*out, text, 1);
         *text++ = '\n';
+        ++t.state.records;
     }
     return {};
 }

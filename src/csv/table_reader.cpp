@@ -12,6 +12,7 @@
 #include "csv/fields.hpp"
 #include "csv/table.hpp"
 #include "csv/table_batches.hpp"
+#include "csv/table_report.hpp"
 #include "csv/values.hpp"
 #include "io/block_input.hpp"
 #include "io/block_reader.hpp"
@@ -49,6 +50,7 @@ struct table_reader {
     bool piece_start_known = false;
     bool piece_marked = false;
     bool in_comment = false;
+    std::size_t classes_at_start = 0;  // the class names given before the table
 };
 
 // The first byte of `line` that is no blank, or 0.
@@ -122,6 +124,7 @@ result first_line(std::string_view line, table_reader& reader, char*& text, outp
     }
     if (outcome.error != error_code::none) return outcome;
     reader.set_up = true;
+    start_report(reader.t, header);
     if (header) return {};
     return write_table_line(line, reader.t, text, out);
 }
@@ -185,6 +188,7 @@ result convert_block_lines(const char* p, const char* last, table_reader& reader
         if (result outcome = first_line(line, reader, text, out); outcome.error != error_code::none) return outcome;
     }
     if (p > last) return {};
+    if (reader.t.state.row_index.active) check_row_index(p, last, reader.options.comment, reader.t);
     if (reader.options.comment != 0) return convert_without_comments(p, last, reader, text, out);
     return convert_table_lines(p, last, reader.t, reader.list, reader.path, reader.reading, text, out);
 }
@@ -256,11 +260,13 @@ result finish_piece(const char*& p, const char* line_end, table_reader& reader, 
     if (reader.in_comment) {
         reader.in_comment = false;
         reader.piece = {};
+        reader.t.state.row_index.pending = false;  // no record
         p = line_end + 1;
         return {};
     }
     reader.piece_failed = true;  // until it is known not to
     const std::string_view rest = line_text(p, line_end);
+    if (reader.t.state.row_index.pending) check_row_index_piece(rest.data(), rest.data() + rest.size(), true, reader.t);
     const char* left = nullptr;
     result outcome = write_table_piece(rest.data(), rest.data() + rest.size(), true, reader.piece, reader.t, text, &out, left);
     reader.piece_failed = outcome.error != error_code::none;
@@ -308,6 +314,7 @@ struct table_policy {
 
     bool piece(const char* p, const char*, const char* end, output_buffer& out, char*& text, const char*& carried)
     {
+        const bool first_piece = !reader.in_piece;
         if (!reader.in_piece) {
             // The line's first piece: the line is counted once, here.
             ++reader.t.state.line;
@@ -318,9 +325,11 @@ struct table_policy {
         reader.in_piece = true;
         note_piece_start({p, static_cast<std::size_t>(end - p)}, reader);
         if (reader.in_comment) {
+            reader.t.state.row_index.pending = false;  // no record
             carried = end;
             return true;
         }
+        if (reader.t.state.row_index.active && (first_piece || reader.t.state.row_index.pending)) check_row_index_piece(p, end, false, reader.t);
         // A field longer than the block stays, and the block grows.
         outcome = write_table_piece(p, end, false, reader.piece, reader.t, text, &out, carried);
         if (outcome.error != error_code::none) mark_comment_failure(outcome, reader.piece_marked, reader);
@@ -344,6 +353,11 @@ result read_table(std::istream& input, std::ostream& output, table_reader& reade
     // A line that failed takes back the class names it added.
     if (outcome.error != error_code::none && (reader.in_piece || reader.piece_failed)) take_back_classes(reader.t, reader.classes_before_piece);
     if (outcome.error == error_code::none && !output) outcome.error = error_code::write_failed;
+    if (outcome.error == error_code::none) {
+        finish_report(reader.t, reader.classes_at_start);
+    } else {
+        reader.t.state.report->records = reader.t.state.records;
+    }
     return outcome;
 }
 
@@ -364,6 +378,7 @@ result convert_csv(std::istream& input, std::ostream& output, const csv_options&
     table_reader reader{options, path, reading, {}, {}, {}};
     csv_report own_report;
     reader.t.state.classes = lists.classes;
+    reader.classes_at_start = lists.classes != nullptr ? lists.classes->size() : 0;
     reader.t.state.report = lists.report != nullptr ? lists.report : &own_report;
     *reader.t.state.report = {};
     result outcome = read_table(input, output, reader);

@@ -46,7 +46,7 @@ MESSAGE_NEWLINE = "\n"
 USAGE_START = "Usage: sparsify-csv [OPTIONS] INPUT [OUTPUT]\n"
 OPTIONS = ("-d", "--delimiter=", "--header", "--no-header", "-l", "--label=", "-s", "--skip=",
            "--decimal=", "--classes=", "-z", "--zeros=", "-p", "--precision=", "--comment=", "--skip-lines=",
-           "--help", "--version")
+           "--for=", "-q", "--quiet", "--help", "--version")
 USAGE = None  # what --help prints, read from the program once
 
 OUTPUT = "out.svm"  # the output file of the cases
@@ -196,6 +196,28 @@ CASES = [
     Case("help_with_other_arguments", ("--help", "t.csv", OUTPUT, "-z", "keep"), stdout="@USAGE@",
          files={"t.csv": TABLE}),
 
+    # Warnings: after the files are whole, the status 0; none with -q, and
+    # none after a failure.
+    Case("warning_of_a_row_index", ("--label=y", "t.csv", OUTPUT), 0,
+         "warning: column 1 has no name and counts 0, 1, 2, ... over all 3 records: a row index, as pandas' to_csv()"
+         " writes it, is no feature (on sorted data it gives the label away); to leave it out, use --skip=1",
+         files={"t.csv": ",x,y\n0,5,1\n1,6,0\n2,7,1\n"}, writes={OUTPUT: "1 2:5\n0 1:1 2:6\n1 1:2 2:7\n"}),
+    Case("warning_of_a_row_index_as_the_label", ("t.csv",), 0,
+         "warning: column 1 has no name and counts 1, 2, 3, ... over all 3 records: a row index, as R's write.csv()"
+         " writes it, is no label; give the label's column with --label=COL, and --skip=1",
+         stdout="1 1:5\n2 1:6\n3 1:7\n", files={"t.csv": '"","x"\n"1",5\n"2",6\n"3",7\n'}),
+    Case("quiet_silences_warnings", ("-q", "t.csv", OUTPUT), files={"t.csv": '"","x"\n"1",5\n"2",6\n"3",7\n'},
+         writes={OUTPUT: "1 1:5\n2 1:6\n3 1:7\n"}),
+    Case("quiet_long_silences_warnings", ("--quiet", "--label=x", "-"), stdout="5 1:1\n6 1:2\n7 1:3\n",
+         stdin=b'"","x"\n"1",5\n"2",6\n"3",7\n'),
+    failure("no_warning_after_a_failure", ("--label=x", "t.csv", OUTPUT), 1,
+            't.csv:5: column 1: "z" is not a number; to leave the column out, use --skip=1',
+            {"t.csv": '"","x"\n"1",5\n"2",6\n"3",7\nz,1\n'}),
+    Case("warning_of_a_class_for_every_record", ("--classes=c.txt", "t.csv", OUTPUT), 0,
+         "warning: each of the 100 records has a class of its own, which no learner learns from; check --label and"
+         " the delimiter", files={"t.csv": "".join(f"{i}.5,3\n" for i in range(100))},
+         writes={OUTPUT: "".join(f"{i} 1:3\n" for i in range(100)), "c.txt": "".join(f"{i}.5\n" for i in range(100))}),
+
     # Usage errors: status 2, the usage after the message, no output.
     usage("no_arguments", (), "no input named"),
     usage("options_alone", ("--zeros=keep", "-p", "3"), "no input named"),
@@ -214,6 +236,8 @@ CASES = [
           "--delimiter=,,: the delimiter is one of , ; | tab blank"),
     *[usage(f"index_base_{name}", (f"--index-base={value}", "t.csv", OUTPUT), f"--index-base={value}: the index base is 0 or 1")
       for name, value in (("two", "2"), ("padded", "01"), ("word", "zero"), ("empty", ""))],
+    usage("learner_unknown", ("--for=weka", "t.csv", OUTPUT), "--for=weka: the learner is one of libsvm liblinear sklearn xgboost"),
+    usage("learner_without_a_value", ("t.csv", OUTPUT, "--for"), "--for needs a value"),
     usage("zeros_word", ("--zeros=some", "t.csv", OUTPUT), "--zeros=some: the zeros are drop or keep"),
     *[usage(f"precision_{name}", (f"--precision={value}", "t.csv", OUTPUT),
             f"--precision={value}: the precision is 1 to 17, or keep")
@@ -486,6 +510,28 @@ class CommandLineTest(FolderTest):
                 self.assertEqual(left, sorted(["good.csv", "t.csv", *([OUTPUT] if older else [])]))
                 if older:
                     self.assertEqual(self.read(OUTPUT), older)
+
+    def test_for_a_learner_is_the_options_it_sets(self):
+        """--for=LEARNER gives what the options it stands for give, and an
+        option given beside it wins, before or after it."""
+        self.write("t.csv", "y,a,b,c\n1,0,2.5,NA\n0,3,0,0\n1,0,0,7\n")
+        # The index base is the columns' option, where the program has it.
+        xgboost = ["--zeros=keep", *(["--index-base=0"] if "--index-base" in USAGE else [])]
+        same = {"libsvm": [], "liblinear": [], "sklearn": [], "xgboost": xgboost}
+        for learner, options in same.items():
+            with self.subTest(learner=learner):
+                expected = run([*options, "t.csv"], self.cwd)
+                self.assertEqual(expected[1:], (b"", 0))
+                self.assertEqual(run([f"--for={learner}", "t.csv"], self.cwd), expected)
+                self.assertEqual(run(["--for", learner, "-p", "2", "t.csv"], self.cwd), run([*options, "-p", "2", "t.csv"], self.cwd))
+        self.assertNotEqual(run(["--for=xgboost", "t.csv"], self.cwd)[0], run(["t.csv"], self.cwd)[0], "xgboost keeps the zeros")
+        warning = stderr_for("warning: --zeros=drop with --for=xgboost: xgboost reads an absent entry as missing, not as zero", 0)
+        dropped = run([*xgboost[1:], "t.csv"], self.cwd)[0]
+        for args in (["--for=xgboost", "-z", "drop"], ["--zeros=drop", "--for", "xgboost"]):
+            with self.subTest(args=args):
+                self.assertEqual(run([*args, "t.csv"], self.cwd), (dropped, warning, 0))
+                self.assertEqual(run([*args, "-q", "t.csv"], self.cwd), (dropped, b"", 0))
+        self.assertEqual(run(["--for=sklearn", "--zeros=keep", "t.csv"], self.cwd), run(["--zeros=keep", "t.csv"], self.cwd))
 
 
 add_cases(CommandLineTest, CASES)

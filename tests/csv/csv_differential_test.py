@@ -269,6 +269,48 @@ def hard_cases():
     add("--decimal=, on a lone decimal comma", "1,5\n2,5\n", "--decimal=,")
     add("--decimal=, on a comma table in quotes", '"a,b"\n"1,5"\n', "--decimal=,")
 
+    # Warnings, after a run that succeeds; none after one that fails, or
+    # with -q.
+    def counting(first, count, rows=None, quote=False):
+        return "".join(f'{quoted(str(first + i)) if quote else first + i},{rows(i) if rows else i % 7},{i * 3}\n' for i in range(count))
+    add("a row index from 0, the label first", ",a,b\n" + counting(0, 150))
+    add("a row index from 0, the label last", ",a,b\n" + counting(0, 150), "--label=last")
+    add("a row index from 1, quoted", '"","a","b"\n' + counting(1, 120, quote=True), "--label=a")
+    add("a row index, -q", ",a,b\n" + counting(0, 150), "--label=last", "-q")
+    add("a row index skipped", ",a,b\n" + counting(0, 150), "--label=last", "--skip=1")
+    add("a row index over 3 records", ",a,b\n" + counting(1, 3), "--label=b")
+    add("a row index over 2 records is none", ",a,b\n" + counting(0, 2), "--label=b")
+    add("a row index with blank lines between", ",a,b\n\n" + counting(0, 40).replace("\n", "\n \n", 5), "--label=b")
+    add("a row index under blank, padded", '"" a b\n' + counting(0, 50).replace(",", "   "), "--label=b")
+    add("a row index that stops counting at record 60", ",a,b\n" + counting(0, 59) + "7,1,2\n" + counting(60, 50), "--label=b")
+    add("a row index that stops counting at record 101", ",a,b\n" + counting(0, 100) + "7,1,2\n", "--label=b")
+    add("a row index from 2 is none", ",a,b\n" + counting(2, 50), "--label=b")
+    add("a row index written 00, 01 is none", ",a,b\n" + "".join(f"{i:02d},1,2\n" for i in range(50)), "--label=b")
+    add("a row index, then a failure", ",a,b\n" + counting(0, 150) + "1,x,2\n", "--label=b")
+    add("a row index named is none", "i,a,b\n" + counting(0, 150), "--label=b")
+    add("a row index on long lines, the label first", "," + ",".join(f"c{i}" for i in range(40)) + "\n"
+        + "".join(f"{i}," + ",".join(["1.5"] * 40) + "\n" for i in range(120)))
+    add("a row index after a long run of blanks, the label first", ",a\n0,1\n" + " " * 300 + "1,2\n2,3\n")
+    add("a row index with comment lines between", ",a,b\n# notes\n" + counting(0, 40).replace("\n", "\n  #x\n", 7), "--label=b",
+        "--comment=#")
+    add("a row index with a long comment line between, the label first", ",a\n0,1\n#" + "c" * 300 + "\n1,2\n  " + " " * 200
+        + "#x\n2,3\n", "--comment=#")
+    add("a row index after skipped lines", "title\n,a,b\n" + counting(0, 40), "--label=b", "--skip-lines=1")
+    add("a row index as the weight is none", ",a,b\n" + "".join(f"{i},{i % 2},3\n" for i in range(50)), "--label=a", "--weight=1")
+    add("no features in 1000 records", "y,a,b\n" + "1,0,NA\n" * 1000)
+    add("no features in 999 records", "y,a,b\n" + "1,0,NA\n" * 999)
+    add("no features in 1000 records, zeros kept", "y,a,b\n" + "1,0,NA\n" * 1000, "-z", "keep")
+    add("no features in 1000 records but the last", "y,a,b\n" + "1,0,NA\n" * 999 + "1,0,3\n")
+    add("no features in 1000 records of one column", "y\n" + "1\n" * 1000)
+    add("no features in 1000 records, the features skipped", "y,a\n" + "1,2\n" * 1000, "--skip=a")
+    add("no features at --precision=keep", "y,a\n" + "1,0.00\n" * 1000, "-p", "keep")
+    add("a class for each of 100 records", "".join(f"{i}.5,3\n" for i in range(100)), "--classes=" + CLASS_FILE)
+    add("a class for each of 99 records", "".join(f"{i}.5,3\n" for i in range(99)), "--classes=" + CLASS_FILE)
+    add("a class for each of 100 records but one", "".join(f"{i % 99}.5,3\n" for i in range(100)), "--classes=" + CLASS_FILE)
+    add("a class for each of 100 records, some known", "".join(f"{i}.5,3\n" for i in range(100)), "--classes=" + CLASS_FILE,
+        classes=b"0.5\n1.5\n")
+    add("a class for each of 120 records, and no features", "".join(f"n{i}\n" for i in range(1200)), "--classes=" + CLASS_FILE)
+
     # Values.
     for marker in MARKERS:
         cases.append(Case(f"missing marker {marker!r} as a feature", b"1," + marker + b",2\n"))
@@ -988,7 +1030,7 @@ def expected_result(case, usage):
     """What the reference says the program must give: standard output,
     exit status, standard error, and the class file afterwards (None: absent)."""
     outcome = csv_reference.run(case.args + [INPUT_FILE if case.from_file else "-"], case.data, case.classes)
-    error = b""
+    error = b"".join(f"sparsify-csv: warning: {w}\n".encode("utf-8", "surrogateescape") for w in outcome.warnings)
     if outcome.message is not None:
         error = f"sparsify-csv: {outcome.message}\n".encode("utf-8", "surrogateescape")
         if outcome.usage:
@@ -1035,7 +1077,7 @@ def compare_references(what, expected, got):
     status, class file and first line of standard error (the usage text
     that follows a usage error is the program's, not a reading's)."""
     out, status, error, classes = expected
-    first_line = error.split(b"\n", 1)[0] + b"\n" if error else b""
+    first_line = error.split(b"\n", 1)[0] + b"\n" if error and status != 0 else error
     return compare(f"{what} (the C++ reference against the Python one)", (out, status, first_line, classes), got)
 
 

@@ -123,6 +123,7 @@ struct result {
     std::string output;
     sparsify::result outcome;
     std::vector<std::string> classes;
+    std::vector<sparsify::csv_warning> warnings;
 };
 
 result convert(const std::string& table, const csv_reference::options& chosen, const sparsify::number_path& path,
@@ -132,8 +133,11 @@ result convert(const std::string& table, const csv_reference::options& chosen, c
     const sparsify::csv_options options = library_options(chosen, &converted.classes);
     std::istringstream input(table);
     std::ostringstream output;
-    converted.outcome = sparsify::convert_csv(input, output, options, chosen.classes ? &converted.classes : nullptr, path, reading);
+    sparsify::csv_report report;
+    converted.outcome = sparsify::convert_csv(input, output, options, sparsify::csv_lists{chosen.classes ? &converted.classes : nullptr, &report},
+                                              path, reading);
     converted.output = output.str();
+    converted.warnings = report.warnings;
     return converted;
 }
 
@@ -143,6 +147,17 @@ result expected(const std::string& table, const csv_reference::options& chosen)
     result made;
     made.output = reference.output;
     if (chosen.classes) made.classes = reference.classes;
+    for (const csv_reference::warning& w : reference.warnings) {
+        sparsify::csv_warning warning;
+        warning.code = w.kind == csv_reference::warning_kind::row_index     ? sparsify::warning_code::row_index
+                       : w.kind == csv_reference::warning_kind::no_features ? sparsify::warning_code::no_features
+                                                                            : sparsify::warning_code::class_per_record;
+        warning.count = w.count;
+        warning.start = w.start;
+        warning.label = w.label;
+        if (w.kind == csv_reference::warning_kind::row_index) warning.column = 1;
+        made.warnings.push_back(warning);
+    }
     const csv_reference::failure& f = reference.first;
     made.outcome.error = library_error(f.kind);
     if (f.kind == csv_reference::fault::role_clash) {
@@ -181,8 +196,16 @@ bool same_columns(const std::vector<sparsify::named_column>& a, const std::vecto
     });
 }
 
+bool same_warnings(const std::vector<sparsify::csv_warning>& a, const std::vector<sparsify::csv_warning>& b)
+{
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const sparsify::csv_warning& x, const sparsify::csv_warning& y) {
+        return x.code == y.code && x.count == y.count && x.start == y.start && x.label == y.label && x.column == y.column && x.line == y.line;
+    });
+}
+
 bool same(const result& a, const result& b)
 {
+    if (!same_warnings(a.warnings, b.warnings)) return false;
     const auto& x = a.outcome;
     const auto& y = b.outcome;
     return a.output == b.output && a.classes == b.classes && x.error == y.error && x.line == y.line && x.column == y.column &&
@@ -219,6 +242,8 @@ void show(const char* who, const result& r)
     for (const std::string& name : r.classes) classes += " [" + escaped(name) + "]";
     std::string columns;
     for (const auto& c : o.text_columns) columns.append(" ").append(std::to_string(c.column));
+    for (const auto& w : r.warnings) std::fprintf(stderr, "%s warns: code %d, count %lld, start %lld%s\n", who, static_cast<int>(w.code),
+                                                  static_cast<long long>(w.count), static_cast<long long>(w.start), w.label ? ", the label" : "");
     std::fprintf(stderr, "%s wrote:\n%s\n(failure %d at line %llu, column %lld (%s), text \"%s\", count %lld of %lld%s%s%s%s; text columns%s; classes%s)\n", who,
                  escaped(r.output).c_str(), static_cast<int>(o.error), static_cast<unsigned long long>(o.line),
                  static_cast<long long>(o.column), escaped(o.column_name).c_str(), escaped(o.text).c_str(), static_cast<long long>(o.count),

@@ -9,7 +9,6 @@
 #include <cstdlib>
 #include <map>
 #include <optional>
-#include <regex>
 
 namespace csv_reference {
 namespace {
@@ -243,13 +242,29 @@ bool reads_with_decimal_comma(const std::string& text, char point)
 }
 
 // "50,708", "1.234.567", "1,234.5": thousands grouped by one mark, the
-// other one the point.
-bool looks_grouped(const std::string& text)
+// other one the point. Read as pieces between the marks.
+bool grouped_by(std::string text, char mark, char point)
 {
-    static const std::regex by_commas(R"([+-]?[0-9]{1,3}(,[0-9]{3})+(\.[0-9]+)?)");
-    static const std::regex by_points(R"([+-]?[0-9]{1,3}(\.[0-9]{3})+(,[0-9]+)?)");
-    return std::regex_match(text, by_commas) || std::regex_match(text, by_points);
+    if (!text.empty() && (text[0] == '+' || text[0] == '-')) text.erase(0, 1);
+    const std::size_t point_at = text.find(point);
+    if (point_at != std::string::npos) {
+        if (!is_digits(text.substr(point_at + 1))) return false;
+        text.erase(point_at);
+    }
+    std::vector<std::string> groups;
+    for (std::size_t start = 0;;) {
+        const std::size_t at = text.find(mark, start);
+        groups.push_back(text.substr(start, at == std::string::npos ? std::string::npos : at - start));
+        if (at == std::string::npos) break;
+        start = at + 1;
+    }
+    if (groups.size() < 2 || !is_digits(groups[0]) || groups[0].size() > 3) return false;
+    for (std::size_t i = 1; i < groups.size(); ++i)
+        if (groups[i].size() != 3 || !is_digits(groups[i])) return false;
+    return true;
 }
+
+bool looks_grouped(const std::string& text) { return grouped_by(text, ',', '.') || grouped_by(text, '.', ','); }
 
 void add_hints(failure& problem, const std::string& text, char point)
 {
@@ -593,6 +608,12 @@ result convert_lines(std::string_view data, const options& chosen, bool& first_m
     converted.classes = chosen.known_classes;
     table t;
     bool set_up = false;
+    // For the warnings: column 1's texts on the first 100 records, where
+    // the header leaves it nameless and it is not skipped.
+    bool index_checked = false;
+    std::vector<std::string> index_values;
+    std::int64_t records = 0;
+    bool featured = false;
     std::uint64_t number = 0;
     std::uint64_t skipped = 0;
     char sep = 0;
@@ -644,14 +665,31 @@ result convert_lines(std::string_view data, const options& chosen, bool& first_m
                                      [&](const std::string& text) { return !is_number(text, chosen.point) && !is_missing(text); });
             if (header) t.names = fields;
             converted.first = place_columns(t, chosen);
+            index_checked = header && t.names[0].empty() && t.columns[0] != skipped_column;
             if (converted.first.kind != fault::none || header) {
                 if (converted.first.kind != fault::none) return converted;
                 continue;
             }
         }
+        const std::size_t before = converted.output.size();
         converted.first = convert_line(line, t, chosen, converted.classes, converted.output);
         if (converted.first.kind != fault::none) return converted;
+        ++records;
+        // An entry is " INDEX:VALUE": a line with one holds a ':' more than
+        // its weight and query id put before the entries.
+        const auto colons = std::count(converted.output.begin() + static_cast<std::ptrdiff_t>(before), converted.output.end(), ':');
+        featured = featured || colons > (t.qid >= 0 ? 1 : 0) + (t.weight >= 0 ? 1 : 0);
+        if (index_checked && index_values.size() < 100) index_values.push_back(line_reader{line, t.delimiter}.next().text);
     }
+    if (index_checked && index_values.size() >= 3 && (index_values[0] == "0" || index_values[0] == "1")) {
+        const std::int64_t start = index_values[0][0] - '0';
+        bool counts = true;
+        for (std::size_t i = 0; i < index_values.size(); ++i) counts = counts && index_values[i] == std::to_string(start + static_cast<std::int64_t>(i));
+        if (counts) converted.warnings.push_back({warning_kind::row_index, static_cast<std::int64_t>(index_values.size()), start, t.columns[0] == label_column});
+    }
+    if (records >= 1000 && !featured) converted.warnings.push_back({warning_kind::no_features, records, 0, false});
+    const auto added = static_cast<std::int64_t>(converted.classes.size() - chosen.known_classes.size());
+    if (chosen.classes && records >= 100 && added == records) converted.warnings.push_back({warning_kind::class_per_record, records, 0, false});
     return converted;
 }
 

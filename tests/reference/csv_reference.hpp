@@ -81,10 +81,21 @@ struct failure {
     bool decimal_option = false;
 };
 
+// What a run that converts the whole table warns of.
+enum class warning_kind { row_index, no_features, class_per_record };
+
+struct warning {
+    warning_kind kind;
+    std::int64_t count = 0;  // the records counted (row_index: at most 100)
+    std::int64_t start = 0;  // row_index: 0 or 1
+    bool label = false;      // row_index: column 1 is the label
+};
+
 struct result {
     std::string output;  // the lines before the failing one
     failure first;
     std::vector<std::string> classes;  // known_classes, then the names of the lines converted
+    std::vector<warning> warnings;     // none after a failure
 };
 
 result convert(std::string_view table, const options& chosen);

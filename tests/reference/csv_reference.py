@@ -559,14 +559,42 @@ def qid_text(text, table, index, query, ended):
 # ---------------------------------------------------------------- the run
 
 
+def row_index_warning(start, count, label):
+    counted = f"the first {count} records" if count >= 100 else f"all {count} records"
+    writer = "pandas' to_csv()" if start == 0 else "R's write.csv()"
+    what = ("no label; give the label's column with --label=COL, and --skip=1" if label
+            else "no feature (on sorted data it gives the label away); to leave it out, use --skip=1")
+    return (f"column 1 has no name and counts {start}, {start + 1}, {start + 2}, ... over {counted}: a row index, "
+            f"as {writer} writes it, is {what}")
+
+
+def table_warnings(records, featured, index_values, label_first, added_classes):
+    """The warnings of a run that converted the whole table: `index_values`
+    the texts of column 1 on the first 100 records, where the header leaves
+    it without a name and it is not skipped (else None)."""
+    warnings = []
+    if index_values is not None and len(index_values) >= 3 and index_values[0] in (b"0", b"1"):
+        start = int(index_values[0])
+        if all(v == str(start + i).encode() for i, v in enumerate(index_values)):
+            warnings.append(row_index_warning(start, len(index_values), label_first))
+    if records >= 1000 and not featured:
+        warnings.append(f"none of the {records} records has a feature: each value is missing, or a zero left out; "
+                        "check the delimiter, --label and --skip")
+    if added_classes is not None and records >= 100 and added_classes == records:
+        warnings.append(f"each of the {records} records has a class of its own, which no learner learns from; "
+                        "check --label and the delimiter")
+    return warnings
+
+
 def convert_table(data, options, classes, out):
-    """Appends the output lines to `out`; raises Failure at the first fault."""
+    """Appends the output lines to `out`; raises Failure at the first fault.
+    Returns the warnings."""
     table = Table()
     table.where = options["where"]
     table.point = options["decimal"]
     table.first_marked = False
     try:
-        convert_lines(data, options, classes, out, table)
+        return convert_lines(data, options, classes, out, table)
     except Failure as failure:
         # A line's failure, where a '#' starts it or the table's first line.
         if (not failure.usage and not options["comment"] and failure.message.startswith(f"{table.where}:{table.line}: ")
@@ -576,6 +604,10 @@ def convert_table(data, options, classes, out):
 
 
 def convert_lines(data, options, classes, out, table):
+    """Converts the lines; returns the warnings."""
+    classes_before = len(classes) if classes is not None else None
+    featured = False
+    index_values = None
     label = features = qid = weight = None
     query = None  # the query whose records are being read, and the line of its last
     ended = {}    # the queries ended before it, each with its last record's line
@@ -613,6 +645,8 @@ def convert_lines(data, options, classes, out, table):
                 table.names = fields
             label, features, qid, weight = resolve_columns(table, options["label"], options["skip"], options["index_base"],
                                                            options["qid"], options["weight"])
+            if header and table.names[0] == b"" and (label == 0 or features[0] is not None):
+                index_values = []
             if header:
                 continue
             fields = iter(fields)
@@ -669,6 +703,11 @@ def convert_lines(data, options, classes, out, table):
                 ended[query[0]] = query[1]
             query = (written_qid, table.line)
         out.append(head + b"".join(entries) + b"\n")
+        featured = featured or any(entries)
+        if index_values is not None and len(index_values) < 100:
+            index_values.append(next(field_texts(line, table)))
+    added = len(classes) - classes_before if classes is not None else None
+    return table_warnings(len(out), featured, index_values, label == 0, added)
 
 
 def option_values(args):
@@ -676,7 +715,7 @@ def option_values(args):
     them; raises Failure for a usage error."""
     options = {"delimiter": None, "header": None, "label": "first", "skip": [], "decimal": b".",
                "keep_zeros": False, "precision": 6, "classes": None, "index_base": 1,
-               "qid": None, "weight": None, "comment": None, "skip_lines": 0}
+               "qid": None, "weight": None, "comment": None, "skip_lines": 0, "quiet": False}
     names = []
     valued = {"-d": "delimiter", "-l": "label", "-s": "skip", "-z": "zeros", "-p": "precision",
               "--delimiter": "delimiter", "--label": "label", "--skip": "skip", "--zeros": "zeros",
@@ -692,6 +731,9 @@ def option_values(args):
             continue
         if arg in ("--header", "--no-header"):
             options["header"] = arg == "--header"
+            continue
+        if arg in ("-q", "--quiet"):
+            options["quiet"] = True
             continue
         if arg.startswith("--") and "=" in arg:
             option, value = arg.split("=", 1)
@@ -800,8 +842,9 @@ def class_line(name):
 
 
 class Outcome:
-    def __init__(self, output, status, message=None, usage=False, classes=None):
+    def __init__(self, output, status, message=None, usage=False, classes=None, warnings=()):
         self.output = output    # what goes to the output, bytes
+        self.warnings = list(warnings)  # after "sparsify-csv: warning: ", each a line; none with -q
         self.status = status
         self.message = message  # after "sparsify-csv: ", or None on success
         self.usage = usage      # the usage text follows the message
@@ -822,11 +865,11 @@ def run(args, data, class_file=None):
         classes = class_names(class_file) if class_file is not None else []
     out = []
     try:
-        convert_table(data, options, classes, out)
+        warnings = convert_table(data, options, classes, out)
     except Failure as failure:
         return Outcome(b"".join(out), USAGE if failure.usage else FAILURE, failure.message, failure.usage)
     written = None if classes is None else b"".join(class_line(name) for name in classes)
-    return Outcome(b"".join(out), 0, classes=written)
+    return Outcome(b"".join(out), 0, classes=written, warnings=[] if options["quiet"] else warnings)
 
 
 def main():
@@ -851,6 +894,8 @@ def main():
                 pass
     outcome = run(args, data, class_file)
     sys.stdout.buffer.write(outcome.output)
+    for warning in outcome.warnings:
+        sys.stderr.write(f"sparsify-csv: warning: {warning}\n")
     if outcome.message is not None:
         sys.stderr.write(f"sparsify-csv: {outcome.message}\n")
     if outcome.classes is not None:

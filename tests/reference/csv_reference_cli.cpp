@@ -55,6 +55,7 @@ std::string quoted(const std::string& text) { return "\"" + text + "\""; }
 struct command {
     csv_reference::options options;
     std::string delimiter_word;
+    bool quiet = false;
     std::string input;
     std::optional<std::string> class_file;
 };
@@ -68,6 +69,10 @@ std::optional<command> parse(int argc, char* argv[])
         std::string arg = argv[i];
         if (arg == "-" || arg[0] != '-') {
             names.push_back(arg);
+            continue;
+        }
+        if (arg == "-q" || arg == "--quiet") {
+            cmd.quiet = true;
             continue;
         }
         if (arg == "--header" || arg == "--no-header") {
@@ -343,6 +348,24 @@ std::string fault_message(const csv_reference::failure& f, const std::string& wh
 
 }  // namespace
 
+std::string warning_text(const csv_reference::warning& w)
+{
+    const std::string n = std::to_string(w.count);
+    switch (w.kind) {
+    case csv_reference::warning_kind::row_index:
+        return "column 1 has no name and counts " + std::to_string(w.start) + ", " + std::to_string(w.start + 1) + ", " +
+               std::to_string(w.start + 2) + ", ... over " + (w.count >= 100 ? "the first " : "all ") + n + " records: a row index, as " +
+               (w.start == 0 ? "pandas' to_csv()" : "R's write.csv()") + " writes it, is " +
+               (w.label ? "no label; give the label's column with --label=COL, and --skip=1"
+                        : "no feature (on sorted data it gives the label away); to leave it out, use --skip=1");
+    case csv_reference::warning_kind::no_features:
+        return "none of the " + n + " records has a feature: each value is missing, or a zero left out; check the delimiter, --label and --skip";
+    case csv_reference::warning_kind::class_per_record:
+        return "each of the " + n + " records has a class of its own, which no learner learns from; check --label and the delimiter";
+    }
+    return {};
+}
+
 int main(int argc, char* argv[])
 {
     const std::optional<command> cmd = parse(argc, argv);
@@ -375,5 +398,7 @@ int main(int argc, char* argv[])
         std::ofstream file(*cmd->class_file, std::ios::binary);
         for (const std::string& name : converted.classes) file << class_line(name);
     }
+    if (!cmd->quiet)
+        for (const csv_reference::warning& w : converted.warnings) std::cerr << "sparsify-csv: warning: " << warning_text(w) << '\n';
     return 0;
 }
