@@ -393,6 +393,56 @@ TEST(CsvLibrary, DelimiterTheFirstLineLacks)
     EXPECT_EQ(output, "1.5\n2.5\n");
 }
 
+// The report: the records written, blank lines and the header not among
+// them, as far as a failing run went; the warnings only after a run that
+// read the whole table, each in its words, and the report handed in is
+// emptied first.
+TEST(CsvLibrary, ReportOfRecordsAndWarnings)
+{
+    const auto report_of = [](const std::string& table, const csv_options& options, result& outcome) {
+        csv_report report;
+        report.records = 99;
+        report.warnings.resize(2);
+        std::istringstream input(table);
+        std::ostringstream output;
+        outcome = convert_csv(input, output, options, csv_lists{nullptr, &report});
+        return report;
+    };
+    csv_options options;
+    result outcome;
+    std::string rows;
+    for (int i = 0; i < 120; ++i) rows += std::to_string(i) + "," + std::to_string(i % 2) + ",7\n";
+    csv_report report = report_of("\"\",y,x\n\n" + rows, options, outcome);
+    EXPECT_EQ(outcome.error, error_code::none);
+    EXPECT_EQ(report.records, 120u);
+    ASSERT_EQ(report.warnings.size(), 1u);
+    const csv_warning& index = report.warnings[0];
+    EXPECT_EQ(index.code, warning_code::row_index);
+    EXPECT_EQ(index.column, 1);
+    EXPECT_EQ(index.count, 100);
+    EXPECT_EQ(index.start, 0);
+    EXPECT_TRUE(index.label);
+    EXPECT_EQ(message(index), "column 1 has no name and counts 0, 1, 2, ... over the first 100 records: a row index, as pandas' to_csv() "
+                              "writes it, is no label; give the label's column with --label=COL, and --skip=1");
+    options.label = column::named("y");
+    report = report_of(",y,x\n" + rows + "1,2\n", options, outcome);
+    EXPECT_EQ(outcome.error, error_code::field_count);
+    EXPECT_EQ(report.records, 120u);
+    EXPECT_TRUE(report.warnings.empty());
+    options.skip = {column::number(1)};
+    report = report_of(",y,x\n" + rows, options, outcome);
+    EXPECT_TRUE(report.warnings.empty()) << "a row index left out";
+
+    csv_warning warning;
+    warning.code = warning_code::row_index;
+    warning.count = 40;
+    warning.start = 1;
+    EXPECT_EQ(message(warning), "column 1 has no name and counts 1, 2, 3, ... over all 40 records: a row index, as R's write.csv() writes it, "
+                                "is no feature (on sorted data it gives the label away); to leave it out, use --skip=1");
+    warning = {};
+    EXPECT_EQ(message(warning), "");
+}
+
 // A stream buffer that fails: reading throws (the stream sets badbit), and
 // writing takes nothing.
 struct failing_buffer : std::streambuf {
