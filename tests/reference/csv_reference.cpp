@@ -665,7 +665,7 @@ result convert_lines(std::string_view data, const options& chosen, bool& first_m
                                      [&](const std::string& text) { return !is_number(text, chosen.point) && !is_missing(text); });
             if (header) t.names = fields;
             converted.first = place_columns(t, chosen);
-            index_checked = header && t.names[0].empty() && t.columns[0] != skipped_column;
+            index_checked = converted.first.kind == fault::none && header && t.names[0].empty() && t.columns[0] != skipped_column;
             if (converted.first.kind != fault::none || header) {
                 if (converted.first.kind != fault::none) return converted;
                 continue;
