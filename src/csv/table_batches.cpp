@@ -262,7 +262,12 @@ bool write_features(const field_list& list, int from, int to, int first, int lin
 
 // Writes the line whose fields are [first, line_end) of the list, each as
 // the batch code settled it or by the rules.
-bool write_fields(const field_list& list, int first, int line_end, const batch_reading& reading, char*& text, result& failure)
+// What write_fields did: failed, or wrote the line, with a feature or
+// without (for the report, in a register: no store per line).
+enum written_line : int { line_failed = 0, line_written = 1, featured_line = 3 };
+
+template <bool seek>
+written_line write_fields(const field_list& list, int first, int line_end, const batch_reading& reading, char*& text, result& failure)
 {
     table& t = reading.t;
     const bool keep = reading.plain.plain != nullptr;  // keep_text, with the scan's marks
@@ -281,10 +286,10 @@ bool write_fields(const field_list& list, int first, int line_end, const batch_r
         text = reserve(reading.out, text, max_batch_entry_chars);
         text = write_settled_number(label_numbers, label_numbers.negative, label_lane, text);
     } else if (failure = write_label(field_at(list, label, line_end, reading), t.schema.label, t, text, &reading.out); failure.error != error_code::none) {
-        return false;
+        return line_failed;
     }
     if (t.schema.weight >= 0 || t.schema.qid >= 0) [[unlikely]] {
-        if (!write_weight_and_qid(list, first, line_end, reading, text, failure)) return false;
+        if (!write_weight_and_qid(list, first, line_end, reading, text, failure)) return line_failed;
     }
     // Without columns left out, the features before the label and those
     // after it each have their columns one after another. The room for the
@@ -292,18 +297,17 @@ bool write_fields(const field_list& list, int first, int line_end, const batch_r
     const char* const features = text;
     if (t.schema.numbered) {
         const std::int64_t base = t.schema.index_base;
-        if (!write_features(list, first, label, first, line_end, {nullptr, base}, reading, text, failure)) return false;
-        if (!write_features(list, label + 1, line_end, first, line_end, {nullptr, label - first + base}, reading, text, failure)) return false;
+        if (!write_features(list, first, label, first, line_end, {nullptr, base}, reading, text, failure)) return line_failed;
+        if (!write_features(list, label + 1, line_end, first, line_end, {nullptr, label - first + base}, reading, text, failure)) return line_failed;
     } else if (!write_features(list, first, line_end, first, line_end, {t.schema.columns.data(), 0}, reading, text, failure)) {
-        return false;
+        return line_failed;
     }
-    // For the report; a line with a feature is the common one.
-    if (text != features) [[likely]]
-        t.state.featured = true;
-    ++t.state.records;
+    bool featured = false;
+    if constexpr (seek) featured = text != features;
+    (void)features;
     text = reserve(reading.out, text, 1);
     *text++ = '\n';
-    return true;
+    return featured ? featured_line : line_written;
 }
 
 // Converts the line [p, end), `*end` being its '\n', by the rules.
@@ -348,13 +352,28 @@ result convert_by_rules(const char* p, const char* last, table& t, char*& text, 
 // Writes the lines whose fields the list holds whole, or the first of them
 // up to one that the batches fail on and the rules pass; returns where the
 // first line it leaves starts, or fails.
+// With `seek`, each line is also asked whether it has a feature, which
+// the report needs until one has: that version runs apart, out of line, so
+// that the lines after the first feature go through the one without.
+template <bool seek>
 bool write_list(const field_list& list, const char*& line_start, const batch_reading& reading, char*& text, result& failure)
 {
     table& t = reading.t;
     const auto fields = static_cast<int>(t.schema.field_count);
+    // For the report, at no cost per line: the lines written here are the
+    // lines counted less those the rules took (which count their own) and a
+    // failing one; and whether one has a feature.
+    const std::uint64_t lines_before = t.state.line;
+    std::uint64_t by_rules = 0;
+    bool featured = false;
+    const auto report = [&](bool outcome, std::uint64_t unwritten) {
+        t.state.records += t.state.line - lines_before - by_rules - unwritten;
+        t.state.featured |= featured;
+        return outcome;
+    };
     for (int first = 0;;) {
         const int line_end = next_break(list, first);
-        if (line_end < 0) return true;
+        if (line_end < 0) return report(true, 0);
         const char* const end = text_of(list.fields[static_cast<std::size_t>(line_end)], reading);
         ++t.state.line;
         // A line of a single field may be a blank one; one that ends in a
@@ -370,19 +389,28 @@ bool write_list(const field_list& list, const char*& line_start, const batch_rea
         if (common) {
             text = reserve(reading.out, text, room);
             const std::size_t classes_before = t.state.classes != nullptr ? t.state.classes->size() : 0;
-            if (!write_fields(list, first, line_end, reading, text, failure)) {
+            const written_line written = write_fields<seek>(list, first, line_end, reading, text, failure);
+            featured |= written == featured_line;
+            if (written == line_failed) {
                 // A line the rules pass ends the run here, and the next run
                 // starts after it.
                 const bool passes = passes_by_rules({line_start, static_cast<std::size_t>(text_end - line_start)}, classes_before, t, failure);
                 if (passes) line_start = end + 1;
-                return passes;
+                return report(passes, 1);
             }
-        } else if (failure = write_by_rules(line_start, end, t, text, reading.out); failure.error != error_code::none) {
-            return false;
+        } else {
+            ++by_rules;
+            if (failure = write_by_rules(line_start, end, t, text, reading.out); failure.error != error_code::none) return report(false, 0);
         }
         line_start = end + 1;
         first = line_end + 1;
     }
+}
+
+[[gnu::noinline, gnu::cold]] bool seek_feature(const field_list& list, const char*& line_start, const batch_reading& reading, char*& text,
+                                               result& failure)
+{
+    return write_list<true>(list, line_start, reading, text, failure);
 }
 
 }  // namespace
@@ -441,7 +469,10 @@ result convert_table_lines(const char* p, const char* last, table& t, field_list
         }
         convert_fields(list, reading, mark_plain);
         const char* const run_start = line_start;
-        if (result failure; !write_list(list, line_start, reading, text, failure)) return failure;
+        result failure;
+        const bool written = t.state.featured ? write_list<false>(list, line_start, reading, text, failure)
+                                              : seek_feature(list, line_start, reading, text, failure);
+        if (!written) return failure;
         if (scan.irregular != nullptr) break;
         if (line_start == run_start) {
             // A line of more fields than a run holds.
