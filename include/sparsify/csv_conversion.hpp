@@ -89,7 +89,9 @@ enum class warning_code {
 struct csv_options {
     sparsify::delimiter delimiter = sparsify::delimiter::detect();
     // `detect`: the first line is a header when one of its fields is
-    // neither a number nor a missing value.
+    // neither a number nor a missing value (with classes, the label's
+    // field aside where the label is not a name), or when its fields are
+    // the numbers 0, 1, ..., N-1 in order, N >= 3.
     header_line header = header_line::detect;
     sparsify::column label = sparsify::column::first();
     // Columns left out; a column that two entries name is left out once.

@@ -59,6 +59,24 @@ std::int64_t find_column(const column& c, option_name option, std::size_t entry,
     return found - t.schema.names.begin();
 }
 
+// The field, counted from 0, that the label's column picks before the
+// first line's count is known: -1 for the last, whatever the count; -2 for
+// a name, or a number that picks none.
+std::int64_t label_field_before_split(const column& label)
+{
+    switch (label.type) {
+    case column::kind::first:
+        return 0;
+    case column::kind::last:
+        return -1;
+    case column::kind::number:
+        return label.index >= 1 ? label.index - 1 : -2;
+    case column::kind::name:
+        break;
+    }
+    return -2;
+}
+
 bool known(column::kind kind)
 {
     return kind == column::kind::first || kind == column::kind::last || kind == column::kind::number || kind == column::kind::name;
@@ -218,6 +236,18 @@ result set_up_table(std::string_view first_line, const csv_options& options, tab
     // is held for a field but a header's name.
     std::int64_t count = 0;
     bool text_field = false;
+    // Under --classes the label's field is counted first, and its text
+    // left to the others: UCI's iris.data has no header and class names
+    // for labels. Its place is known before the line is split only from
+    // the end for `last`, so that field's text is held until the end.
+    const std::int64_t label_place = t.state.classes == nullptr ? -2 : label_field_before_split(options.label);
+    bool last_text = false;
+    // pandas writes a frame without column names with the header 0, 1, 2,
+    // ...: the numbers in order name the columns. Not from 1, which no
+    // common writer gives names (R writes V1, V2, ...) and which is the
+    // first line of many a table typed by hand, nor two fields, where "0,1"
+    // is a line of many a binary table.
+    bool in_order = true;
     const char* const end = first_line.data() + first_line.size();
     const auto each_field = [&](auto take) -> result {
         for (const char* p = first_line.data();;) {
@@ -230,14 +260,22 @@ result set_up_table(std::string_view first_line, const csv_options& options, tab
         }
     };
     if (result split = each_field([&](const field_split& field) {
-            ++count;
             const std::string text = unquoted(field);
-            text_field |= !is_number(text, t.schema.point) && !is_missing(text);
+            const bool is_text = !is_number(text, t.schema.point) && !is_missing(text);
+            if (label_place == -1) {
+                text_field |= last_text;
+                last_text = is_text;
+            } else {
+                text_field |= is_text && count != label_place;
+            }
+            in_order &= text == std::to_string(count);
+            ++count;
         });
         split.error != error_code::none)
         return split;
     t.schema.field_count = count;
-    header = options.header == header_line::present || (options.header == header_line::detect && text_field);
+    const bool numbers_in_order = count >= 3 && in_order;
+    header = options.header == header_line::present || (options.header == header_line::detect && (text_field || numbers_in_order));
     if (header) each_field([&](const field_split& field) { t.schema.names.push_back(unquoted(field)); });
 
     result failure;

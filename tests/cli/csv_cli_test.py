@@ -481,6 +481,14 @@ class CommandLineTest(FolderTest):
         self.assertEqual(missing, [], "options the usage does not name")
         self.check(Case("help", ("--help",), stdout=USAGE))
 
+    def test_pandas_column_numbers_are_a_header(self):
+        """pd.DataFrame(np.c_[X, y]).to_csv(index=False) names the columns
+        0, 1, 2, ...: a header; with --no-header it is data."""
+        populate(self.cwd, {"t.csv": "0,1,2\n5.1,3.5,0.0\n4.9,0.0,1.0\n"})
+        self.assertEqual(run(["--label=last", "t.csv"], self.cwd), (b"0 1:5.1 2:3.5\n1 1:4.9\n", b"", 0))
+        self.assertEqual(run(["--no-header", "--label=last", "t.csv"], self.cwd),
+                         (b"2 2:1\n0 1:5.1 2:3.5\n1 1:4.9\n", b"", 0))
+
     def test_version(self):
         out, err, status = run(["--version"], self.cwd)
         self.assertRegex(out.decode(), r"\Asparsify-csv \d+\.\d+\.\d+\n\Z")
@@ -560,6 +568,14 @@ class ClassesTest(FolderTest):
         populate(self.cwd, {"t.csv": "7,1\n-1,2\n7.0,3\n7,4\n"})
         self.assertEqual(run(["--classes=c.txt", "t.csv"], self.cwd), (b"0 1:1\n1 1:2\n2 1:3\n0 1:4\n", b"", 0))
         self.assertEqual(self.read("c.txt"), b"7\n-1\n7.0\n")
+
+    def test_a_table_without_header_keeps_its_first_record(self):
+        """UCI's iris.data: no header, a class name last on every line. The
+        class name alone does not make the first line a header."""
+        populate(self.cwd, {"iris.data": "5.1,3.5,1.4,0.2,Iris-setosa\n7.0,3.2,4.7,1.4,Iris-versicolor\n\n"})
+        self.assertEqual(run(["--classes=c.txt", "--label=last", "iris.data", "iris.svm"], self.cwd), (b"", b"", 0))
+        self.assertEqual(self.read("iris.svm"), b"0 1:5.1 2:3.5 3:1.4 4:0.2\n1 1:7 2:3.2 3:4.7 4:1.4\n")
+        self.assertEqual(self.read("c.txt"), b"Iris-setosa\nIris-versicolor\n")
 
     def test_a_given_file_with_crlf_lines(self):
         populate(self.cwd, {"t.csv": self.TEST, "c.txt": "unseen\r\nsetosa\r\n"})

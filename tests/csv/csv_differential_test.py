@@ -504,6 +504,28 @@ def hard_cases():
     add("a named input", "a,b\n1,x\n", from_file=True)
     add("a named input with classes", "s,x\nq,1\nr,2\n", "--classes=" + CLASS_FILE, from_file=True)
 
+    # Header detection: a class name where the label stands is a label, and
+    # pandas' header of column numbers is a header.
+    iris_data = "5.1,3.5,1.4,0.2,Iris-setosa\n4.9,3.0,1.4,0.2,Iris-setosa\n6.3,3.3,6.0,2.5,Iris-virginica\n"
+    for label in ["last", "5"]:
+        add(f"iris.data under classes, label {label}", iris_data, "--classes=" + CLASS_FILE, f"--label={label}")
+    add("iris.data under classes, label first", "Iris-setosa,5.1,3.5\nIris-virginica,6.3,3.3\n", "--classes=" + CLASS_FILE)
+    add("a class label and a text feature on the first line", "setosa,big,3.5\nvirginica,1,2\n", "--classes=" + CLASS_FILE)
+    add("a class label in the middle, the label elsewhere", "1,setosa,3.5\n2,virginica,2\n", "--classes=" + CLASS_FILE)
+    add("a class label on the first line of one field", "setosa\nvirginica\n", "--classes=" + CLASS_FILE)
+    add("a class label past the table's columns", "setosa,1\n", "--classes=" + CLASS_FILE, "--label=3")
+    add("a class label, the label by name", "setosa,1\nvirginica,2\n", "--classes=" + CLASS_FILE, "--label=setosa")
+    add("a text label without classes, label last", "5.1,Iris-setosa\n4.9,Iris-setosa\n", "--label=last")
+    add("pandas' column numbers from 0", "0,1,2,3\n5.1,3.5,0,1\n4.9,3,1.4,0\n", "--label=last")
+    add("column numbers from 1 are data", "1,2,3\n0,3.5,1\n", "--label=3")
+    add("two column numbers are data", "0,1\n1,0\n")
+    add("column numbers from 0 by name", "0,1,2\n1,3.5,7\n", "--label=2", "--skip=1")
+    add("column numbers, no header", "0,1,2\n1,3.5,7\n", "--no-header")
+    add("column numbers, classes", "0,1,2\nsetosa,3.5,7\n", "--classes=" + CLASS_FILE)
+    for line in ["0\n", "1\n", "0,2,3\n", "1,2,4\n", "0,1,1\n", "00,1,2\n", "+0,1,2\n", "0.0,1,2\n", "1,0\n",
+                 '"0","1","2"\n', " 0 , 1 ,2\n", "0,1,NA\n", "2,3,4\n", "0,1,2,3,4,5,6,7,8,9,10,11\n", "0,1,2,3,4,5,6,7,8,9,11,10\n"]:
+        add(f"numbers in order or not: {line.strip()}", line + "5,6,7\n" if line.count(",") == 2 else line + "5" + ",6" * line.count(",") + "\n")
+
     # Option errors.
     add("--decimal=, with -d ,", "1,2\n", "--decimal=,", "-d", ",")
     add("precision 0", "1,2\n", "-p", "0")

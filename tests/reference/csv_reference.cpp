@@ -523,6 +523,30 @@ failure convert_line(std::string_view line, table& t, const options& chosen, std
     return {};
 }
 
+// Whether the first line is a header by the detection: a field of text,
+// the label's aside under --classes where the label is first, last or a
+// number; or the numbers 0, 1, ..., N-1 in order, N >= 3.
+bool detect_header(const std::vector<std::string>& fields, std::int64_t count, const options& chosen)
+{
+    std::int64_t label = -1;
+    if (chosen.classes) {
+        if (chosen.label == "first") {
+            label = 0;
+        } else if (chosen.label == "last") {
+            label = count - 1;
+        } else if (is_digits(chosen.label) && chosen.label.size() < 18) {
+            label = std::strtoll(chosen.label.c_str(), nullptr, 10) - 1;
+        }
+    }
+    bool in_order = count >= 3;
+    for (std::int64_t i = 0; i < count; ++i) {
+        const std::string& text = fields[static_cast<std::size_t>(i)];
+        if (i != label && !is_number(text, chosen.point) && !is_missing(text)) return true;
+        in_order = in_order && text == std::to_string(i);
+    }
+    return in_order;
+}
+
 }  // namespace
 
 bool is_number(std::string_view text, char point)
@@ -660,9 +684,7 @@ result convert_lines(std::string_view data, const options& chosen, bool& first_m
             }
             t.count = static_cast<std::int64_t>(fields.size());
             bool header = chosen.header == header_rule::present;
-            if (chosen.header == header_rule::detect)
-                header = std::any_of(fields.begin(), fields.end(),
-                                     [&](const std::string& text) { return !is_number(text, chosen.point) && !is_missing(text); });
+            if (chosen.header == header_rule::detect) header = detect_header(fields, t.count, chosen);
             if (header) t.names = fields;
             converted.first = place_columns(t, chosen);
             index_checked = converted.first.kind == fault::none && header && t.names[0].empty() && t.columns[0] != skipped_column;

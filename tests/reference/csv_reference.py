@@ -30,7 +30,10 @@ The rules, as this reading takes them:
   between a closing quote and the next delimiter, is an error.
 - Every line has the first line's number of fields.
 - The first line is a header (--header), data (--no-header), or else a
-  header when one of its fields is neither a number nor a missing marker.
+  header when one of its fields is neither a number nor a missing marker
+  (under --classes, the label's field aside, where the label is first,
+  last or a number), or when its fields are 0, 1, ..., N-1 in order
+  (N >= 3).
 - The label is first, last, a column number from 1 or a header name; --skip
   takes numbers, ranges a-b and names; the rest are the features, numbered
   from 1, or from 0 with --index-base=0. A column that the table lacks, a name held twice and a skipped
@@ -586,6 +589,24 @@ def table_warnings(records, featured, index_values, label_first, added_classes):
     return warnings
 
 
+def detect_header(fields, point, options):
+    """Whether a first line is a header, without --header or --no-header: a
+    field of text, less the label's under --classes where the label is
+    first, last or a number; or the numbers 0, 1, ..., N-1 in order, N >= 3."""
+    deciding = list(range(len(fields)))
+    label = options["label"]
+    if options["classes"] is not None:
+        if label == "first":
+            deciding.remove(0)
+        elif label == "last":
+            deciding.remove(len(fields) - 1)
+        elif re.fullmatch(r"[0-9]+", label) and 1 <= int(label) <= len(fields):
+            deciding.remove(int(label) - 1)
+    if any(not is_number(fields[i], point) and not is_missing(fields[i]) for i in deciding):
+        return True
+    return len(fields) >= 3 and fields == [b"%d" % i for i in range(len(fields))]
+
+
 def convert_table(data, options, classes, out):
     """Appends the output lines to `out`; raises Failure at the first fault.
     Returns the warnings."""
@@ -640,7 +661,7 @@ def convert_lines(data, options, classes, out, table):
             table.count = len(fields)
             header = options["header"]
             if header is None:
-                header = any(not is_number(f, table.point) and not is_missing(f) for f in fields)
+                header = detect_header(fields, table.point, options)
             if header:
                 table.names = fields
             label, features, qid, weight = resolve_columns(table, options["label"], options["skip"], options["index_base"],
