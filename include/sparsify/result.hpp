@@ -81,6 +81,13 @@ struct result {
     // number, not missing), this one first, in their order; where it holds
     // more than this one, the message offers to leave them all out.
     std::vector<named_column> text_columns;
+    // unknown_column: the header's names (none without a header), whether
+    // the column was given by name (`text`), and the first of the header's
+    // names that differs from it only in letter case (ASCII) or by a pair
+    // of quotes (' or ") around either.
+    std::vector<std::string> names;
+    bool named = false;
+    std::string near_name;
 };
 
 // What went wrong, in the words sparsify-csv prints after its name and,

@@ -60,8 +60,10 @@ constexpr std::string_view usage_text =
     "                       a field of it is neither a number nor missing, the\n"
     "                       label aside under --classes, or its fields are the\n"
     "                       numbers 0,1,2,... in order, three or more)\n"
-    "  -l, --label=COL      first (default), last, a column number or a name\n"
-    "  -s, --skip=LIST      columns left out: numbers, ranges (3-5) or names\n"
+    "  -l, --label=COL      first (default), last, a column number or a name;\n"
+    "                       name:TEXT is the name TEXT whatever it is\n"
+    "  -s, --skip=LIST      columns left out: numbers, ranges (3-5) or names,\n"
+    "                       name:TEXT or \"TEXT\" for a name with commas in it\n"
     "      --decimal=C      the decimal point: . (default) or ,\n"
     "      --classes=FILE   labels are class names, numbered in the order of\n"
     "                       FILE's names, then of first appearance; FILE is\n"
@@ -204,19 +206,10 @@ std::optional<std::string> parse(int argc, char* argv[], command& cmd)
         } else if (auto label = option_value(argument, "label", 'l', i, argc, argv, error)) {
             if (!error.message.empty()) return error.message;
             cmd.label_word = *label;
-            cmd.options.label = label_column(*label);
+            cmd.options.label = column_word(*label);
         } else if (auto skip = option_value(argument, "skip", 's', i, argc, argv, error)) {
             if (!error.message.empty()) return error.message;
-            std::string_view list = *skip;
-            for (;;) {
-                const std::size_t comma = list.find(',');
-                const std::string_view word = list.substr(0, comma);
-                if (word.empty()) return "--skip=" + *skip + ": an empty column in the list";
-                cmd.options.skip.push_back(skip_column(word));
-                cmd.skip_words.emplace_back(word);
-                if (comma == list.npos) break;
-                list.remove_prefix(comma + 1);
-            }
+            if (const auto fault = column_list(*skip, cmd.options.skip, cmd.skip_words)) return "--skip=" + *skip + ": " + *fault;
         } else if (auto point = option_value(argument, "decimal", 0, i, argc, argv, error)) {
             if (!error.message.empty()) return error.message;
             if (*point != "." && *point != ",") return "--decimal=" + *point + ": the decimal point is . or ,";
@@ -248,11 +241,11 @@ std::optional<std::string> parse(int argc, char* argv[], command& cmd)
         } else if (auto qid = option_value(argument, "qid", 0, i, argc, argv, error)) {
             if (!error.message.empty()) return error.message;
             cmd.qid_word = *qid;
-            cmd.options.qid = label_column(*qid);
+            cmd.options.qid = column_word(*qid);
         } else if (auto weight = option_value(argument, "weight", 0, i, argc, argv, error)) {
             if (!error.message.empty()) return error.message;
             cmd.weight_word = *weight;
-            cmd.options.weight = label_column(*weight);
+            cmd.options.weight = column_word(*weight);
         } else if (auto base = option_value(argument, "index-base", 0, i, argc, argv, error)) {
             if (!error.message.empty()) return error.message;
             if (*base != "0" && *base != "1") return "--index-base=" + *base + ": the index base is 0 or 1";

@@ -112,6 +112,41 @@ std::string absent_delimiter_text(const result& failure)
            (comma_table ? "for a comma-separated table, leave out -d and --decimal=," : "give -d " + delimiter_word(failure.found) + " or leave -d out");
 }
 
+std::string lower_case(std::string text)
+{
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return text;
+}
+
+std::string_view without_quotes(std::string_view name)
+{
+    if (name.size() >= 2 && name.front() == name.back() && (name.front() == '"' || name.front() == '\'')) return name.substr(1, name.size() - 2);
+    return name;
+}
+
+// A column the table lacks, with what the user may have meant: the
+// header's names, 20 at most, and the one that differs from the name given
+// only in letter case or by its quotes (a shell that kept them, a header
+// that has them).
+std::string no_column(const result& failure)
+{
+    const std::string columns = std::to_string(failure.count) + (failure.count == 1 ? " column" : " columns");
+    if (failure.named && failure.names.empty())
+        return "the table has no header, so no column " + in_quotes(shown(failure.text)) + "; give its number (it has " + columns + ")";
+    std::string text = "the table has no column " + in_quotes(failure.named ? shown(failure.text) : failure.text) + " (it has " + columns;
+    constexpr std::size_t most_listed = 20;
+    for (std::size_t i = 0; i < failure.names.size() && i < most_listed; ++i) text += (i == 0 ? ": " : ", ") + in_quotes(shown(failure.names[i]));
+    if (failure.names.size() > most_listed) text += ", ...";
+    if (!failure.near_name.empty()) {
+        const char* how = lower_case(failure.near_name) == lower_case(failure.text) ? "in letter case"
+                          : without_quotes(failure.near_name) == without_quotes(failure.text) ? "by the quotes around it"
+                                                                                                 : "in letter case and by the quotes around it";
+        text += "; " + in_quotes(shown(failure.near_name)) + " differs only " + how;
+    }
+    return text + ")";
+}
+
 const char* member_name(option_name option)
 {
     switch (option) {
@@ -175,8 +210,7 @@ std::string failure_words(const result& failure)
     case error_code::invalid_option:
         return std::string("the option ") + member_name(failure.option) + " has a value that the conversion does not take";
     case error_code::unknown_column:
-        return "the table has no column " + in_quotes(failure.text) + " (it has " + std::to_string(failure.count) +
-               (failure.count == 1 ? " column)" : " columns)");
+        return no_column(failure);
     case error_code::ambiguous_column:
         return "the header names more than one column " + in_quotes(failure.text) + "; give its number";
     case error_code::label_skipped:

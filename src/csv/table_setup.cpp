@@ -5,7 +5,9 @@
 #include "csv/values.hpp"
 
 #include <algorithm>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <variant>
 
@@ -30,7 +32,19 @@ result column_failure(error_code error, std::string text, option_name option, st
     failure.count = t.schema.field_count;
     failure.option = option;
     failure.skip_entry = entry;
+    if (error == error_code::unknown_column) failure.names = t.schema.names;
     return failure;
+}
+
+// A name without one pair of quotes around it, and in lower case (ASCII):
+// what a name typed slightly off and the header's have in common.
+std::string folded(std::string_view name)
+{
+    if (name.size() >= 2 && name.front() == name.back() && (name.front() == '"' || name.front() == '\'')) name = name.substr(1, name.size() - 2);
+    std::string text(name);
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return text;
 }
 
 // The field, counted from 0, that `c` picks; sets `failure` where it picks
@@ -52,6 +66,11 @@ std::int64_t find_column(const column& c, option_name option, std::size_t entry,
     const auto found = std::find(t.schema.names.begin(), t.schema.names.end(), c.name);
     if (found == t.schema.names.end()) {
         failure = column_failure(error_code::unknown_column, c.name, option, entry, t);
+        failure.named = true;
+        const std::string key = folded(c.name);
+        const auto near = std::find_if(t.schema.names.begin(), t.schema.names.end(),
+                                       [&](const std::string& name) { return !name.empty() && folded(name) == key; });
+        if (near != t.schema.names.end()) failure.near_name = *near;
         return 0;
     }
     if (std::find(found + 1, t.schema.names.end(), c.name) != t.schema.names.end())
@@ -75,6 +94,20 @@ std::int64_t label_field_before_split(const column& label)
         break;
     }
     return -2;
+}
+
+// Whether the options name a column by a header name: then the first line
+// must be a header, whatever its fields are ("1960,1961,...").
+bool names_a_column(const csv_options& options)
+{
+    const auto named = [](const skipped_column& entry) {
+        const auto* c = std::get_if<column>(&entry);
+        return c != nullptr && c->type == column::kind::name;
+    };
+    const auto named_option = [](const std::optional<column>& c) { return c && c->type == column::kind::name; };
+    return options.label.type == column::kind::name || std::any_of(options.skip.begin(), options.skip.end(), named) ||
+           std::any_of(options.categorical.begin(), options.categorical.end(), named) || named_option(options.qid) ||
+           named_option(options.weight);
 }
 
 bool known(column::kind kind)
@@ -275,7 +308,7 @@ result set_up_table(std::string_view first_line, const csv_options& options, tab
         return split;
     t.schema.field_count = count;
     const bool numbers_in_order = count >= 3 && in_order;
-    header = options.header == header_line::present || (options.header == header_line::detect && (text_field || numbers_in_order));
+    header = options.header == header_line::present || (options.header == header_line::detect && (text_field || numbers_in_order || names_a_column(options)));
     if (header) each_field([&](const field_split& field) { t.schema.names.push_back(unquoted(field)); });
 
     result failure;

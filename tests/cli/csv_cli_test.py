@@ -250,11 +250,19 @@ CASES = [
     usage("classes_without_a_name", ("--classes=", "t.csv", OUTPUT), "--classes needs a file name"),
     # Found once the first line is read; the output still does not appear.
     usage("label_not_in_header", ("--label=z", "t.csv", OUTPUT),
-          '--label=z: the table has no column "z" (it has 3 columns)'),
+          '--label=z: the table has no column "z" (it has 3 columns: "name", "x", "y")'),
     usage("label_past_the_last_column", ("-l", "4", "t.csv", OUTPUT),
-          '--label=4: the table has no column "4" (it has 3 columns)'),
+          '--label=4: the table has no column "4" (it has 3 columns: "name", "x", "y")'),
     usage("skip_not_in_header", ("--skip=x,z", "t.csv", OUTPUT),
-          '--skip=z: the table has no column "z" (it has 3 columns)'),
+          '--skip=z: the table has no column "z" (it has 3 columns: "name", "x", "y")'),
+    usage("label_in_another_letter_case", ("--label=X", "t.csv", OUTPUT),
+          '--label=X: the table has no column "X" (it has 3 columns: "name", "x", "y"; "x" differs only in letter case)'),
+    usage("name_without_a_header", ("--no-header", "--label=name:x", "t.csv", OUTPUT),
+          '--label=name:x: the table has no header, so no column "x"; give its number (it has 3 columns)'),
+    usage("skip_list_with_an_open_quote", ("--skip=x,\"y", "t.csv", OUTPUT),
+          '--skip=x,"y: a quote is still open at the end of the list'),
+    usage("skip_quoted_name_not_in_header", ("--skip=\"x, y\"", "t.csv", OUTPUT),
+          '--skip="x, y": the table has no column "x, y" (it has 3 columns: "name", "x", "y")'),
     usage("skip_the_label_by_number", ("--skip=1-2", "t.csv", OUTPUT),
           "--skip=1-2: the label's column cannot be left out"),
     usage("skip_the_label_by_its_own_word", ("--label=y", "--skip=y", "t.csv", OUTPUT),
@@ -281,7 +289,7 @@ CASES = [
     Case("delimiter_absent_on_one_column_of_values", ("-d", ";", "--decimal=,", "t.csv", OUTPUT),
          files={"t.csv": "1,5\n-2,25\n"}, writes={OUTPUT: "1.5\n-2.25\n"}),
     failure("label_not_in_a_table_of_one_column", ("--label=z", "t.csv", OUTPUT), 2,
-            '--label=z: the table has no column "z" (it has 1 column)', {"t.csv": "a\n1\n"}),
+            '--label=z: the table has no column "z" (it has 1 column: "a")', {"t.csv": "a\n1\n"}),
     failure("label_name_twice_in_header", ("--label=a", "t.csv", OUTPUT), 2,
             '--label=a: the header names more than one column "a"; give its number',
             {"t.csv": "a,b,a\n1,2,3\n"}),
@@ -489,6 +497,16 @@ class CommandLineTest(FolderTest):
         self.assertEqual(run(["--no-header", "--label=last", "t.csv"], self.cwd),
                          (b"2 2:1\n0 1:5.1 2:3.5\n1 1:4.9\n", b"", 0))
 
+    def test_names_of_any_text(self):
+        """name:TEXT is a header name whatever it is, a year or "first";
+        in a list a name may be quoted, commas and all."""
+        populate(self.cwd, {"t.csv": '1960,first,"rate, total",1,2\n5,6,7,8,9\n'})
+        self.assertEqual(run(["--label=name:1960", "--skip=name:first,\"rate, total\",4", "t.csv"], self.cwd),
+                         (b"5 1:9\n", b"", 0))
+        self.assertEqual(run(["--label=name:2", "--skip='rate, total',first", "t.csv"], self.cwd)[1:],
+                         (stderr_for("--skip='rate: the table has no column \"'rate\" (it has 5 columns: \"1960\", \"first\", "
+                                     "\"rate, total\", \"1\", \"2\")", 2), 2))
+
     def test_version(self):
         out, err, status = run(["--version"], self.cwd)
         self.assertRegex(out.decode(), r"\Asparsify-csv \d+\.\d+\.\d+\n\Z")
@@ -624,7 +642,7 @@ class ClassesTest(FolderTest):
             ("conversion to stdout", ["--classes=c.txt", "-l", "last", "bad.csv"], 1,
              "bad.csv:6: 3 fields, where the first line has 2"),
             ("usage", ["--classes=c.txt", "-l", "kind", "test.csv", OUTPUT], 2,
-             '--label=kind: the table has no column "kind" (it has 2 columns)'),
+             '--label=kind: the table has no column "kind" (it has 2 columns: "length", "species")'),
             ("input", ["--classes=c.txt", "missing.csv", OUTPUT], 1,
              "missing.csv: cannot open: No such file or directory"),
             ("output", ["--classes=c.txt", "-l", "last", "test.csv", "nodir/out.svm"], 1,

@@ -522,6 +522,32 @@ def hard_cases():
     add("column numbers from 0 by name", "0,1,2\n1,3.5,7\n", "--label=2", "--skip=1")
     add("column numbers, no header", "0,1,2\n1,3.5,7\n", "--no-header")
     add("column numbers, classes", "0,1,2\nsetosa,3.5,7\n", "--classes=" + CLASS_FILE)
+    # Column names: name:TEXT, quoted entries of a list, the message of a
+    # column the table lacks.
+    years = "1960,1961,first,\"rate, total\",\"\"\"q\"\"\",last\n5,6,7,8,9,10\n"
+    add("a year by name:", years, "--label=name:1961")
+    add("a year by number", years, "--label=2")
+    add("name:first and name:last", years, "--label=name:last", "--skip=name:first")
+    add("a quoted name with a comma in a list", years, '--skip="rate, total",1')
+    add("a quoted name with a doubled quote", years, '--skip="""q"""')
+    add("a quoted range is a name", "a,2-3,c\n1,2,3\n", '--skip="2-3"')
+    add("name: before a range is a name", "a,2-3,c\n1,2,3\n", "--skip=name:2-3")
+    add("a quote open in a list", years, '--skip=1,"rate')
+    add("an empty entry before an open quote", years, '--skip=1,,"rate')
+    add("quotes inside an entry", 'a,b"c,d\n1,2,3\n', '--skip=b"c')
+    add("an empty name:", "a,,c\n1,2,3\n", "--skip=name:")
+    add("a name the header lacks, letter case", years, "--label=FIRST")
+    add("a name the header lacks, quotes", years, "--label='first'")
+    add("a name the header lacks, quotes in the header", years, "--label=q")
+    add("a name the header lacks, quotes and case", years, '--skip="""Q"""')
+    add("a name the header lacks, many columns", ",".join(f"c{i}" for i in range(30)) + "\n" + ",".join("1" * 30) + "\n",
+        "--label=C7")
+    add("a number the table lacks, with a header", years, "--label=9")
+    add("a range the table lacks, with a header", years, "--skip=2-9")
+    add("a name without a header", "1,2\n3,4\n", "--no-header", "--label=name:1")
+    add("a name makes the first line a header", "1960,1961\n1,2\n", "--label=name:1961")
+    add("a skipped name makes the first line a header", "1,2,3\n4,5,6\n", "--skip=name:2")
+    add("control bytes in the names listed", "a\x01,b\n1,2\n", "--label=A\x01")
     for line in ["0\n", "1\n", "0,2,3\n", "1,2,4\n", "0,1,1\n", "00,1,2\n", "+0,1,2\n", "0.0,1,2\n", "1,0\n",
                  '"0","1","2"\n', " 0 , 1 ,2\n", "0,1,NA\n", "2,3,4\n", "0,1,2,3,4,5,6,7,8,9,10,11\n", "0,1,2,3,4,5,6,7,8,9,11,10\n"]:
         add(f"numbers in order or not: {line.strip()}", line + "5,6,7\n" if line.count(",") == 2 else line + "5" + ",6" * line.count(",") + "\n")

@@ -204,7 +204,9 @@ TEST(CsvLibrary, ColumnsTheTableLacksNameTheirOption)
         std::size_t entry;
         std::string message;
     };
-    const auto no_column = [](const char* shown) { return std::string("the table has no column \"") + shown + "\" (it has 4 columns)"; };
+    const auto no_column = [](const char* shown) {
+        return std::string("the table has no column \"") + shown + "\" (it has 4 columns: \"a\", \"b\", \"b\", \"d\")";
+    };
     const std::string twice = "the header names more than one column \"b\"; give its number";
     const std::string skipped = "the label's column cannot be left out";
     using e = error_code;
@@ -241,7 +243,75 @@ TEST(CsvLibrary, ColumnsTheTableLacksNameTheirOption)
     std::string output;
     csv_options options;
     options.label = column::named("z");
-    EXPECT_EQ(message(convert("a\n1\n", options, output)), "the table has no column \"z\" (it has 1 column)");
+    EXPECT_EQ(message(convert("a\n1\n", options, output)), "the table has no column \"z\" (it has 1 column: \"a\")");
+}
+
+// A name the header lacks: the message lists the header's names, and the
+// one the name differs from only in letter case or by its quotes; without
+// a header it says so.
+TEST(CsvLibrary, NoColumnNamesTheHeadersNames)
+{
+    std::string wide_header = "c0";
+    for (int i = 1; i < 25; ++i) wide_header += ",c" + std::to_string(i);
+    std::string wide_line = "1";
+    for (int i = 1; i < 25; ++i) wide_line += ",1";
+    std::string first_20 = "\"c0\"";
+    for (int i = 1; i < 20; ++i) first_20 += ", \"c" + std::to_string(i) + "\"";
+    struct name_case {
+        const char* what;
+        std::string table;
+        header_line header;
+        column label;
+        std::string message;
+    };
+    const name_case cases[] = {
+        {"letter case", "sepal length,species\n1,2\n", header_line::detect, column::named("Species"),
+         "the table has no column \"Species\" (it has 2 columns: \"sepal length\", \"species\"; \"species\" differs only in letter case)"},
+        {"quotes kept by the shell", "a,species\n1,2\n", header_line::detect, column::named("'species'"),
+         "the table has no column \"'species'\" (it has 2 columns: \"a\", \"species\"; \"species\" differs only by the quotes around it)"},
+        {"quotes in the header", "a,\"\"\"y\"\"\"\n1,2\n", header_line::detect, column::named("Y"),
+         "the table has no column \"Y\" (it has 2 columns: \"a\", \"\"y\"\"; \"\"y\"\" differs only in letter case and by the quotes around it)"},
+        {"blanks inside quotes are part of the name", "a,Y,y\n1,2,3\n", header_line::detect, column::named("\"y \""),
+         "the table has no column \"\"y \"\" (it has 3 columns: \"a\", \"Y\", \"y\")"},
+        {"no near name but the empty one", "a,\n1,2\n", header_line::detect, column::named("''"),
+         "the table has no column \"''\" (it has 2 columns: \"a\", \"\")"},
+        {"more than 20 names", wide_header + "\n" + wide_line + "\n",
+         header_line::detect, column::named("C3"),
+         "the table has no column \"C3\" (it has 25 columns: " + first_20 + ", ...; \"c3\" differs only in letter case)"},
+        {"a number past the columns", "a,b\n1,2\n", header_line::detect, column::number(3),
+         "the table has no column \"3\" (it has 2 columns: \"a\", \"b\")"},
+        {"a control byte in a name", "a\x01,b\n1,2\n", header_line::detect, column::named("A\x01"),
+         "the table has no column \"A\\x01\" (it has 2 columns: \"a\\x01\", \"b\"; \"a\\x01\" differs only in letter case)"},
+        {"no header", "1,2\n3,4\n", header_line::absent, column::named("a"),
+         "the table has no header, so no column \"a\"; give its number (it has 2 columns)"},
+        {"no header, a number", "1,2\n3,4\n", header_line::absent, column::number(3), "the table has no column \"3\" (it has 2 columns)"},
+    };
+    for (const name_case& c : cases) {
+        csv_options options;
+        options.header = c.header;
+        options.label = c.label;
+        std::string output;
+        const result outcome = convert(c.table, options, output);
+        EXPECT_EQ(outcome.error, error_code::unknown_column) << c.what;
+        EXPECT_EQ(message(outcome), c.message) << c.what;
+    }
+}
+
+// A header name among the columns given makes the first line a header,
+// numbers and all: "1960,1961,1962" names years.
+TEST(CsvLibrary, ANameMakesTheFirstLineAHeader)
+{
+    csv_options options;
+    options.label = column::named("1962");
+    std::string output;
+    EXPECT_EQ(convert("1960,1961,1962\n1,2,3\n", options, output).error, error_code::none);
+    EXPECT_EQ(output, "3 1:1 2:2\n");
+    options.label = column::first();
+    options.skip = {column::named("1961")};
+    EXPECT_EQ(convert("1960,1961,1962\n1,2,3\n", options, output).error, error_code::none);
+    EXPECT_EQ(output, "1 1:3\n");
+    options.header = header_line::absent;
+    EXPECT_EQ(convert("1960,1961,1962\n1,2,3\n", options, output).error, error_code::unknown_column);
 }
 
 // The words of each failure of a line, as sparsify-csv has always printed

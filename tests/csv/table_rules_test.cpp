@@ -502,7 +502,7 @@ csv_options options_for(const options_case& c)
     options.delimiter = c.delimiter == 0 ? delimiter::detect() : c.delimiter == blank_delimiter ? delimiter::blanks() : delimiter::character(c.delimiter);
     options.decimal = c.decimal;
     options.header = c.header;
-    options.label = label_column(c.label);
+    options.label = column_word(c.label);
     for (const std::string& word : c.skip) options.skip.push_back(skip_column(word));
     options.precision = c.precision == keep_text ? precision::as_written() : precision::digits(c.precision);
     options.keep_zeros = c.keep_zeros;

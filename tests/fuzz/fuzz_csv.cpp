@@ -36,7 +36,7 @@ csv_reference::options chosen_options(unsigned choice)
     static const int precisions[] = {6, 6, 3, 17, 0};
     static const int other_precisions[] = {6, 1, 2, 4, 9, 12, 15, 16};
     static const char* const skips[][2] = {{"2", nullptr}, {"2-3", nullptr}, {"1", nullptr}, {"3", "2"},
-                                           {"9", nullptr}, {"2-2", "4"},     {"b", nullptr}, {"1-3", nullptr}};
+                                           {"9", nullptr}, {"2-2", "4"},     {"b", "name:c"}, {"1-3", nullptr}};
     const unsigned variant = choice >> 13 & 7;
     csv_reference::options options;
     options.delimiter = delimiters[choice % 6];
@@ -77,14 +77,14 @@ sparsify::csv_options library_options(const csv_reference::options& chosen, std:
                      : chosen.header == csv_reference::header_rule::present ? sparsify::header_line::present
                                                                             : sparsify::header_line::absent;
     // The words as sparsify-csv reads them.
-    options.label = sparsify::label_column(chosen.label);
+    options.label = sparsify::column_word(chosen.label);
     for (const std::string& word : chosen.skip) options.skip.push_back(sparsify::skip_column(word));
     options.decimal = chosen.point;
     options.keep_zeros = chosen.keep_zeros;
     options.precision = chosen.precision == 0 ? sparsify::precision::as_written() : sparsify::precision::digits(chosen.precision);
     options.index_base = chosen.index_base;
-    if (!chosen.qid.empty()) options.qid = sparsify::label_column(chosen.qid);
-    if (!chosen.weight.empty()) options.weight = sparsify::label_column(chosen.weight);
+    if (!chosen.qid.empty()) options.qid = sparsify::column_word(chosen.qid);
+    if (!chosen.weight.empty()) options.weight = sparsify::column_word(chosen.weight);
     options.comment = chosen.comment;
     options.skip_lines = chosen.skip_lines;
     *classes = chosen.known_classes;
@@ -186,6 +186,9 @@ result expected(const std::string& table, const csv_reference::options& chosen)
     for (const csv_reference::text_column& c : f.text_columns) made.outcome.text_columns.push_back({c.column, c.name, c.name_repeated});
     made.outcome.name_repeated = f.name_repeated;
     made.outcome.comment_line = f.comment_line;
+    made.outcome.names = f.names;
+    made.outcome.named = f.named;
+    made.outcome.near_name = f.near_name;
     return made;
 }
 
@@ -212,7 +215,9 @@ bool same(const result& a, const result& b)
            x.column_name == y.column_name && x.text == y.text && x.count == y.count && x.expected == y.expected &&
            x.decimal_comma == y.decimal_comma && x.name_repeated == y.name_repeated && x.comment_line == y.comment_line &&
            x.thousands == y.thousands && same_columns(x.text_columns, y.text_columns) && x.delimiter == y.delimiter && x.found == y.found &&
-           x.comma_point == y.comma_point && (x.error != sparsify::error_code::delimiter_absent || x.option == y.option);
+           x.comma_point == y.comma_point && (x.error != sparsify::error_code::delimiter_absent || x.option == y.option) &&
+           x.names == y.names && x.named == y.named && x.near_name == y.near_name;
+
 }
 
 // A text with its control and non-ASCII bytes escaped, so that a difference

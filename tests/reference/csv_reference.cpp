@@ -321,15 +321,79 @@ failure column_failure(fault kind, const std::string& word, bool label_option, c
     f.kind = kind;
     f.line = t.line;
     f.text = word;
+    f.word = word;
     f.count = t.count;
     f.label_option = label_option;
+    if (kind == fault::unknown_column) f.names = t.names;
     return f;
 }
 
-// The field, from 0, that a column number or a header name picks.
-std::int64_t find_column(const std::string& word, bool label_option, const table& t, failure& problem)
+// A name without one pair of quotes around it, ' or ".
+std::string without_quotes(const std::string& text)
 {
-    if (is_digits(word)) {
+    if (text.size() >= 2 && text.front() == text.back() && (text.front() == '"' || text.front() == '\'')) return text.substr(1, text.size() - 2);
+    return text;
+}
+
+std::string lower_case(std::string text)
+{
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return text;
+}
+
+// What a column word names: a whole quoted entry of a list, or
+// "name:TEXT", is a name whatever it holds.
+bool name_of(const std::string& word, bool in_list, std::string& name)
+{
+    if (in_list && word.size() >= 2 && word.front() == '"' && word.back() == '"') {
+        name.clear();
+        bool whole = true;
+        for (std::size_t i = 1; whole && i + 1 < word.size(); ++i) {
+            if (word[i] != '"') {
+                name += word[i];
+            } else if (i + 2 < word.size() && word[i + 1] == '"') {
+                name += '"';
+                ++i;
+            } else {
+                whole = false;
+            }
+        }
+        if (whole) return true;
+    }
+    if (word.rfind("name:", 0) == 0) {
+        name = word.substr(5);
+        return true;
+    }
+    name = word;
+    return !is_digits(word);
+}
+
+// The field, from 0, that a column number or a header name picks.
+std::int64_t find_column(const std::string& word, bool label_option, const table& t, failure& problem, bool in_list = false)
+{
+    std::string name;
+    if (name_of(word, in_list, name)) {
+        const auto found = std::find(t.names.begin(), t.names.end(), name);
+        if (found == t.names.end()) {
+            problem = column_failure(fault::unknown_column, word, label_option, t);
+            problem.text = name;
+            problem.named = true;
+            for (const std::string& other : t.names) {
+                if (!other.empty() && lower_case(without_quotes(other)) == lower_case(without_quotes(name))) {
+                    problem.near_name = other;
+                    break;
+                }
+            }
+            return 0;
+        }
+        if (std::count(t.names.begin(), t.names.end(), name) > 1) {
+            problem = column_failure(fault::ambiguous_column, word, label_option, t);
+            problem.text = name;
+        }
+        return found - t.names.begin();
+    }
+    {
         // Past any table's width, however many digits.
         const std::size_t first = word.find_first_not_of('0');
         const bool huge = first != word.npos && word.size() - first > 18;
@@ -337,13 +401,6 @@ std::int64_t find_column(const std::string& word, bool label_option, const table
         if (number < 1 || number > t.count) problem = column_failure(fault::unknown_column, word, label_option, t);
         return number - 1;
     }
-    const auto found = std::find(t.names.begin(), t.names.end(), word);
-    if (found == t.names.end()) {
-        problem = column_failure(fault::unknown_column, word, label_option, t);
-        return 0;
-    }
-    if (std::count(t.names.begin(), t.names.end(), word) > 1) problem = column_failure(fault::ambiguous_column, word, label_option, t);
-    return found - t.names.begin();
 }
 
 failure place_columns(table& t, const options& chosen)
@@ -391,7 +448,7 @@ failure place_columns(table& t, const options& chosen)
         const std::string from = dash == word.npos ? "" : word.substr(0, dash);
         const std::string to = dash == word.npos ? "" : word.substr(dash + 1);
         const auto positive = [](const std::string& text) { return is_digits(text) && text.find_first_not_of('0') != text.npos; };
-        if (positive(from) && positive(to)) {
+        if (positive(from) && positive(to) && word.front() != '"') {
             const auto number = [&](const std::string& text) {
                 return text.size() > 18 ? t.count + 1 : std::strtoll(text.c_str(), nullptr, 10);
             };
@@ -399,7 +456,7 @@ failure place_columns(table& t, const options& chosen)
             last = number(to) - 1;
             if (first > last || last >= t.count) return column_failure(fault::unknown_column, word, false, t);
         } else {
-            first = last = find_column(word, false, t, problem);
+            first = last = find_column(word, false, t, problem, true);
             if (problem.kind != fault::none) return problem;
         }
         for (std::int64_t i = first; i <= last; ++i) {
@@ -544,7 +601,18 @@ bool detect_header(const std::vector<std::string>& fields, std::int64_t count, c
         if (i != label && !is_number(text, chosen.point) && !is_missing(text)) return true;
         in_order = in_order && text == std::to_string(i);
     }
-    return in_order;
+    if (in_order) return true;
+    // A header name among the columns given: there must be a header.
+    std::string name;
+    for (const std::string& word : {chosen.label, chosen.qid, chosen.weight})
+        if (!word.empty() && word != "first" && word != "last" && name_of(word, false, name)) return true;
+    for (const std::string& word : chosen.skip) {
+        const std::size_t dash = word.find('-');
+        const bool range = dash != word.npos && is_digits(word.substr(0, dash)) && is_digits(word.substr(dash + 1)) &&
+                           word.substr(0, dash).find_first_not_of('0') != word.npos && word.substr(dash + 1).find_first_not_of('0') != word.npos;
+        if (!range && name_of(word, true, name)) return true;
+    }
+    return false;
 }
 
 }  // namespace

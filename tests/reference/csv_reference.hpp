@@ -18,8 +18,8 @@ enum class header_rule { detect, present, absent };
 struct options {
     char delimiter = 0;  // ',', ';', '|', '\t', ' ' for runs of blanks, 0 to detect
     header_rule header = header_rule::detect;
-    std::string label = "first";    // "first", "last", a number from 1, or a name
-    std::vector<std::string> skip;  // numbers, ranges "3-5", names
+    std::string label = "first";    // "first", "last", a number from 1, or a name ("name:TEXT" for any)
+    std::vector<std::string> skip;  // numbers, ranges "3-5", names ("name:TEXT" or "\"TEXT\"" for any)
     char point = '.';               // or ','
     bool keep_zeros = false;
     int index_base = 1;  // the first feature's index: 1 or 0
@@ -34,7 +34,7 @@ struct options {
 
 enum class fault {
     none,
-    unknown_column,    // text: the option's word; count: the first line's fields
+    unknown_column,    // text: the option's word, or the name it gives; count: the first line's fields
     ambiguous_column,  // text: the option's word
     label_skipped,     // text: the --skip word
     field_count,       // count fields where the first line has expected
@@ -79,6 +79,13 @@ struct failure {
     char delimiter = 0;
     char found = 0;
     bool decimal_option = false;
+    std::string word;            // unknown_column, ambiguous_column, label_skipped: the option's word as given
+    // unknown_column: the header's names (none without a header), whether
+    // the column was given by name, and the header's name that differs from
+    // it only in letter case or by one pair of quotes around it.
+    std::vector<std::string> names;
+    bool named = false;
+    std::string near_name;
 };
 
 // What a run that converts the whole table warns of.

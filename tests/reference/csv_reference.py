@@ -371,21 +371,87 @@ def option_failure(option, word, what):
     return Failure(f"{option}={word}: {what}", usage=True)
 
 
-def find_column(word, table, option):
+def list_entry_name(word):
+    """The name a whole double-quoted entry of a list holds ("" for "), or
+    None."""
+    quoted = re.fullmatch(r'"((?:[^"]|"")*)"', word, re.S)
+    return quoted.group(1).replace('""', '"') if quoted else None
+
+
+def column_target(word, in_list):
+    """("number", N) or ("name", TEXT) for a column word: "name:TEXT" and,
+    in a list, a quoted entry are names whatever they hold."""
+    if in_list and list_entry_name(word) is not None:
+        return "name", list_entry_name(word)
+    if word.startswith("name:"):
+        return "name", word[len("name:"):]
+    if re.fullmatch(r"[0-9]+", word):
+        return "number", int(word)
+    return "name", word
+
+
+def names_a_column(options):
+    """Whether --label, --qid, --weight or an entry of --skip is a header
+    name."""
+    words = [w for w in (options["label"], options.get("qid"), options.get("weight")) if w is not None]
+    return (any(w not in ("first", "last") and column_target(w, False)[0] == "name" for w in words)
+            or any(column_target(w, True)[0] == "name" and not is_range(w) for w in options["skip"]))
+
+
+def unquoted_name(text):
+    """A name without one pair of quotes (single or double) around it."""
+    if len(text) >= 2 and text[:1] == text[-1:] and text[:1] in (b'"', b"'"):
+        return text[1:-1]
+    return text
+
+
+def folded(text):
+    return unquoted_name(text).lower()
+
+
+def no_column(table, shown_text, name=None):
+    """The message of a column the table lacks: its header's names, up to
+    20, and the one the given name differs from only in letter case or by
+    quotes around it; or, for a name, that there is no header."""
+    if name is not None and not table.names:
+        return f'the table has no header, so no column "{shown_text}"; give its number (it has {columns(table.count)})'
+    if not table.names:
+        return f'the table has no column "{shown_text}" (it has {columns(table.count)})'
+    listed = ", ".join(f'"{shown(n)}"' for n in table.names[:20]) + (", ..." if len(table.names) > 20 else "")
+    text = f'the table has no column "{shown_text}" (it has {columns(table.count)}: {listed}'
+    if name is not None:
+        near = next((n for n in table.names if n and folded(n) == folded(name)), None)
+        if near is not None:
+            if near.lower() == name.lower():
+                how = "in letter case"
+            elif unquoted_name(near) == unquoted_name(name):
+                how = "by the quotes around it"
+            else:
+                how = "in letter case and by the quotes around it"
+            text += f'; "{shown(near)}" differs only {how}'
+    return text + ")"
+
+
+def find_column(word, table, option, in_list=False):
     """The field index, counted from 0, that a column number or a header
     name picks."""
-    if re.fullmatch(r"[0-9]+", word):
-        number = int(word)
-        if not 1 <= number <= table.count:
-            raise option_failure(option, word, f'the table has no column "{word}" (it has {columns(table.count)})')
-        return number - 1
-    name = word.encode("utf-8", "surrogateescape")
+    kind, target = column_target(word, in_list)
+    if kind == "number":
+        if not 1 <= target <= table.count:
+            raise option_failure(option, word, no_column(table, word))
+        return target - 1
+    name = target.encode("utf-8", "surrogateescape")
     found = [i for i, n in enumerate(table.names) if n == name]
     if not found:
-        raise option_failure(option, word, f'the table has no column "{word}" (it has {columns(table.count)})')
+        raise option_failure(option, word, no_column(table, shown(name), name))
     if len(found) > 1:
-        raise option_failure(option, word, f'the header names more than one column "{word}"; give its number')
+        raise option_failure(option, word, f'the header names more than one column "{target}"; give its number')
     return found[0]
+
+
+def is_range(word):
+    bounds = re.fullmatch(r"([0-9]+)-([0-9]+)", word)
+    return bool(bounds and int(bounds[1]) >= 1 and int(bounds[2]) >= 1)
 
 
 def pick_column(word, table, option):
@@ -414,14 +480,13 @@ def resolve_columns(table, label_word, skip_words, base, qid_word=None, weight_w
             raise option_failure("--weight", weight_word, "the query id's column cannot be the weight")
     skipped = set()
     for word in skip_words:
-        bounds = re.fullmatch(r"([0-9]+)-([0-9]+)", word)
-        if bounds and int(bounds[1]) >= 1 and int(bounds[2]) >= 1:
-            first, last = int(bounds[1]), int(bounds[2])
+        if is_range(word):
+            first, last = (int(b) for b in word.split("-"))
             if first > last or last > table.count:
-                raise option_failure("--skip", word, f'the table has no column "{word}" (it has {columns(table.count)})')
+                raise option_failure("--skip", word, no_column(table, word))
             picked = range(first - 1, last)
         else:
-            picked = [find_column(word, table, "--skip")]
+            picked = [find_column(word, table, "--skip", True)]
         for field, role in ((label, "the label's"), (qid, "the query id's"), (weight, "the weight's")):
             if field in picked:
                 raise option_failure("--skip", word, f"{role} column cannot be left out")
@@ -604,7 +669,7 @@ def detect_header(fields, point, options):
             deciding.remove(int(label) - 1)
     if any(not is_number(fields[i], point) and not is_missing(fields[i]) for i in deciding):
         return True
-    return len(fields) >= 3 and fields == [b"%d" % i for i in range(len(fields))]
+    return len(fields) >= 3 and fields == [b"%d" % i for i in range(len(fields))] or names_a_column(options)
 
 
 def convert_table(data, options, classes, out):
@@ -779,7 +844,19 @@ def option_values(args):
         elif key == "label":
             options["label"] = value
         elif key == "skip":
-            for word in value.split(","):
+            # Split at the commas outside double quotes.
+            words, word, quoted = [], "", False
+            for c in value:
+                if c == "," and not quoted:
+                    words.append(word)
+                    word = ""
+                    continue
+                quoted ^= c == '"'
+                word += c
+            words.append(word)
+            for place, word in enumerate(words):
+                if quoted and place == len(words) - 1:
+                    raise Failure(f"--skip={value}: a quote is still open at the end of the list", usage=True)
                 if word == "":
                     raise Failure(f"--skip={value}: an empty column in the list", usage=True)
                 options["skip"].append(word)

@@ -110,15 +110,20 @@ std::optional<command> parse(int argc, char* argv[])
         } else if (option == "-l" || option == "--label") {
             cmd.options.label = value;
         } else if (option == "-s" || option == "--skip") {
-            std::size_t start = 0;
-            for (;;) {
-                const std::size_t comma = value.find(',', start);
-                const std::string word = value.substr(start, comma == value.npos ? value.npos : comma - start);
-                if (word.empty()) return std::nullopt;
-                cmd.options.skip.push_back(word);
-                if (comma == value.npos) break;
-                start = comma + 1;
+            // Split at the commas outside double quotes.
+            std::string word;
+            bool quoted = false;
+            for (const char c : value + ",") {
+                if (c == ',' && !quoted) {
+                    if (word.empty()) return std::nullopt;
+                    cmd.options.skip.push_back(word);
+                    word.clear();
+                    continue;
+                }
+                quoted ^= c == '"';
+                word += c;
             }
+            if (quoted) return std::nullopt;
         } else if (option == "-z" || option == "--zeros") {
             if (value != "drop" && value != "keep") return std::nullopt;
             cmd.options.keep_zeros = value == "keep";
@@ -322,12 +327,32 @@ std::string fault_message(const csv_reference::failure& f, const std::string& wh
         return at + column + ": the weight is missing";
     case fault::bad_weight:
         return at + column + ": the weight " + quoted(shown(f.text)) + " is not a number of 0 or more";
-    case fault::unknown_column:
-        return option + f.text + ": the table has no column " + quoted(f.text) + " (it has " + std::to_string(f.count) + (f.count == 1 ? " column)" : " columns)");
+    case fault::unknown_column: {
+        const std::string columns = std::to_string(f.count) + (f.count == 1 ? " column" : " columns");
+        if (f.named && f.names.empty())
+            return option + f.word + ": the table has no header, so no column " + quoted(shown(f.text)) + "; give its number (it has " + columns + ")";
+        std::string text = option + f.word + ": the table has no column " + quoted(f.named ? shown(f.text) : f.text) + " (it has " + columns;
+        for (std::size_t i = 0; i < f.names.size() && i < 20; ++i) text += (i == 0 ? ": " : ", ") + quoted(shown(f.names[i]));
+        if (f.names.size() > 20) text += ", ...";
+        if (!f.near_name.empty()) {
+            const auto lower = [](std::string s) {
+                for (char& c : s) c = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+                return s;
+            };
+            const auto bare = [](const std::string& s) {
+                return s.size() >= 2 && s.front() == s.back() && (s.front() == '"' || s.front() == '\'') ? s.substr(1, s.size() - 2) : s;
+            };
+            const char* how = lower(f.near_name) == lower(f.text) ? "in letter case"
+                              : bare(f.near_name) == bare(f.text)  ? "by the quotes around it"
+                                                                   : "in letter case and by the quotes around it";
+            text += "; " + quoted(shown(f.near_name)) + " differs only " + how;
+        }
+        return text + ")";
+    }
     case fault::ambiguous_column:
-        return option + f.text + ": the header names more than one column " + quoted(f.text) + "; give its number";
+        return option + f.word + ": the header names more than one column " + quoted(f.text) + "; give its number";
     case fault::label_skipped:
-        return "--skip=" + f.text + ": the label's column cannot be left out";
+        return "--skip=" + f.word + ": the label's column cannot be left out";
     case fault::delimiter_absent: {
         const bool comma_table = f.found == ',' && cmd.options.point == ',';
         const std::string found = delimiter_count(f.found, f.count);
