@@ -68,6 +68,9 @@ constexpr std::string_view usage_text =
     "      --classes=FILE   labels are class names, numbered in the order of\n"
     "                       FILE's names, then of first appearance; FILE is\n"
     "                       written with every name when the run succeeds\n"
+    "      --missing-label=MODE\n"
+    "                       error (default), or drop: a line whose label is\n"
+    "                       missing gives no output, and a note tells how many\n"
     "  -z, --zeros=MODE     drop (default) or keep the features that are zero\n"
     "  -p, --precision=N    significant digits, 1 to 17 (default 6), or keep\n"
     "                       for each number's own text\n"
@@ -218,6 +221,10 @@ std::optional<std::string> parse(int argc, char* argv[], command& cmd)
             if (!error.message.empty()) return error.message;
             if (classes->empty()) return "--classes needs a file name";
             cmd.classes_file = *classes;
+        } else if (auto missing = option_value(argument, "missing-label", 0, i, argc, argv, error)) {
+            if (!error.message.empty()) return error.message;
+            if (*missing != "error" && *missing != "drop") return "--missing-label=" + *missing + ": a missing label is error or drop";
+            cmd.options.missing_label = *missing == "drop" ? missing_label::drop : missing_label::error;
         } else if (auto zeros = option_value(argument, "zeros", 'z', i, argc, argv, error)) {
             if (!error.message.empty()) return error.message;
             if (*zeros != "drop" && *zeros != "keep") return "--zeros=" + *zeros + ": the zeros are drop or keep";
@@ -662,6 +669,9 @@ int convert(const command& cmd, const number_path& path)
     }
     if (!cmd.quiet)
         for (const csv_warning& warning : report.warnings) say("warning: " + message(warning));
+    if (!cmd.quiet && report.dropped != 0)
+        say("note: " + std::to_string(report.dropped) + (report.dropped == 1 ? " record without a label was" : " records without a label were") +
+            " left out");
     return exit_success;
 }
 

@@ -47,6 +47,7 @@ struct table_schema {
     bool numbered = false;              // no field is left out: the features' columns follow one another
     std::vector<std::int64_t> columns;  // for each field, as above, where some are left out
     std::vector<std::string> names;     // the header's, or none
+    bool drop_missing_labels = false;   // missing_label::drop
 };
 
 // What changes as the table is read.
@@ -77,6 +78,10 @@ struct table_state {
         std::int64_t start = 0;
         std::int64_t checked = 0;
     } row_index;
+    // Under drop_missing_labels: the line being read has a missing label,
+    // so that it gives no output once its fields are checked; false again
+    // once it is left out.
+    bool label_missing = false;
 };
 
 struct table {
@@ -114,7 +119,8 @@ result split_failure(const field_split& field, std::int64_t index, const char* p
 
 // Checks a whole line (no '\n', no '\r' before it, not blank) by the
 // rules, field by field in reading order, without writing it: its first
-// fault, the quotes, the count of fields and each value's.
+// fault, the quotes, the count of fields and each value's. A missing label
+// under drop_missing_labels is no fault: it sets `t.state.label_missing`.
 result check_line(std::string_view line, table& t);
 
 // Writes the output line of the data line `line` (no '\n', no '\r' before

@@ -285,7 +285,9 @@ written_line write_fields(const field_list& list, int first, int line_end, const
     } else if (t.state.classes == nullptr && !keep && (label_numbers.settled >> label_lane & 1) != 0) {
         text = reserve(reading.out, text, max_batch_entry_chars);
         text = write_settled_number(label_numbers, label_numbers.negative, label_lane, text);
-    } else if (failure = write_label(field_at(list, label, line_end, reading), t.schema.label, t, text, &reading.out); failure.error != error_code::none) {
+    } else if (failure = write_label(field_at(list, label, line_end, reading), t.schema.label, t, text, &reading.out);
+               failure.error != error_code::none || t.state.label_missing) {
+        // A missing label to leave out: the rules check the line.
         return line_failed;
     }
     if (t.schema.weight >= 0 || t.schema.qid >= 0) [[unlikely]] {
@@ -345,7 +347,16 @@ result convert_by_rules(const char* p, const char* last, table& t, char*& text, 
         failure = {};
         return true;
     }
-    if (result first_fault = check_line(line, t); first_fault.error != error_code::none) failure = std::move(first_fault);
+    if (result first_fault = check_line(line, t); first_fault.error != error_code::none) {
+        failure = std::move(first_fault);
+    } else if (t.state.label_missing) {
+        // Sound but for its label, under drop_missing_labels: nothing of it
+        // was written, the label coming first.
+        ++t.state.report->dropped;
+        t.state.label_missing = false;
+        failure = {};
+        return true;
+    }
     return false;
 }
 

@@ -154,7 +154,15 @@ result split_failure(const field_split& field, std::int64_t index, const char* p
 result write_label(const field_split& field, std::int64_t index, table& t, char*& text, output_buffer* out)
 {
     const bool plain = !field.escaped;
-    if (plain && is_missing(field.text)) return field_failure(error_code::missing_label, index, {}, t);
+    if (plain && is_missing(field.text)) {
+        // Left out, once the line's other fields are checked: the caller
+        // writes nothing more of the line.
+        if (t.schema.drop_missing_labels) {
+            t.state.label_missing = true;
+            return {};
+        }
+        return field_failure(error_code::missing_label, index, {}, t);
+    }
     if (t.state.classes != nullptr) {
         if (out == nullptr) return {};
         text = reserve(*out, text, max_entry_chars(0));
@@ -256,6 +264,7 @@ result check_line(std::string_view line, table& t)
     field_split field{};
     result failure;
     char* no_text = nullptr;
+    t.state.label_missing = false;
     while (fields.next(t, field, failure)) {
         const std::int64_t index = fields.index - 1;
         if (index >= t.schema.field_count) {
@@ -282,7 +291,9 @@ result write_table_line(std::string_view line, table& t, char*& text, output_buf
     // end at the last whole line when it fails. Each field adds at most a
     // field's bytes and an index.
     const bool may_outgrow = (line.size() + 1) * max_entry_chars(1) > static_cast<std::size_t>(out.end - out.begin);
-    if (t.schema.in_reading_order && !may_outgrow) {
+    // A line whose label may be missing, and left out, is checked whole
+    // before anything is written.
+    if (t.schema.in_reading_order && !may_outgrow && !t.schema.drop_missing_labels) {
         // In reading order already: one pass writes it.
         line_piece piece;
         const char* rest = nullptr;
@@ -292,6 +303,11 @@ result write_table_line(std::string_view line, table& t, char*& text, output_buf
         return outcome;
     }
     if (result failure = check_line(line, t); failure.error != error_code::none) return failure;
+    if (t.state.label_missing) {
+        ++t.state.report->dropped;
+        t.state.label_missing = false;
+        return {};
+    }
     // Sound: the label first, then the features.
     field_split field{};
     result failure;

@@ -310,7 +310,12 @@ struct table_policy {
     // and the query id before every feature, the fields it
     // holds whole are converted, and the rest carried; otherwise the line
     // is held whole, and the block grows.
-    bool wants_piece(bool block_full) const { return block_full && reader.set_up && reader.t.schema.in_reading_order; }
+    // A label that may be missing, and its line left out, holds the line
+    // whole too: it is checked before anything of it is written.
+    bool wants_piece(bool block_full) const
+    {
+        return block_full && reader.set_up && reader.t.schema.in_reading_order && !reader.t.schema.drop_missing_labels;
+    }
 
     bool piece(const char* p, const char*, const char* end, output_buffer& out, char*& text, const char*& carried)
     {

@@ -248,6 +248,7 @@ result set_up_table(std::string_view first_line, const csv_options& options, tab
     t.schema.precision = options.precision.type == precision::kind::as_written ? keep_text : options.precision.count;
     t.schema.keep_zeros = options.keep_zeros;
     t.schema.index_base = options.index_base;
+    t.schema.drop_missing_labels = options.missing_label == missing_label::drop;
     t.state.class_numbers.clear();
     if (t.state.classes != nullptr)
         for (std::size_t i = 0; i < t.state.classes->size(); ++i) t.state.class_numbers.emplace((*t.state.classes)[i], static_cast<std::int64_t>(i));

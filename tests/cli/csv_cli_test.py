@@ -45,7 +45,7 @@ MESSAGE_NEWLINE = "\n"
 
 USAGE_START = "Usage: sparsify-csv [OPTIONS] INPUT [OUTPUT]\n"
 OPTIONS = ("-d", "--delimiter=", "--header", "--no-header", "-l", "--label=", "-s", "--skip=",
-           "--decimal=", "--classes=", "-z", "--zeros=", "-p", "--precision=", "--comment=", "--skip-lines=",
+           "--decimal=", "--classes=", "--missing-label=", "-z", "--zeros=", "-p", "--precision=", "--comment=", "--skip-lines=",
            "--for=", "-q", "--quiet", "--help", "--version")
 USAGE = None  # what --help prints, read from the program once
 
@@ -247,6 +247,7 @@ CASES = [
     usage("decimal_comma_with_comma_delimiter", ("--decimal=,", "-d", ",", "t.csv", OUTPUT),
           "--decimal=, needs a delimiter other than ,"),
     usage("skip_list_with_a_gap", ("--skip=2,,3", "t.csv", OUTPUT), "--skip=2,,3: an empty column in the list"),
+    usage("missing_label_word", ("--missing-label=skip", "t.csv", OUTPUT), "--missing-label=skip: a missing label is error or drop"),
     usage("classes_without_a_name", ("--classes=", "t.csv", OUTPUT), "--classes needs a file name"),
     # Found once the first line is read; the output still does not appear.
     usage("label_not_in_header", ("--label=z", "t.csv", OUTPUT),
@@ -561,6 +562,41 @@ class CommandLineTest(FolderTest):
 
 
 add_cases(CommandLineTest, CASES)
+
+
+class MissingLabelTest(FolderTest):
+    """--missing-label=drop: the lines without a label give no output, and a
+    note on standard error counts them after a run that succeeds."""
+
+    TABLE = "x,y\n1,0\n2,NA\n3,\n4,1\n5,?\n"
+
+    def test_lines_left_out_and_counted(self):
+        populate(self.cwd, {"t.csv": self.TABLE, "one.csv": "x,y\n1,0\n2,NA\n", "after.csv": "x,y\n1,0\n2,NA\n4,1\n5,2\n"})
+        for args, stdout, note in [
+                (["--missing-label=drop", "-l", "last", "t.csv"], b"0 1:1\n1 1:4\n", b"3 records without a label were left out"),
+                (["--missing-label", "drop", "-l", "last", "one.csv"], b"0 1:1\n", b"1 record without a label was left out"),
+                (["--missing-label=drop", "-l", "last", "--label=x", "t.csv"], b"1\n2\n3\n4 1:1\n5\n", None),
+                # Each label through the rules, the lines after one left out too.
+                (["--missing-label=drop", "-p", "12", "-l", "last", "after.csv"], b"0 1:1\n1 1:4\n2 1:5\n",
+                 b"1 record without a label was left out")]:
+            with self.subTest(args=args):
+                self.assertEqual(run(args, self.cwd),
+                                 (stdout, b"" if note is None else b"sparsify-csv: note: " + note + MESSAGE_NEWLINE.encode(), 0))
+
+    def test_into_a_file_with_classes(self):
+        """The output file and the class file hold the records that have a
+        label; the note comes after both are written."""
+        populate(self.cwd, {"t.csv": "x,kind\n1,a\n2,\n3,b\n"})
+        self.assertEqual(run(["--missing-label=drop", "--classes=c.txt", "-l", "kind", "t.csv", OUTPUT], self.cwd),
+                         (b"", b"sparsify-csv: note: 1 record without a label was left out" + MESSAGE_NEWLINE.encode(), 0))
+        self.assertEqual(self.read(OUTPUT), b"0 1:1\n1 1:3\n")
+        self.assertEqual(self.read("c.txt"), b"a\nb\n")
+
+    def test_a_failure_gives_no_note(self):
+        populate(self.cwd, {"t.csv": "y,x\nNA,1\n1,abc\n"})
+        self.assertEqual(run(["--missing-label=drop", "t.csv"], self.cwd),
+                         (b"", stderr_for('t.csv:3: column 2 (x): "abc" is not a number; to leave the column out, use --skip=x', 1), 1))
+        self.assertEqual(run(["t.csv"], self.cwd), (b"", stderr_for("t.csv:2: column 1 (y): the label is missing", 1), 1))
 
 
 class ClassesTest(FolderTest):

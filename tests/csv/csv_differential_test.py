@@ -548,6 +548,27 @@ def hard_cases():
     add("a name makes the first line a header", "1960,1961\n1,2\n", "--label=name:1961")
     add("a skipped name makes the first line a header", "1,2,3\n4,5,6\n", "--skip=name:2")
     add("control bytes in the names listed", "a\x01,b\n1,2\n", "--label=A\x01")
+    # --missing-label=drop: the line, its other fields checked, gives no
+    # output; a note counts them after a run that succeeds.
+    drop = "--missing-label=drop"
+    add("missing labels left out", "y,x\n1,2\nNA,3\n,4\n5,6\n", drop)
+    add("one missing label left out, label last", "x,y\n1,2\n3,NA\n4,5\n", drop, "--label=last")
+    add("a missing label in the middle, skipped columns", "a,y,b\n1,?,2\n3,4,5\n", drop, "--label=2", "--skip=3")
+    add("a missing label and a bad feature after it", "y,x\nNA,abc\n1,2\n", drop)
+    add("a missing label and a bad feature before it", "x,y\nabc,NA\n1,2\n", drop, "--label=last")
+    add("a missing label on a short line", "y,x\nNA\n1,2\n", drop)
+    add("a missing label on a long line", "y,x\nNA,1,2\n1,2\n", drop)
+    add("a missing label on the first line of data", "NA,1\n2,3\n", drop)
+    add("a missing quoted label is a name, not missing", 'y,x\n"",1\n', drop)
+    add("a missing class label left out", "a,1\nNA,2\nb,3\n", drop, "--classes=" + CLASS_FILE, "--no-header")
+    add("every label missing", "y,x\nNA,1\nNA,2\n", drop)
+    add("an empty label under tab", "y\tx\n\t1\n2\t3\n", drop)
+    add("a missing label and a failure later", "y,x\nNA,1\n2,x\n", drop)
+    add("a missing label, error by default", "y,x\nNA,1\n", "--missing-label=error")
+    add("a missing label, a value it does not take", "y,x\nNA,1\n", "--missing-label=skip")
+    add("a missing label on a line longer than a block", "y,x\nNA," + ",".join(["1"] * 150000) + "\n1,2\n", drop)
+    add("a missing label last on a line longer than a block", ",".join(["1"] * 150000) + ",NA\n" + ",".join(["1"] * 150001) + "\n",
+        drop, "--label=last")
     for line in ["0\n", "1\n", "0,2,3\n", "1,2,4\n", "0,1,1\n", "00,1,2\n", "+0,1,2\n", "0.0,1,2\n", "1,0\n",
                  '"0","1","2"\n', " 0 , 1 ,2\n", "0,1,NA\n", "2,3,4\n", "0,1,2,3,4,5,6,7,8,9,10,11\n", "0,1,2,3,4,5,6,7,8,9,11,10\n"]:
         add(f"numbers in order or not: {line.strip()}", line + "5,6,7\n" if line.count(",") == 2 else line + "5" + ",6" * line.count(",") + "\n")
@@ -839,6 +860,12 @@ def random_table(seed, scale, forced=None):
         if r.random() < 0.5:
             class_file = "".join(name + "\n" for name in r.sample(CLASS_NAMES[:5], 3)).encode()
 
+    # Lines whose label is missing, left out: a stream of its own, so that
+    # the other seeds' tables stay as they were.
+    dropping = random.Random(f"labels {seed}")
+    label_missing_rate = dropping.choice([0, 0, 0, 0.05, 0.5])
+    if label_missing_rate:
+        args.append("--missing-label=drop")
     missing_rate = {"number": r.choice([0, 0.02, 0.2]), "sparse": 0.7, "zeros": 0.05}
     markers = [m.decode() for m in MARKERS]
     ends = r.choice([["\n"], ["\r\n"], ["\n", "\r\n"]])
@@ -963,6 +990,8 @@ def random_table(seed, scale, forced=None):
             fields[roles["weight"]] = (columns.choice(["1", "0", "2", "10", "3e2", "-0", f"0{point}5"]) if columns.random() > 0.003
                                        else columns.choice(["-1", "NA", "w", "1e400"]))
         texts = [cell(text, r, delimiter, not header and line == 0) for text in fields]
+        if label_missing_rate and dropping.random() < label_missing_rate and (header or line > 0):
+            texts[label] = cell(dropping.choice(markers), dropping, delimiter)
         if line == fault_line:
             fault = r.choice(["text", "too large", "count", "open quote", "after quote", "missing label",
                               "text label", "decimal comma"])
@@ -1079,6 +1108,7 @@ def expected_result(case, usage):
     exit status, standard error, and the class file afterwards (None: absent)."""
     outcome = csv_reference.run(case.args + [INPUT_FILE if case.from_file else "-"], case.data, case.classes)
     error = b"".join(f"sparsify-csv: warning: {w}\n".encode("utf-8", "surrogateescape") for w in outcome.warnings)
+    error += b"".join(f"sparsify-csv: note: {n}\n".encode("utf-8", "surrogateescape") for n in outcome.notes)
     if outcome.message is not None:
         error = f"sparsify-csv: {outcome.message}\n".encode("utf-8", "surrogateescape")
         if outcome.usage:

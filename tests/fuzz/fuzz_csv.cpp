@@ -46,6 +46,9 @@ csv_reference::options chosen_options(unsigned choice)
     options.precision = precision == 0 ? other_precisions[variant] : precisions[precision];
     options.keep_zeros = (choice >> 7 & 1) != 0;
     options.header = static_cast<csv_reference::header_rule>((choice >> 8 & 3) % 3);
+    // The fourth value of the header's bits, detect once more, leaves out
+    // the lines whose label is missing.
+    options.drop_missing_labels = (choice >> 8 & 3) == 3;
     if ((choice >> 10 & 1) != 0)
         for (const char* word : skips[variant])
             if (word != nullptr) options.skip.push_back(word);
@@ -87,6 +90,7 @@ sparsify::csv_options library_options(const csv_reference::options& chosen, std:
     if (!chosen.weight.empty()) options.weight = sparsify::column_word(chosen.weight);
     options.comment = chosen.comment;
     options.skip_lines = chosen.skip_lines;
+    options.missing_label = chosen.drop_missing_labels ? sparsify::missing_label::drop : sparsify::missing_label::error;
     *classes = chosen.known_classes;
     return options;
 }
@@ -124,6 +128,7 @@ struct result {
     sparsify::result outcome;
     std::vector<std::string> classes;
     std::vector<sparsify::csv_warning> warnings;
+    std::uint64_t dropped = 0;
 };
 
 result convert(const std::string& table, const csv_reference::options& chosen, const sparsify::number_path& path,
@@ -136,6 +141,9 @@ result convert(const std::string& table, const csv_reference::options& chosen, c
     sparsify::csv_report report;
     converted.outcome = sparsify::convert_csv(input, output, options, sparsify::csv_lists{chosen.classes ? &converted.classes : nullptr, &report},
                                               path, reading);
+    // A conversion that fails reports none left out: the reference counts
+    // only the lines of a run that succeeds.
+    converted.dropped = converted.outcome.error == sparsify::error_code::none ? report.dropped : 0;
     converted.output = output.str();
     converted.warnings = report.warnings;
     return converted;
@@ -158,6 +166,7 @@ result expected(const std::string& table, const csv_reference::options& chosen)
         if (w.kind == csv_reference::warning_kind::row_index) warning.column = 1;
         made.warnings.push_back(warning);
     }
+    made.dropped = reference.first.kind == csv_reference::fault::none ? reference.dropped : 0;
     const csv_reference::failure& f = reference.first;
     made.outcome.error = library_error(f.kind);
     if (f.kind == csv_reference::fault::role_clash) {
@@ -211,7 +220,7 @@ bool same(const result& a, const result& b)
     if (!same_warnings(a.warnings, b.warnings)) return false;
     const auto& x = a.outcome;
     const auto& y = b.outcome;
-    return a.output == b.output && a.classes == b.classes && x.error == y.error && x.line == y.line && x.column == y.column &&
+    return a.output == b.output && a.classes == b.classes && a.dropped == b.dropped && x.error == y.error && x.line == y.line && x.column == y.column &&
            x.column_name == y.column_name && x.text == y.text && x.count == y.count && x.expected == y.expected &&
            x.decimal_comma == y.decimal_comma && x.name_repeated == y.name_repeated && x.comment_line == y.comment_line &&
            x.thousands == y.thousands && same_columns(x.text_columns, y.text_columns) && x.delimiter == y.delimiter && x.found == y.found &&

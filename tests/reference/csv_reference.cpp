@@ -476,9 +476,10 @@ failure place_columns(table& t, const options& chosen)
 // One data line into `out`, or its first fault in reading order. A new
 // class name is added to `classes` only when the whole line converts.
 failure convert_line(std::string_view line, table& t, const options& chosen, std::vector<std::string>& classes,
-                     std::string& out)
+                     std::string& out, std::uint64_t& dropped)
 {
     line_reader reader{line, t.delimiter};
+    bool label_missing = false;
     std::string label_text;
     std::string entries;
     std::optional<std::string> new_class;
@@ -504,8 +505,10 @@ failure convert_line(std::string_view line, table& t, const options& chosen, std
         const std::int64_t column = t.columns[static_cast<std::size_t>(index)];
         const std::string& text = f.text;
         if (column == label_column) {
-            if (is_missing(text)) return field_failure(fault::missing_label, index, "", t);
-            if (chosen.classes) {
+            if (is_missing(text)) {
+                if (!chosen.drop_missing_labels) return field_failure(fault::missing_label, index, "", t);
+                label_missing = true;
+            } else if (chosen.classes) {
                 const auto known = std::find(classes.begin(), classes.end(), text);
                 label_text = std::to_string(known - classes.begin());
                 if (known == classes.end()) new_class = text;
@@ -567,6 +570,10 @@ failure convert_line(std::string_view line, table& t, const options& chosen, std
         }
     }
     if (index != t.count) return count_failure(index, t);
+    if (label_missing) {
+        ++dropped;
+        return {};
+    }
     if (new_class) classes.push_back(*new_class);
     out.append(label_text);
     if (weight_text) out.append(":").append(*weight_text);
@@ -762,7 +769,7 @@ result convert_lines(std::string_view data, const options& chosen, bool& first_m
             }
         }
         const std::size_t before = converted.output.size();
-        converted.first = convert_line(line, t, chosen, converted.classes, converted.output);
+        converted.first = convert_line(line, t, chosen, converted.classes, converted.output, converted.dropped);
         if (converted.first.kind != fault::none) return converted;
         ++records;
         // An entry is " INDEX:VALUE": a line with one holds a ':' more than

@@ -30,6 +30,7 @@ struct options {
     std::vector<std::string> known_classes;  // the class file's names, in order
     char comment = 0;                         // lines whose first non-blank character it is are left out; 0: none
     std::uint64_t skip_lines = 0;             // lines left out before the table (after a "sep=" line 1)
+    bool drop_missing_labels = false;        // --missing-label=drop: such a line, its fields checked, is left out
 };
 
 enum class fault {
@@ -103,6 +104,7 @@ struct result {
     failure first;
     std::vector<std::string> classes;  // known_classes, then the names of the lines converted
     std::vector<warning> warnings;     // none after a failure
+    std::uint64_t dropped = 0;         // lines left out for a missing label
 };
 
 result convert(std::string_view table, const options& chosen);

@@ -42,8 +42,10 @@ The rules, as this reading takes them:
   nearest double, which must be finite. It is written as %.Ng, or as its own
   text with the point made '.'. A feature whose value is 0 gives no entry
   unless zeros are kept; a missing one never gives an entry; anything else in
-  a feature column is an error, and so is a label that is missing, or text
-  without --classes. With --classes every label is a class name, numbered by
+  a feature column is an error, and so is a label that is missing (unless
+  --missing-label=drop: then the line, its other fields checked, gives no
+  output, and a note after the run counts such lines), or text without
+  --classes. With --classes every label is a class name, numbered by
   the class file's lines, then by first appearance; the file is written when
   the run succeeds.
 - On a failure the output holds the whole lines before the failing one.
@@ -265,6 +267,7 @@ class Table:
         self.names = []    # the header's, or none
         self.count = None  # fields on every line, once the first line is read
         self.line = 0
+        self.dropped = 0   # lines left out for their missing label
 
 
 def column_words(table, index):
@@ -545,7 +548,11 @@ def number_hint(text, table):
 
 
 def label_text(text, table, index, options, classes):
+    """The label's output text, or None where it is missing and the line is
+    left out (--missing-label=drop)."""
     if is_missing(text):
+        if options["missing_label"] == "drop":
+            return None
         raise field_failure(table, index, "the label is missing")
     if classes is not None:
         if text not in classes:
@@ -680,7 +687,7 @@ def convert_table(data, options, classes, out):
     table.point = options["decimal"]
     table.first_marked = False
     try:
-        return convert_lines(data, options, classes, out, table)
+        return convert_lines(data, options, classes, out, table), table.dropped
     except Failure as failure:
         # A line's failure, where a '#' starts it or the table's first line.
         if (not failure.usage and not options["comment"] and failure.message.startswith(f"{table.where}:{table.line}: ")
@@ -780,6 +787,9 @@ def convert_lines(data, options, classes, out, table):
             index += 1
         if index != table.count:
             raise count_failure(table, index)
+        if written_label is None:
+            table.dropped += 1
+            continue
         head = written_label
         if written_weight is not None:
             head += b":" + written_weight
@@ -801,13 +811,15 @@ def option_values(args):
     them; raises Failure for a usage error."""
     options = {"delimiter": None, "header": None, "label": "first", "skip": [], "decimal": b".",
                "keep_zeros": False, "precision": 6, "classes": None, "index_base": 1,
-               "qid": None, "weight": None, "comment": None, "skip_lines": 0, "quiet": False}
+               "qid": None, "weight": None, "comment": None, "skip_lines": 0, "quiet": False,
+               "missing_label": "error"}
     names = []
     valued = {"-d": "delimiter", "-l": "label", "-s": "skip", "-z": "zeros", "-p": "precision",
               "--delimiter": "delimiter", "--label": "label", "--skip": "skip", "--zeros": "zeros",
               "--precision": "precision", "--decimal": "decimal", "--classes": "classes",
               "--index-base": "index_base", "--qid": "qid", "--weight": "weight",
-              "--comment": "comment", "--skip-lines": "skip_lines"}
+              "--comment": "comment", "--skip-lines": "skip_lines",
+              "--missing-label": "missing_label"}
     i = 0
     while i < len(args):
         arg = args[i]
@@ -868,6 +880,10 @@ def option_values(args):
             if value == "":
                 raise Failure("--classes needs a file name", usage=True)
             options["classes"] = value
+        elif key == "missing_label":
+            if value not in ("error", "drop"):
+                raise Failure(f"--missing-label={value}: a missing label is error or drop", usage=True)
+            options["missing_label"] = value
         elif key == "zeros":
             if value not in ("drop", "keep"):
                 raise Failure(f"--zeros={value}: the zeros are drop or keep", usage=True)
@@ -940,9 +956,10 @@ def class_line(name):
 
 
 class Outcome:
-    def __init__(self, output, status, message=None, usage=False, classes=None, warnings=()):
+    def __init__(self, output, status, message=None, usage=False, classes=None, warnings=(), notes=()):
         self.output = output    # what goes to the output, bytes
         self.warnings = list(warnings)  # after "sparsify-csv: warning: ", each a line; none with -q
+        self.notes = list(notes)  # after "sparsify-csv: note: ", after the warnings; none with -q
         self.status = status
         self.message = message  # after "sparsify-csv: ", or None on success
         self.usage = usage      # the usage text follows the message
@@ -963,11 +980,16 @@ def run(args, data, class_file=None):
         classes = class_names(class_file) if class_file is not None else []
     out = []
     try:
-        warnings = convert_table(data, options, classes, out)
+        warnings, dropped = convert_table(data, options, classes, out)
     except Failure as failure:
         return Outcome(b"".join(out), USAGE if failure.usage else FAILURE, failure.message, failure.usage)
     written = None if classes is None else b"".join(class_line(name) for name in classes)
-    return Outcome(b"".join(out), 0, classes=written, warnings=[] if options["quiet"] else warnings)
+    # A note after the warnings of a run that succeeds.
+    notes = []
+    if dropped:
+        notes.append(f"{dropped} {'record without a label was' if dropped == 1 else 'records without a label were'} left out")
+    return Outcome(b"".join(out), 0, classes=written, warnings=[] if options["quiet"] else warnings,
+                   notes=[] if options["quiet"] else notes)
 
 
 def main():
@@ -994,6 +1016,8 @@ def main():
     sys.stdout.buffer.write(outcome.output)
     for warning in outcome.warnings:
         sys.stderr.write(f"sparsify-csv: warning: {warning}\n")
+    for note in outcome.notes:
+        sys.stderr.write(f"sparsify-csv: note: {note}\n")
     if outcome.message is not None:
         sys.stderr.write(f"sparsify-csv: {outcome.message}\n")
     if outcome.classes is not None:

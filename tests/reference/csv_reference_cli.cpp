@@ -83,7 +83,7 @@ std::optional<command> parse(int argc, char* argv[])
         std::string value;
         const std::vector<std::string> valued = {"-d", "-l", "-s", "-z", "-p", "--delimiter", "--label", "--skip",
                                                  "--zeros", "--precision", "--decimal", "--classes", "--index-base", "--qid", "--weight",
-                                                 "--comment", "--skip-lines"};
+                                                 "--comment", "--skip-lines", "--missing-label"};
         if (arg.rfind("--", 0) == 0 && arg.find('=') != arg.npos) {
             option = arg.substr(0, arg.find('='));
             value = arg.substr(arg.find('=') + 1);
@@ -143,6 +143,9 @@ std::optional<command> parse(int argc, char* argv[])
         } else if (option == "--index-base") {
             if (value != "0" && value != "1") return std::nullopt;
             cmd.options.index_base = value[0] - '0';
+        } else if (option == "--missing-label") {
+            if (value != "error" && value != "drop") return std::nullopt;
+            cmd.options.drop_missing_labels = value == "drop";
         } else if (option == "--decimal") {
             if (value != "." && value != ",") return std::nullopt;
             cmd.options.point = value[0];
@@ -425,5 +428,8 @@ int main(int argc, char* argv[])
     }
     if (!cmd->quiet)
         for (const csv_reference::warning& w : converted.warnings) std::cerr << "sparsify-csv: warning: " << warning_text(w) << '\n';
+    if (!cmd->quiet && converted.dropped != 0)
+        std::cerr << "sparsify-csv: note: " << converted.dropped
+                  << (converted.dropped == 1 ? " record without a label was" : " records without a label were") << " left out\n";
     return 0;
 }
