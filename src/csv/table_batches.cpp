@@ -343,6 +343,9 @@ result convert_by_rules(const char* p, const char* last, table& t, char*& text, 
 [[gnu::noinline]] bool passes_by_rules(std::string_view line, std::size_t classes_before, table& t, result& failure)
 {
     take_back_classes(t, classes_before);
+    // The batches' missing label is the rules' to find again, on a line
+    // that is not blank.
+    t.state.label_missing = false;
     if (is_blank_line(line)) {
         failure = {};
         return true;
