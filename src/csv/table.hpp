@@ -54,7 +54,7 @@ struct table_schema {
 struct table_state {
     std::vector<std::string>* classes = nullptr;
     csv_report* report = nullptr;  // never null: the caller's, or the reader's own
-    std::unordered_map<std::string, std::int64_t> class_numbers;
+    std::unordered_map<std::string, std::int64_t> class_numbers;  // by class_key()
     // The query whose records are being read (its digits), the line of its
     // last record, and each query ended before it with its last record's
     // line: a query that comes again is apart from its records.

@@ -140,7 +140,7 @@ struct field_reader {
 void take_back_classes(table& t, std::size_t count)
 {
     while (t.state.classes != nullptr && t.state.classes->size() > count) {
-        t.state.class_numbers.erase(t.state.classes->back());
+        t.state.class_numbers.erase(class_key(t.state.classes->back(), t.schema.point));
         t.state.classes->pop_back();
     }
 }
@@ -167,7 +167,7 @@ result write_label(const field_split& field, std::int64_t index, table& t, char*
         if (out == nullptr) return {};
         text = reserve(*out, text, max_entry_chars(0));
         std::string name = unquoted(field);
-        auto [place, added] = t.state.class_numbers.try_emplace(name, static_cast<std::int64_t>(t.state.classes->size()));
+        auto [place, added] = t.state.class_numbers.try_emplace(class_key(name, t.schema.point), static_cast<std::int64_t>(t.state.classes->size()));
         if (added) t.state.classes->push_back(std::move(name));
         text = std::to_chars(text, text + 20, place->second).ptr;
         return {};

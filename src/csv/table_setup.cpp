@@ -251,7 +251,7 @@ result set_up_table(std::string_view first_line, const csv_options& options, tab
     t.schema.drop_missing_labels = options.missing_label == missing_label::drop;
     t.state.class_numbers.clear();
     if (t.state.classes != nullptr)
-        for (std::size_t i = 0; i < t.state.classes->size(); ++i) t.state.class_numbers.emplace((*t.state.classes)[i], static_cast<std::int64_t>(i));
+        for (std::size_t i = 0; i < t.state.classes->size(); ++i) t.state.class_numbers.emplace(class_key((*t.state.classes)[i], t.schema.point), static_cast<std::int64_t>(i));
     switch (options.delimiter.type) {
     case delimiter::kind::detect:
         t.schema.delimiter = detect_delimiter(first_line, t.schema.point);

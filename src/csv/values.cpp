@@ -22,6 +22,43 @@ bool is_missing(std::string_view text)
 
 bool is_number(std::string_view text, char point) { return is_whole_number_text(text, {point}); }
 
+std::string class_key(std::string_view name, char point)
+{
+    const auto as_text = [&] { return std::string(1, 't').append(name); };
+    if (!is_number(name, point)) return as_text();
+    std::size_t i = 0;
+    const bool negative = name[0] == '-';
+    if (name[0] == '-' || name[0] == '+') ++i;
+    std::string digits;
+    std::int64_t exponent = 0;  // of the last digit
+    bool after_point = false;
+    for (; i < name.size() && name[i] != 'e' && name[i] != 'E'; ++i) {
+        if (name[i] == point) {
+            after_point = true;
+            continue;
+        }
+        if (!digits.empty() || name[i] != '0') digits += name[i];
+        exponent -= after_point;
+    }
+    if (i < name.size()) {
+        std::string_view written = name.substr(i + 1);
+        const bool down = written[0] == '-';
+        if (written[0] == '-' || written[0] == '+') written.remove_prefix(1);
+        written.remove_prefix(std::min(written.find_first_not_of('0'), written.size()));
+        if (written.size() > 18) return as_text();
+        std::int64_t value = 0;
+        for (const char c : written) value = value * 10 + (c - '0');
+        exponent += down ? -value : value;
+    }
+    if (digits.empty()) return "n0";
+    while (digits.back() == '0') {
+        digits.pop_back();
+        ++exponent;
+    }
+    std::string key = negative ? "n-" : "n";
+    return key.append(digits).append(1, 'e').append(std::to_string(exponent));
+}
+
 number_class classify_number(std::string_view text, char point)
 {
     const magnitude size = number_magnitude(text, {point});

@@ -6,6 +6,7 @@
 #include "numbers/exact_number.hpp"
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 namespace sparsify {
@@ -28,6 +29,13 @@ bool is_number(std::string_view text, char point);
 // of a text that is not a number: "3.615" with a point '.' is one, and
 // cannot be told from a decimal value.
 bool looks_grouped(std::string_view text);
+
+
+// What a class name is compared by: a number by its exact value (1, 1.0,
+// 1e0, 01 and +1 are one class; -0 is 0), written as its significant digits
+// and exponent; any other name, and a number whose exponent has more than
+// 18 digits, by its text. The two kinds never meet.
+std::string class_key(std::string_view name, char point);
 
 struct written_number {
     char* end;  // nullptr: the value lies beyond the range of a double

@@ -619,9 +619,16 @@ class ClassesTest(FolderTest):
         self.assertEqual(sorted(os.listdir(self.cwd)), ["classes.txt", "test.csv", "train.csv", "train.svm"])
 
     def test_numbers_are_class_names_too(self):
-        populate(self.cwd, {"t.csv": "7,1\n-1,2\n7.0,3\n7,4\n"})
-        self.assertEqual(run(["--classes=c.txt", "t.csv"], self.cwd), (b"0 1:1\n1 1:2\n2 1:3\n0 1:4\n", b"", 0))
-        self.assertEqual(self.read("c.txt"), b"7\n-1\n7.0\n")
+        """Numbers compare by value, in the table and in the class file: a
+        test table of 1, 2 after a training table of 1.0, 2.0 (pandas)."""
+        populate(self.cwd, {"t.csv": "7,1\n-1,2\n7.0,3\n7,4\n\"07\",5\n-1e0,6\n0.70e1,7\n7.5,8\n"})
+        self.assertEqual(run(["--classes=c.txt", "t.csv"], self.cwd),
+                         (b"0 1:1\n1 1:2\n0 1:3\n0 1:4\n0 1:5\n1 1:6\n0 1:7\n2 1:8\n", b"", 0))
+        self.assertEqual(self.read("c.txt"), b"7\n-1\n7.5\n")
+        populate(self.cwd, {"train.csv": "1.0,1\n2.0,2\n", "test.csv": "2,1\n1,2\n3,3\n"})
+        self.assertEqual(run(["--classes=k.txt", "train.csv"], self.cwd), (b"0 1:1\n1 1:2\n", b"", 0))
+        self.assertEqual(run(["--classes=k.txt", "test.csv"], self.cwd), (b"1 1:1\n0 1:2\n2 1:3\n", b"", 0))
+        self.assertEqual(self.read("k.txt"), b"1.0\n2.0\n3\n")
 
     def test_a_table_without_header_keeps_its_first_record(self):
         """UCI's iris.data: no header, a class name last on every line. The

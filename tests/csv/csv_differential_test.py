@@ -548,6 +548,18 @@ def hard_cases():
     add("a name makes the first line a header", "1960,1961\n1,2\n", "--label=name:1961")
     add("a skipped name makes the first line a header", "1,2,3\n4,5,6\n", "--skip=name:2")
     add("control bytes in the names listed", "a\x01,b\n1,2\n", "--label=A\x01")
+    # Class names that are numbers compare by value.
+    add("class numbers by value", "1,1\n1.0,2\n01,3\n+1,4\n1e0,5\n10e-1,6\n\"1\",7\n-0,8\n0,9\n0.0e5,10\n",
+        "--classes=" + CLASS_FILE)
+    add("class numbers by value from the file", "1,1\n2.50,2\nx,3\n", "--classes=" + CLASS_FILE, classes=b"2.5\n1.0\nX\n")
+    add("class numbers that differ past a double's digits", "0.1,1\n0.1000000000000000055511151231257827,2\n0.10,3\n",
+        "--classes=" + CLASS_FILE)
+    add("class numbers of huge exponents", "1e400,1\n10e399,2\n1e0000000000000000001,3\n1e1000000000000000000,4\n"
+        "10e999999999999999999,5\n1e1000000000000000000,6\n", "--classes=" + CLASS_FILE)
+    add("class numbers with a decimal comma", "1,0;1\n1;2\n1.0;3\n", "--classes=" + CLASS_FILE, "--decimal=,")
+    add("a class file with two names of one value", "1,1\n1.0,2\n", "--classes=" + CLASS_FILE, classes=b"1.0\n1\n")
+    add("booleans are class names", "True,1\nFalse,2\ntrue,3\n1,4\n", "--classes=" + CLASS_FILE, "--no-header")
+    add("a class number that fails later is taken back", "1,1\n2.0,x\n", "--classes=" + CLASS_FILE, classes=b"2\n")
     # --missing-label=drop: the line, its other fields checked, gives no
     # output; a note counts them after a run that succeeds.
     drop = "--missing-label=drop"
@@ -563,6 +575,10 @@ def hard_cases():
     add("a missing class label left out", "a,1\nNA,2\nb,3\n", drop, "--classes=" + CLASS_FILE, "--no-header")
     add("every label missing", "y,x\nNA,1\nNA,2\n", drop)
     add("an empty label under tab", "y\tx\n\t1\n2\t3\n", drop)
+    # A blank line of the first line's count of fields under tab: blank, not
+    # a line without a label, whichever field the label is.
+    for label in ["1", "2"]:
+        add(f"a blank line of tabs, label {label}", "a\tb\tc\n1\t2\t3\n \t\t \n4\t5\t6\n7\t8\t9\n", drop, f"--label={label}", "-p", "7")
     add("a missing label and a failure later", "y,x\nNA,1\n2,x\n", drop)
     add("a missing label, error by default", "y,x\nNA,1\n", "--missing-label=error")
     add("a missing label, a value it does not take", "y,x\nNA,1\n", "--missing-label=skip")

@@ -473,6 +473,55 @@ failure place_columns(table& t, const options& chosen)
     return problem;
 }
 
+// A number's exact value as its sign, its significant digits and the
+// power of ten of the last; false for a name compared as text (not a
+// number, or an exponent of more than 18 digits).
+bool exact_value(const std::string& name, char point, bool& negative, std::string& digits, long long& power)
+{
+    if (!is_number(name, point)) return false;
+    const std::size_t e = name.find_first_of("eE");
+    const std::string mantissa = name.substr(0, e);
+    long long exponent = 0;
+    if (e != name.npos) {
+        std::string written = name.substr(e + 1);
+        const bool down = written[0] == '-';
+        if (written[0] == '-' || written[0] == '+') written.erase(0, 1);
+        written.erase(0, std::min(written.find_first_not_of('0'), written.size()));
+        if (written.size() > 18) return false;
+        exponent = written.empty() ? 0 : std::stoll(written);
+        if (down) exponent = -exponent;
+    }
+    negative = mantissa[0] == '-';
+    const std::size_t dot = mantissa.find(point);
+    std::string whole;
+    for (const char c : mantissa)
+        if (c >= '0' && c <= '9') whole += c;
+    const std::size_t fraction = dot == mantissa.npos ? 0 : mantissa.size() - dot - 1;
+    power = exponent - static_cast<long long>(fraction);
+    digits = whole.substr(std::min(whole.find_first_not_of('0'), whole.size()));
+    while (!digits.empty() && digits.back() == '0') {
+        digits.pop_back();
+        ++power;
+    }
+    if (digits.empty()) {
+        negative = false;
+        power = 0;
+    }
+    return true;
+}
+
+// Whether two class names are one class: numbers of one value, or one text.
+bool same_class(const std::string& a, const std::string& b, char point)
+{
+    bool a_negative = false, b_negative = false;
+    std::string a_digits, b_digits;
+    long long a_power = 0, b_power = 0;
+    const bool a_number = exact_value(a, point, a_negative, a_digits, a_power);
+    const bool b_number = exact_value(b, point, b_negative, b_digits, b_power);
+    if (!a_number || !b_number) return !a_number && !b_number && a == b;
+    return a_negative == b_negative && a_digits == b_digits && a_power == b_power;
+}
+
 // One data line into `out`, or its first fault in reading order. A new
 // class name is added to `classes` only when the whole line converts.
 failure convert_line(std::string_view line, table& t, const options& chosen, std::vector<std::string>& classes,
@@ -509,7 +558,8 @@ failure convert_line(std::string_view line, table& t, const options& chosen, std
                 if (!chosen.drop_missing_labels) return field_failure(fault::missing_label, index, "", t);
                 label_missing = true;
             } else if (chosen.classes) {
-                const auto known = std::find(classes.begin(), classes.end(), text);
+                const auto known = std::find_if(classes.begin(), classes.end(),
+                                                [&](const std::string& name) { return same_class(name, text, chosen.point); });
                 label_text = std::to_string(known - classes.begin());
                 if (known == classes.end()) new_class = text;
             } else {

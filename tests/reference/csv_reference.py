@@ -47,7 +47,9 @@ The rules, as this reading takes them:
   output, and a note after the run counts such lines), or text without
   --classes. With --classes every label is a class name, numbered by
   the class file's lines, then by first appearance; the file is written when
-  the run succeeds.
+  the run succeeds. Two names that are numbers of one exact value (1, 1.0,
+  1e0, 01, and quoted too) are one class, named as first seen; a number
+  whose exponent has more than 18 digits compares as text.
 - On a failure the output holds the whole lines before the failing one.
 """
 
@@ -547,6 +549,34 @@ def number_hint(text, table):
     return ""
 
 
+def class_value(name, point):
+    """A class name's exact value, where it is a number whose exponent has
+    18 digits at most: (negative, significant digits, power of ten of the
+    last); None for a name compared as text."""
+    if not is_number(name, point):
+        return None
+    parts = re.fullmatch(rb"([+-]?)([0-9]*)(?:P([0-9]*))?(?:[eE]([+-]?)0*([0-9]*))?".replace(b"P", re.escape(point)), name)
+    sign, whole, fraction, exponent_sign, exponent = parts.groups(b"")
+    if len(exponent) > 18:
+        return None
+    # The value as its significant digits and the power of ten of the last.
+    digits = (whole + fraction).lstrip(b"0")
+    power = int(exponent or b"0") * (-1 if exponent_sign == b"-" else 1) - len(fraction)
+    if not digits:
+        return (False, b"", 0)
+    power += len(digits) - len(digits.rstrip(b"0"))
+    return (sign == b"-", digits.rstrip(b"0"), power)
+
+
+def same_class(a, b, point):
+    """Whether two class names are one class: two numbers of one exact
+    value, or one text."""
+    x, y = class_value(a, point), class_value(b, point)
+    if x is None or y is None:
+        return x is None and y is None and a == b
+    return x == y
+
+
 def label_text(text, table, index, options, classes):
     """The label's output text, or None where it is missing and the line is
     left out (--missing-label=drop)."""
@@ -555,9 +585,11 @@ def label_text(text, table, index, options, classes):
             return None
         raise field_failure(table, index, "the label is missing")
     if classes is not None:
-        if text not in classes:
+        number = next((i for i, name in enumerate(classes) if same_class(name, text, table.point)), None)
+        if number is None:
             classes.append(text)
-        return b"%d" % classes.index(text)
+            number = len(classes) - 1
+        return b"%d" % number
     if not is_number(text, table.point):
         hint = number_hint(text, table)
         if hint:
