@@ -129,7 +129,7 @@ struct field_reader {
     while (others.next(t, field, ignored) && others.index <= t.schema.field_count) {
         const std::int64_t index = others.index - 1;
         if (column_of(t.schema, index) <= 0) continue;
-        if (!field.escaped && (is_missing(field.text) || is_number(field.text, t.schema.point))) continue;
+        if (!field.escaped && (is_missing(field.text) || is_number(field.text, t.schema.point) || boolean_value(field.text) >= 0)) continue;
         const result text = field_failure(error_code::not_a_number, index, {}, t);
         failure.text_columns.push_back({text.column, text.column_name, text.name_repeated});
     }
@@ -172,7 +172,16 @@ result write_label(const field_split& field, std::int64_t index, table& t, char*
         text = std::to_chars(text, text + 20, place->second).ptr;
         return {};
     }
-    if (!plain || !is_number(field.text, t.schema.point)) return text_failure(error_code::text_label, field, index, t);
+    if (!plain || !is_number(field.text, t.schema.point)) {
+        if (const int boolean = plain ? boolean_value(field.text) : -1; boolean >= 0) {
+            if (out != nullptr) {
+                text = reserve(*out, text, 1);
+                *text++ = static_cast<char>('0' + boolean);
+            }
+            return {};
+        }
+        return text_failure(error_code::text_label, field, index, t);
+    }
     if (out == nullptr || t.schema.precision == keep_text) {
         if (!in_double_range(field.text, t.schema.point)) return field_failure(error_code::too_large, index, std::string(field.text), t);
         if (out != nullptr) text = write_kept_text(field.text, t.schema.point, text, *out);
@@ -188,7 +197,19 @@ result write_label(const field_split& field, std::int64_t index, table& t, char*
 result write_feature(const field_split& field, std::int64_t index, std::int64_t column, table& t, char*& text, output_buffer* out)
 {
     if (!field.escaped && is_missing(field.text)) return {};
-    if (field.escaped || !is_number(field.text, t.schema.point)) return text_failure(error_code::not_a_number, field, index, t);
+    if (field.escaped || !is_number(field.text, t.schema.point)) {
+        // A boolean is 1 or 0, under the zeros' rule. (A categorical
+        // column's True is a category: its texts never come here.)
+        if (const int boolean = field.escaped ? -1 : boolean_value(field.text); boolean >= 0) {
+            if (out != nullptr && (boolean == 1 || t.schema.keep_zeros)) {
+                text = reserve(*out, text, max_entry_chars(1));
+                text = index_text(text, column);
+                *text++ = static_cast<char>('0' + boolean);
+            }
+            return {};
+        }
+        return text_failure(error_code::not_a_number, field, index, t);
+    }
     if (out == nullptr || t.schema.precision == keep_text) {
         const number_class number = classify_number(field.text, t.schema.point);
         if (!number.in_range) return field_failure(error_code::too_large, index, std::string(field.text), t);

@@ -295,7 +295,7 @@ result set_up_table(std::string_view first_line, const csv_options& options, tab
     };
     if (result split = each_field([&](const field_split& field) {
             const std::string text = unquoted(field);
-            const bool is_text = !is_number(text, t.schema.point) && !is_missing(text);
+            const bool is_text = !is_number(text, t.schema.point) && !is_missing(text) && boolean_value(text) < 0;
             if (label_place == -1) {
                 text_field |= last_text;
                 last_text = is_text;

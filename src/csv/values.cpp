@@ -22,6 +22,13 @@ bool is_missing(std::string_view text)
 
 bool is_number(std::string_view text, char point) { return is_whole_number_text(text, {point}); }
 
+int boolean_value(std::string_view text)
+{
+    if (text == "True" || text == "TRUE" || text == "true") return 1;
+    if (text == "False" || text == "FALSE" || text == "false") return 0;
+    return -1;
+}
+
 std::string class_key(std::string_view name, char point)
 {
     const auto as_text = [&] { return std::string(1, 't').append(name); };

@@ -30,6 +30,9 @@ bool is_number(std::string_view text, char point);
 // cannot be told from a decimal value.
 bool looks_grouped(std::string_view text);
 
+// True, TRUE, true and False, FALSE, false, as pandas and R write them: 1
+// and 0, where a number may stand. -1 for any other text.
+int boolean_value(std::string_view text);
 
 // What a class name is compared by: a number by its exact value (1, 1.0,
 // 1e0, 01 and +1 are one class; -0 is 0), written as its significant digits

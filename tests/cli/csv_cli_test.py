@@ -508,6 +508,15 @@ class CommandLineTest(FolderTest):
                          (stderr_for("--skip='rate: the table has no column \"'rate\" (it has 5 columns: \"1960\", \"first\", "
                                      "\"rate, total\", \"1\", \"2\")", 2), 2))
 
+    def test_booleans_are_one_and_zero(self):
+        """pandas writes a bool column True/False, R TRUE/FALSE: 1 and 0,
+        False a zero left out unless kept; under --classes a name."""
+        populate(self.cwd, {"t.csv": "y,a,b\nTrue,False,2\nFALSE,TRUE,false\n"})
+        self.assertEqual(run(["t.csv"], self.cwd), (b"1 2:2\n0 1:1\n", b"", 0))
+        self.assertEqual(run(["-z", "keep", "-p", "keep", "t.csv"], self.cwd), (b"1 1:0 2:2\n0 1:1 2:0\n", b"", 0))
+        self.assertEqual(run(["--classes=c.txt", "t.csv"], self.cwd), (b"0 2:2\n1 1:1\n", b"", 0))
+        self.assertEqual(self.read("c.txt"), b"True\nFALSE\n")
+
     def test_version(self):
         out, err, status = run(["--version"], self.cwd)
         self.assertRegex(out.decode(), r"\Asparsify-csv \d+\.\d+\.\d+\n\Z")

@@ -322,7 +322,7 @@ def hard_cases():
     add("a marker with blanks inside quotes is text", '1," NA"\n', "--no-header")
     add("inf is not a number", '1,inf\n', "--no-header")
     add("hex is not a number", '1,0x1A\n', "--no-header")
-    add("True is not a number", '1,True\n', "--no-header")
+    add("True is 1", '1,True\n', "--no-header")
     add("a decimal comma under ;", '1;2,5\n', "-d", ";", "--no-header")
     add("a decimal comma under blank", '1 2,5\n', "-d", "blank", "--no-header")
     add("a decimal comma label", '1,5;2\n', "-d", ";", "--no-header")
@@ -548,6 +548,18 @@ def hard_cases():
     add("a name makes the first line a header", "1960,1961\n1,2\n", "--label=name:1961")
     add("a skipped name makes the first line a header", "1,2,3\n4,5,6\n", "--skip=name:2")
     add("control bytes in the names listed", "a\x01,b\n1,2\n", "--label=A\x01")
+    # Booleans are 1 and 0, as features and labels, under the zeros' rule.
+    bools = "y,a,b\nTrue,False,True\nFALSE,true,false\nfalse,TRUE,\"False\"\n1,tRUE,0\n"
+    add("booleans", bools)
+    add("booleans, zeros kept", bools, "-z", "keep")
+    add("booleans kept as written", bools, "-p", "keep", "--label=last")
+    add("booleans at a precision of 3", bools, "-p", "3", "-z", "keep")
+    add("booleans of no header", "True,1.5,False\n0,2,True\n")
+    add("a boolean header name is no name", "True,False\n1,2\n", "--label=False")
+    add("booleans on the first line under classes", "setosa,True,2\nversicolor,False,1\n", "--classes=" + CLASS_FILE)
+    add("booleans in a skipped column", "y,a,b\n1,True,x\n", "--skip=3")
+    add("a boolean with a doubled quote is text", 'y,a\n1,"Tr""ue"\n')
+    add("booleans padded", "y,a\n1, True \n0,\tFalse\n", "-z", "keep")
     # Class names that are numbers compare by value.
     add("class numbers by value", "1,1\n1.0,2\n01,3\n+1,4\n1e0,5\n10e-1,6\n\"1\",7\n-0,8\n0,9\n0.0e5,10\n",
         "--classes=" + CLASS_FILE)
@@ -1016,7 +1028,7 @@ def random_table(seed, scale, forced=None):
             feature_columns = [i for i, kind in enumerate(kinds) if kind in ("number", "sparse", "zeros")] or [label]
             column = r.choice(feature_columns)
             if fault == "text":
-                texts[column] = cell(r.choice(["abc", "inf", "0x1A", "True", "1.2.3", "- 1"]), r, delimiter)
+                texts[column] = cell(r.choice(["abc", "inf", "0x1A", "Yes", "1.2.3", "- 1"]), r, delimiter)
             elif fault == "too large":
                 texts[r.choice([column, label])] = r.choice(["1e400", "-2e308", "1" + "0" * 400])
             elif fault == "count":

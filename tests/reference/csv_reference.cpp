@@ -473,6 +473,16 @@ failure place_columns(table& t, const options& chosen)
     return problem;
 }
 
+// "1" or "0" for the booleans that pandas and R write, or null.
+const char* boolean_text(const std::string& text)
+{
+    for (const char* word : {"True", "TRUE", "true"})
+        if (text == word) return "1";
+    for (const char* word : {"False", "FALSE", "false"})
+        if (text == word) return "0";
+    return nullptr;
+}
+
 // A number's exact value as its sign, its significant digits and the
 // power of ten of the last; false for a name compared as text (not a
 // number, or an exponent of more than 18 digits).
@@ -562,6 +572,8 @@ failure convert_line(std::string_view line, table& t, const options& chosen, std
                                                 [&](const std::string& name) { return same_class(name, text, chosen.point); });
                 label_text = std::to_string(known - classes.begin());
                 if (known == classes.end()) new_class = text;
+            } else if (const char* boolean = boolean_text(text)) {
+                label_text = boolean;
             } else {
                 if (!is_number(text, chosen.point)) {
                     failure problem = field_failure(fault::text_label, index, text, t);
@@ -591,6 +603,8 @@ failure convert_line(std::string_view line, table& t, const options& chosen, std
             qid_text = digits;
         } else if (column != skipped_column) {
             if (is_missing(text)) {
+            } else if (const char* boolean = boolean_text(text)) {
+                if (*boolean == '1' || chosen.keep_zeros) entries.append(" ").append(std::to_string(column)).append(":").append(boolean);
             } else if (!is_number(text, chosen.point)) {
                 failure problem = field_failure(fault::not_a_number, index, text, t);
                 add_hints(problem, text, chosen.point);
@@ -602,7 +616,7 @@ failure convert_line(std::string_view line, table& t, const options& chosen, std
                     if (f.status != split::field) break;
                     const std::int64_t other_column = t.columns[static_cast<std::size_t>(other)];
                     if (other_column == label_column || other_column == skipped_column) continue;
-                    if (is_missing(f.text) || is_number(f.text, chosen.point)) continue;
+                    if (is_missing(f.text) || is_number(f.text, chosen.point) || boolean_text(f.text) != nullptr) continue;
                     const failure named = field_failure(fault::not_a_number, other, "", t);
                     problem.text_columns.push_back({named.column, named.column_name, named.name_repeated});
                 }
@@ -655,7 +669,7 @@ bool detect_header(const std::vector<std::string>& fields, std::int64_t count, c
     bool in_order = count >= 3;
     for (std::int64_t i = 0; i < count; ++i) {
         const std::string& text = fields[static_cast<std::size_t>(i)];
-        if (i != label && !is_number(text, chosen.point) && !is_missing(text)) return true;
+        if (i != label && !is_number(text, chosen.point) && !is_missing(text) && boolean_text(text) == nullptr) return true;
         in_order = in_order && text == std::to_string(i);
     }
     if (in_order) return true;

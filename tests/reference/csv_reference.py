@@ -91,6 +91,9 @@ def is_missing(text):
     return text in MISSING
 
 
+BOOLEANS = {b"True": b"1", b"TRUE": b"1", b"true": b"1", b"False": b"0", b"FALSE": b"0", b"false": b"0"}
+
+
 def shown(text):
     """A text of the table as a message shows it: each control byte but the
     tab as an escape, \\r for a CR and \\xHH for the others."""
@@ -590,6 +593,8 @@ def label_text(text, table, index, options, classes):
             classes.append(text)
             number = len(classes) - 1
         return b"%d" % number
+    if text in BOOLEANS:
+        return BOOLEANS[text]
     if not is_number(text, table.point):
         hint = number_hint(text, table)
         if hint:
@@ -609,7 +614,7 @@ class TextFault(Exception):
 
 
 def is_text(text, table):
-    return not is_missing(text) and not is_number(text, table.point)
+    return not is_missing(text) and not is_number(text, table.point) and text not in BOOLEANS
 
 
 def text_failure(fault, table, later):
@@ -629,6 +634,8 @@ def feature_entry(text, number, table, index, options):
     """' INDEX:VALUE', or b'' for no entry."""
     if is_missing(text):
         return b""
+    if text in BOOLEANS:
+        return b" %d:%s" % (number, BOOLEANS[text]) if BOOLEANS[text] == b"1" or options["keep_zeros"] else b""
     if not is_number(text, table.point):
         raise TextFault(index, text)
     written, zero = value_text(text, table, index, options["precision"])
@@ -706,7 +713,7 @@ def detect_header(fields, point, options):
             deciding.remove(len(fields) - 1)
         elif re.fullmatch(r"[0-9]+", label) and 1 <= int(label) <= len(fields):
             deciding.remove(int(label) - 1)
-    if any(not is_number(fields[i], point) and not is_missing(fields[i]) for i in deciding):
+    if any(not is_number(fields[i], point) and not is_missing(fields[i]) and fields[i] not in BOOLEANS for i in deciding):
         return True
     return len(fields) >= 3 and fields == [b"%d" % i for i in range(len(fields))] or names_a_column(options)
 
