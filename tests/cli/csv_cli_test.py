@@ -273,8 +273,8 @@ CASES = [
     usage("weight_on_the_qid", ("--qid=2", "--weight=x", "t.csv", OUTPUT), "--weight=x: the query id's column cannot be the weight"),
     usage("skip_the_qid", ("--qid=y", "-s", "2-3", "t.csv", OUTPUT), "--skip=2-3: the query id's column cannot be left out"),
     usage("skip_the_weight", ("--weight=y", "-s", "y", "t.csv", OUTPUT), "--skip=y: the weight's column cannot be left out"),
-    usage("qid_not_in_header", ("--qid=z", "t.csv", OUTPUT), '--qid=z: the table has no column "z" (it has 3 columns)'),
-    usage("weight_past_the_last_column", ("--weight=4", "t.csv", OUTPUT), '--weight=4: the table has no column "4" (it has 3 columns)'),
+    usage("qid_not_in_header", ("--qid=z", "t.csv", OUTPUT), '--qid=z: the table has no column "z" (it has 3 columns: "name", "x", "y")'),
+    usage("weight_past_the_last_column", ("--weight=4", "t.csv", OUTPUT), '--weight=4: the table has no column "4" (it has 3 columns: "name", "x", "y")'),
     # A delimiter that the first line does not hold, where another stands.
     usage("delimiter_absent", ("-d", ";", "t.csv", OUTPUT),
           '--delimiter=;: the first line holds no ";" but 2 ","; give -d , or leave -d out'),

@@ -720,7 +720,8 @@ def detect_header(fields, point, options):
 
 def convert_table(data, options, classes, out):
     """Appends the output lines to `out`; raises Failure at the first fault.
-    Returns the warnings."""
+    Returns the warnings and the count of lines left out for their missing
+    label."""
     table = Table()
     table.where = options["where"]
     table.point = options["decimal"]
