@@ -83,7 +83,7 @@ constexpr std::string_view usage_text =
     "      --for=LEARNER    what the learner needs: libsvm, liblinear or sklearn\n"
     "                       (the defaults), or xgboost (zeros kept, indices\n"
     "                       from 0); an option given beside it wins\n"
-    "  -q, --quiet          no warnings on standard error\n"
+    "  -q, --quiet          no warnings, nor notes, on standard error\n"
     "      --help           print this help and exit\n"
     "      --version        print the version and exit\n";
 

@@ -585,6 +585,7 @@ class MissingLabelTest(FolderTest):
                 (["--missing-label=drop", "-l", "last", "t.csv"], b"0 1:1\n1 1:4\n", b"3 records without a label were left out"),
                 (["--missing-label", "drop", "-l", "last", "one.csv"], b"0 1:1\n", b"1 record without a label was left out"),
                 (["--missing-label=drop", "-l", "last", "--label=x", "t.csv"], b"1\n2\n3\n4 1:1\n5\n", None),
+                (["-q", "--missing-label=drop", "-l", "last", "t.csv"], b"0 1:1\n1 1:4\n", None),
                 # Each label through the rules, the lines after one left out too.
                 (["--missing-label=drop", "-p", "12", "-l", "last", "after.csv"], b"0 1:1\n1 1:4\n2 1:5\n",
                  b"1 record without a label was left out")]:

@@ -593,6 +593,8 @@ def hard_cases():
         add(f"a blank line of tabs, label {label}", "a\tb\tc\n1\t2\t3\n \t\t \n4\t5\t6\n7\t8\t9\n", drop, f"--label={label}", "-p", "7")
     add("a missing label and a failure later", "y,x\nNA,1\n2,x\n", drop)
     add("a missing label, error by default", "y,x\nNA,1\n", "--missing-label=error")
+    add("a note silenced", "y,x\nNA,1\n2,3\n", drop, "-q")
+    add("a note after a warning", ",x,y\n" + "".join(f"{i},{i % 7},{i % 3}\n" for i in range(150)) + "150,1,NA\n", drop, "--label=last")
     add("a missing label, a value it does not take", "y,x\nNA,1\n", "--missing-label=skip")
     add("a missing label on a line longer than a block", "y,x\nNA," + ",".join(["1"] * 150000) + "\n1,2\n", drop)
     add("a missing label last on a line longer than a block", ",".join(["1"] * 150000) + ",NA\n" + ",".join(["1"] * 150001) + "\n",
