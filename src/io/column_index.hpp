@@ -34,13 +34,14 @@ static_assert(max_index_chars == 21);
 // index in the table, as the vector code that reads the table needs.
 constexpr bool in_index_table(std::int64_t column, std::int64_t count) { return column + count <= indexed_columns; }
 
-constexpr index_table make_index_table()
+// With `zero`, entry 0 is " 0:" too; otherwise it is empty.
+constexpr index_table make_index_table(bool zero)
 {
     index_table table{};
-    for (int column = 1; column < indexed_columns; ++column) {
+    for (int column = zero ? 0 : 1; column < indexed_columns; ++column) {
         char digits[indexed_digits];
         int count = 0;
-        for (int rest = column; rest != 0; rest /= 10) digits[count++] = static_cast<char>('0' + rest % 10);
+        for (int rest = column; rest != 0 || count == 0; rest /= 10) digits[count++] = static_cast<char>('0' + rest % 10);
         auto& entry = table[column];
         entry[0] = ' ';
         for (int i = 0; i < count; ++i) entry[1 + i] = digits[count - 1 - i];
@@ -50,7 +51,10 @@ constexpr index_table make_index_table()
     return table;
 }
 
-inline constexpr index_table column_text = make_index_table();
+inline constexpr index_table column_text = make_index_table(false);
+// A table's features, which may start at 0 (--index-base=0); a table of
+// its own, so that the one comparison of index_text stays the only one.
+inline constexpr index_table feature_column_text = make_index_table(true);
 
 // `index_text` for a column of 10^8 and beyond (column_index.cpp), in a
 // call of its own.
@@ -83,17 +87,12 @@ SPARSIFY_ALWAYS_INLINE char* index_text(char* text, std::int64_t column)
 }
 
 // `index_text` where value number 0 is written too, " 0:", as a table's
-// features are from --index-base=0 on; the table's entry 0 stays empty for
-// the row writers' label. One comparison still sends the common columns to
-// the table.
+// features are from --index-base=0 on; the row writers' table keeps entry 0
+// empty for their label.
 SPARSIFY_ALWAYS_INLINE char* feature_index_text(char* text, std::int64_t column)
 {
-    if (static_cast<std::uint64_t>(column) - 1 >= indexed_columns - 1) {
-        if (column != 0) return wide_index_text(text, column);
-        std::memcpy(text, " 0:", 3);
-        return text + 3;
-    }
-    const auto& entry = column_text[column];
+    if (column >= indexed_columns) return wide_index_text(text, column);
+    const auto& entry = feature_column_text[column];
     std::memcpy(text, entry.data(), 8);
     return text + entry[7];
 }
