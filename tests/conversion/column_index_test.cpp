@@ -19,12 +19,23 @@ TEST(ColumnIndex, EveryWayOfWritingIt)
                                       std::int64_t{1234567}, std::int64_t{99990000}, std::int64_t{99999999}, std::int64_t{100000000},
                                       std::int64_t{1} << 40, INT64_MAX}) {
         char text[32];
-        char* const end = sparsify::index_text(text, column);
         std::string expected = " ";
         expected += std::to_string(column);
         expected += ':';
+        char* const end = sparsify::index_text(text, column);
         EXPECT_EQ(std::string(text, end), expected);
+        char* const feature_end = sparsify::feature_index_text(text, column);
+        EXPECT_EQ(std::string(text, feature_end), expected);
     }
+}
+
+// A table's features may start at 0; the row writers' label, value number
+// 0, has no index text.
+TEST(ColumnIndex, FeatureZeroHasItsIndexAndTheLabelNone)
+{
+    char text[32];
+    EXPECT_EQ(std::string(text, sparsify::feature_index_text(text, 0)), " 0:");
+    EXPECT_EQ(sparsify::index_text(text, 0), text);
 }
 
 }  // namespace
