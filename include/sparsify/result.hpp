@@ -29,6 +29,10 @@ enum class error_code {
     weight_is_qid,     // weight names qid's column
     qid_skipped,       // skip holds qid's column
     weight_skipped,    // skip holds weight's column
+    label_categorical,   // categorical holds the label's column
+    qid_categorical,     // categorical holds qid's column
+    weight_categorical,  // categorical holds weight's column
+    categorical_skipped, // categorical holds a column that skip holds
     // The table's lines:
     field_count,       // `count` fields where the first line has `expected`
     open_quote,        // a quote still open at the end of the line

@@ -64,6 +64,9 @@ constexpr std::string_view usage_text =
     "                       name:TEXT is the name TEXT whatever it is\n"
     "  -s, --skip=LIST      columns left out: numbers, ranges (3-5) or names,\n"
     "                       name:TEXT or \"TEXT\" for a name with commas in it\n"
+    "  -c, --categorical=LIST\n"
+    "                       columns whose texts are features of their own,\n"
+    "                       COLUMN=TEXT with the value 1, after the numeric ones\n"
     "      --decimal=C      the decimal point: . (default) or ,\n"
     "      --classes=FILE   labels are class names, numbered in the order of\n"
     "                       FILE's names, then of first appearance; FILE is\n"
@@ -96,6 +99,7 @@ struct command {
     std::string label_word = "first";
     std::string delimiter_word;  // as given to -d
     std::vector<std::string> skip_words;
+    std::vector<std::string> categorical_words;
     std::string qid_word;
     std::string weight_word;
     std::string input = std::string(standard_stream);
@@ -213,6 +217,10 @@ std::optional<std::string> parse(int argc, char* argv[], command& cmd)
         } else if (auto skip = option_value(argument, "skip", 's', i, argc, argv, error)) {
             if (!error.message.empty()) return error.message;
             if (const auto fault = column_list(*skip, cmd.options.skip, cmd.skip_words)) return "--skip=" + *skip + ": " + *fault;
+        } else if (auto categorical = option_value(argument, "categorical", 'c', i, argc, argv, error)) {
+            if (!error.message.empty()) return error.message;
+            if (const auto fault = column_list(*categorical, cmd.options.categorical, cmd.categorical_words))
+                return "--categorical=" + *categorical + ": " + *fault;
         } else if (auto point = option_value(argument, "decimal", 0, i, argc, argv, error)) {
             if (!error.message.empty()) return error.message;
             if (*point != "." && *point != ",") return "--decimal=" + *point + ": the decimal point is . or ,";
@@ -335,6 +343,7 @@ std::string option_problem(const result& failure, const command& cmd)
     if (failure.option == option_name::weight) return "--weight=" + cmd.weight_word + ": " + message(failure);
     if (failure.option == option_name::delimiter) return "--delimiter=" + cmd.delimiter_word + ": " + message(failure);
     if (failure.option == option_name::decimal) return "--decimal=,: " + message(failure);
+    if (failure.option == option_name::categorical) return "--categorical=" + cmd.categorical_words[failure.skip_entry] + ": " + message(failure);
     return "--skip=" + cmd.skip_words[failure.skip_entry] + ": " + message(failure);
 }
 
@@ -607,6 +616,10 @@ int convert(const command& cmd, const number_path& path)
     case error_code::qid_skipped:
     case error_code::weight_skipped:
     case error_code::delimiter_absent:
+    case error_code::label_categorical:
+    case error_code::qid_categorical:
+    case error_code::weight_categorical:
+    case error_code::categorical_skipped:
         return usage_failure(option_problem(outcome, cmd));
     case error_code::read_failed:
         say(input_name + ": " + message(outcome));

@@ -225,6 +225,14 @@ std::string failure_words(const result& failure)
         return "the query id's column cannot be left out";
     case error_code::weight_skipped:
         return "the weight's column cannot be left out";
+    case error_code::label_categorical:
+        return "the label's column cannot be categorical";
+    case error_code::qid_categorical:
+        return "the query id's column cannot be categorical";
+    case error_code::weight_categorical:
+        return "the weight's column cannot be categorical";
+    case error_code::categorical_skipped:
+        return "a column left out cannot be categorical";
     case error_code::field_count:
         return std::to_string(failure.count) + (failure.count == 1 ? " field" : " fields") + ", where the first line has " +
                std::to_string(failure.expected);

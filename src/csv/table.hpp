@@ -28,6 +28,7 @@ inline constexpr std::int64_t skipped_field = -1;
 inline constexpr std::int64_t label_field = -2;
 inline constexpr std::int64_t qid_field = -3;
 inline constexpr std::int64_t weight_field = -4;
+inline constexpr std::int64_t categorical_field = -5;
 
 // What the options and the first line fix: how a line splits into fields,
 // and each field's place in the output.
@@ -48,6 +49,10 @@ struct table_schema {
     std::vector<std::int64_t> columns;  // for each field, as above, where some are left out
     std::vector<std::string> names;     // the header's, or none
     bool drop_missing_labels = false;   // missing_label::drop
+    // The categorical columns' fields, in reading order, and the index of
+    // the first category: the numeric features' come before it.
+    std::vector<std::int64_t> categorical;
+    std::int64_t first_category = 1;
 };
 
 // What changes as the table is read.
@@ -55,6 +60,14 @@ struct table_state {
     std::vector<std::string>* classes = nullptr;
     csv_report* report = nullptr;  // never null: the caller's, or the reader's own
     std::unordered_map<std::string, std::int64_t> class_numbers;  // by class_key()
+    // Each category, by its field and text (category_key), in the order of
+    // its number from schema.first_category on; and its number by its key.
+    std::vector<std::string> categories;
+    std::unordered_map<std::string, std::int64_t> category_numbers;
+    std::string category_key;  // the key being looked up, kept for its room
+    // The categories of the line being written, for its end, where they
+    // follow the numeric features in the order of their numbers.
+    std::vector<std::int64_t> line_categories;
     // The query whose records are being read (its digits), the line of its
     // last record, and each query ended before it with its last record's
     // line: a query that comes again is apart from its records.
@@ -113,6 +126,9 @@ result set_up_table(std::string_view first_line, const csv_options& options, tab
 // fails adds none.
 void take_back_classes(table& t, std::size_t count);
 
+// Takes back the categories added after the first `count`, as the classes.
+void take_back_categories(table& t, std::size_t count);
+
 // The failure of field number `index` that the rules could not split
 // (`field.status`), at `p` in the line text that ends at `end`.
 result split_failure(const field_split& field, std::int64_t index, const char* p, const char* end, const table& t);
@@ -137,6 +153,13 @@ result write_feature(const field_split& field, std::int64_t index, std::int64_t 
 // (" qid:N"); written, a query id starts its query or goes on with it.
 result write_weight(const field_split& field, std::int64_t index, table& t, char*& text, output_buffer* out);
 result write_qid(const field_split& field, std::int64_t index, table& t, char*& text, output_buffer* out);
+
+// Takes field number `index` as a category of its column for the line's
+// end (nothing where it is missing), numbering it where it is new; without
+// `out`, it only checks it. `write_categories` writes the line's, in the
+// order of their numbers, and starts the next line's.
+result take_category(const field_split& field, std::int64_t index, table& t, output_buffer* out);
+void write_categories(table& t, char*& text, output_buffer& out);
 
 // Where a line read in pieces stands: a line longer than a block, whose
 // label is its first field, is converted as it streams.

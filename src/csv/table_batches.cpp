@@ -260,6 +260,17 @@ bool write_features(const field_list& list, int from, int to, int first, int lin
     return true;
 }
 
+// The categorical columns' entries after the features, by the rules: the
+// batches mark their columns as left out.
+[[gnu::noinline]] void write_line_categories(const field_list& list, int first, int line_end, const batch_reading& reading, char*& text)
+{
+    table& t = reading.t;
+    t.state.line_categories.clear();
+    for (const std::int64_t field : t.schema.categorical)
+        take_category(field_at(list, first + static_cast<int>(field), line_end, reading), field, t, &reading.out);
+    write_categories(t, text, reading.out);
+}
+
 // Writes the line whose fields are [first, line_end) of the list, each as
 // the batch code settled it or by the rules.
 // What write_fields did: failed, or wrote the line, with a feature or
@@ -304,6 +315,8 @@ written_line write_fields(const field_list& list, int first, int line_end, const
     } else if (!write_features(list, first, line_end, first, line_end, {t.schema.columns.data(), 0}, reading, text, failure)) {
         return line_failed;
     }
+    if (!t.schema.categorical.empty()) [[unlikely]]
+        write_line_categories(list, first, line_end, reading, text);
     bool featured = false;
     if constexpr (seek) featured = text != features;
     (void)features;
@@ -340,12 +353,14 @@ result convert_by_rules(const char* p, const char* last, table& t, char*& text, 
 // fields, all blank, and fails at its label, the first thing written,
 // before any text: the rules skip it. Out of line, to keep the loop over the
 // lines small.
-[[gnu::noinline]] bool passes_by_rules(std::string_view line, std::size_t classes_before, table& t, result& failure)
+[[gnu::noinline]] bool passes_by_rules(std::string_view line, std::size_t classes_before, std::size_t categories_before, table& t,
+                                       result& failure)
 {
     take_back_classes(t, classes_before);
     // The batches' missing label is the rules' to find again, on a line
     // that is not blank.
     t.state.label_missing = false;
+    take_back_categories(t, categories_before);
     if (is_blank_line(line)) {
         failure = {};
         return true;
@@ -403,12 +418,14 @@ bool write_list(const field_list& list, const char*& line_start, const batch_rea
         if (common) {
             text = reserve(reading.out, text, room);
             const std::size_t classes_before = t.state.classes != nullptr ? t.state.classes->size() : 0;
+            const std::size_t categories_before = t.state.categories.size();
             const written_line written = write_fields<seek>(list, first, line_end, reading, text, failure);
             featured |= written == featured_line;
             if (written == line_failed) {
                 // A line the rules pass ends the run here, and the next run
                 // starts after it.
-                const bool passes = passes_by_rules({line_start, static_cast<std::size_t>(text_end - line_start)}, classes_before, t, failure);
+                const bool passes = passes_by_rules({line_start, static_cast<std::size_t>(text_end - line_start)}, classes_before, categories_before, t,
+                                                    failure);
                 if (passes) line_start = end + 1;
                 return report(passes, 1);
             }

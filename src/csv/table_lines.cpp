@@ -90,6 +90,7 @@ result take_field(const field_split& field, std::int64_t index, table& t, char*&
     if (column >= 0) return write_feature(field, index, column, t, text, out);
     if (column == weight_field) return write_weight(field, index, t, text, out);
     if (column == qid_field) return write_qid(field, index, t, text, out);
+    if (column == categorical_field) return take_category(field, index, t, out);
     return {};
 }
 
@@ -143,6 +144,55 @@ void take_back_classes(table& t, std::size_t count)
         t.state.class_numbers.erase(class_key(t.state.classes->back(), t.schema.point));
         t.state.classes->pop_back();
     }
+}
+
+void take_back_categories(table& t, std::size_t count)
+{
+    while (t.state.categories.size() > count) {
+        t.state.category_numbers.erase(t.state.categories.back());
+        t.state.categories.pop_back();
+    }
+}
+
+result take_category(const field_split& field, std::int64_t index, table& t, output_buffer* out)
+{
+    if (out == nullptr) return {};
+    // The field's number ahead of its text keeps one column's texts apart
+    // from another's, whatever bytes they hold.
+    table_state& state = t.state;
+    std::string& key = state.category_key;
+    key.assign(reinterpret_cast<const char*>(&index), sizeof index);
+    if (field.escaped) {
+        key += unquoted(field);
+    } else {
+        key += field.text;
+    }
+    // A known text is no missing one, which is never added: the common
+    // field is looked up alone.
+    auto found = state.category_numbers.find(key);
+    if (found == state.category_numbers.end()) {
+        if (!field.escaped && is_missing(field.text)) return {};
+        const auto number = t.schema.first_category + static_cast<std::int64_t>(state.categories.size());
+        found = state.category_numbers.emplace(key, number).first;
+        state.categories.push_back(key);
+    }
+    state.line_categories.push_back(found->second);
+    return {};
+}
+
+void write_categories(table& t, char*& text, output_buffer& out)
+{
+    std::vector<std::int64_t>& numbers = t.state.line_categories;
+    // A few a line, one for each categorical column at most.
+    for (std::size_t i = 1; i < numbers.size(); ++i)
+        for (std::size_t j = i; j > 0 && numbers[j - 1] > numbers[j]; --j) std::swap(numbers[j - 1], numbers[j]);
+    for (const std::int64_t number : numbers) {
+        text = reserve(out, text, max_entry_chars(1));
+        text = feature_index_text(text, number);
+        *text++ = '1';
+    }
+    t.state.featured |= !numbers.empty();
+    numbers.clear();
 }
 
 result split_failure(const field_split& field, std::int64_t index, const char* p, const char* end, const table& t)
@@ -312,6 +362,7 @@ result write_table_line(std::string_view line, table& t, char*& text, output_buf
     // end at the last whole line when it fails. Each field adds at most a
     // field's bytes and an index.
     const bool may_outgrow = (line.size() + 1) * max_entry_chars(1) > static_cast<std::size_t>(out.end - out.begin);
+    t.state.line_categories.clear();
     // A line whose label may be missing, and left out, is checked whole
     // before anything is written.
     if (t.schema.in_reading_order && !may_outgrow && !t.schema.drop_missing_labels) {
@@ -319,8 +370,12 @@ result write_table_line(std::string_view line, table& t, char*& text, output_buf
         line_piece piece;
         const char* rest = nullptr;
         const std::size_t classes = t.state.classes != nullptr ? t.state.classes->size() : 0;
+        const std::size_t categories = t.state.categories.size();
         result outcome = write_table_piece(line.data(), line.data() + line.size(), true, piece, t, text, &out, rest);
-        if (outcome.error != error_code::none) take_back_classes(t, classes);
+        if (outcome.error != error_code::none) {
+            take_back_classes(t, classes);
+            take_back_categories(t, categories);
+        }
         return outcome;
     }
     if (result failure = check_line(line, t); failure.error != error_code::none) return failure;
@@ -350,6 +405,7 @@ result write_table_line(std::string_view line, table& t, char*& text, output_buf
         if (index == t.schema.label || index == t.schema.qid || index == t.schema.weight) continue;
         if (failure = take_field(field, index, t, text, &out); failure.error != error_code::none) return failure;
     }
+    if (!t.state.line_categories.empty()) write_categories(t, text, out);
     text = reserve(out, text, 1);
     *text++ = '\n';
     ++t.state.records;
@@ -363,6 +419,7 @@ result write_table_piece(const char* p, const char* end, bool line_ends, line_pi
     // included.
     const char* field_start = p;
     if (piece.field == 0) {
+        t.state.line_categories.clear();
         // Blanks before the first field count for nothing, and a line of
         // nothing else is skipped: they need not be carried. Under the tab
         // delimiter a tab among them ends the first field, the label,
@@ -440,6 +497,7 @@ result write_table_piece(const char* p, const char* end, bool line_ends, line_pi
     piece = {};
     if (fields != t.schema.field_count) return count_failure(fields, t);
     if (out != nullptr) {
+        if (!t.state.line_categories.empty()) write_categories(t, text, *out);
         text = reserve(*out, text, 1);
         *text++ = '\n';
         ++t.state.records;

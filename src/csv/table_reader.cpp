@@ -39,6 +39,7 @@ struct table_reader {
     line_piece piece;
     bool in_piece = false;  // a line is being read in pieces
     std::size_t classes_before_piece = 0;
+    std::size_t categories_before_piece = 0;
     bool piece_failed = false;  // the line read in pieces failed at its end
     bool set_up = false;
     std::uint64_t lines_skipped = 0;  // of options.skip_lines
@@ -326,6 +327,7 @@ struct table_policy {
             if (reader.t.state.classes != nullptr) reader.classes_before_piece = reader.t.state.classes->size();
             reader.piece_start_known = false;
             reader.piece_marked = false;
+            reader.categories_before_piece = reader.t.state.categories.size();
         }
         reader.in_piece = true;
         note_piece_start({p, static_cast<std::size_t>(end - p)}, reader);
@@ -355,8 +357,11 @@ result read_table(std::istream& input, std::ostream& output, table_reader& reade
     table_policy policy{reader, outcome, output_size, most_output};
     const blocks_read read = read_blocks(input, out, text, policy, byte_order_mark, line_ends::detect);
     if (read.read_failed) outcome.error = error_code::read_failed;
-    // A line that failed takes back the class names it added.
-    if (outcome.error != error_code::none && (reader.in_piece || reader.piece_failed)) take_back_classes(reader.t, reader.classes_before_piece);
+    // A line that failed takes back the class names and categories it added.
+    if (outcome.error != error_code::none && (reader.in_piece || reader.piece_failed)) {
+        take_back_classes(reader.t, reader.classes_before_piece);
+        take_back_categories(reader.t, reader.categories_before_piece);
+    }
     if (outcome.error == error_code::none && !output) outcome.error = error_code::write_failed;
     if (outcome.error == error_code::none) {
         finish_report(reader.t, reader.classes_at_start);

@@ -110,6 +110,27 @@ bool names_a_column(const csv_options& options)
            named_option(options.weight);
 }
 
+// The fields, counted from 0, that an entry of a list of columns (skip,
+// categorical) picks, from `first` to `last`, and the entry as a failure
+// shows it.
+result find_columns(const skipped_column& entry_columns, option_name option, std::size_t entry, const table& t, std::int64_t& first,
+                    std::int64_t& last, std::string& shown)
+{
+    result failure;
+    if (const auto* range = std::get_if<column_range>(&entry_columns)) {
+        shown = std::to_string(range->first) + "-" + std::to_string(range->last);
+        if (range->first < 1 || range->first > range->last || range->last > t.schema.field_count)
+            return column_failure(error_code::unknown_column, shown, option, entry, t);
+        first = range->first - 1;
+        last = range->last - 1;
+        return {};
+    }
+    const column& c = std::get<column>(entry_columns);
+    shown = shown_column(c);
+    first = last = find_column(c, option, entry, t, failure);
+    return failure;
+}
+
 bool known(column::kind kind)
 {
     return kind == column::kind::first || kind == column::kind::last || kind == column::kind::number || kind == column::kind::name;
@@ -337,18 +358,8 @@ result set_up_table(std::string_view first_line, const csv_options& options, tab
         std::int64_t first = 0;
         std::int64_t last = 0;
         std::string shown;
-        if (const auto* range = std::get_if<column_range>(&options.skip[entry])) {
-            shown = std::to_string(range->first) + "-" + std::to_string(range->last);
-            if (range->first < 1 || range->first > range->last || range->last > count)
-                return column_failure(error_code::unknown_column, shown, option_name::skip, entry, t);
-            first = range->first - 1;
-            last = range->last - 1;
-        } else {
-            const column& c = std::get<column>(options.skip[entry]);
-            shown = shown_column(c);
-            first = last = find_column(c, option_name::skip, entry, t, failure);
-            if (failure.error != error_code::none) return failure;
-        }
+        if (failure = find_columns(options.skip[entry], option_name::skip, entry, t, first, last, shown); failure.error != error_code::none)
+            return failure;
         for (std::int64_t field = first; field <= last; ++field) {
             if (field == t.schema.label) return column_failure(error_code::label_skipped, shown, option_name::skip, entry, t);
             if (field == t.schema.qid) return column_failure(error_code::qid_skipped, shown, option_name::skip, entry, t);
@@ -356,13 +367,41 @@ result set_up_table(std::string_view first_line, const csv_options& options, tab
             skipped[static_cast<std::size_t>(field)] = true;
         }
     }
-    t.schema.numbered = std::none_of(skipped.begin(), skipped.end(), [](bool left_out) { return left_out; }) && t.schema.qid < 0 && t.schema.weight < 0;
+    // A categorical column's field is no number: the batches take it as
+    // left out, and its entries come after the numeric features.
+    std::vector<bool> categorical(static_cast<std::size_t>(count), false);
+    for (std::size_t entry = 0; entry < options.categorical.size(); ++entry) {
+        std::int64_t first = 0;
+        std::int64_t last = 0;
+        std::string shown;
+        if (failure = find_columns(options.categorical[entry], option_name::categorical, entry, t, first, last, shown);
+            failure.error != error_code::none)
+            return failure;
+        for (std::int64_t field = first; field <= last; ++field) {
+            const option_name option = option_name::categorical;
+            if (field == t.schema.label) return column_failure(error_code::label_categorical, shown, option, entry, t);
+            if (field == t.schema.qid) return column_failure(error_code::qid_categorical, shown, option, entry, t);
+            if (field == t.schema.weight) return column_failure(error_code::weight_categorical, shown, option, entry, t);
+            if (skipped[static_cast<std::size_t>(field)]) return column_failure(error_code::categorical_skipped, shown, option, entry, t);
+            categorical[static_cast<std::size_t>(field)] = true;
+        }
+    }
+    t.schema.categorical.clear();
+    for (std::int64_t field = 0; field < count; ++field)
+        if (categorical[static_cast<std::size_t>(field)]) t.schema.categorical.push_back(field);
+    t.state.categories.clear();
+    t.state.category_numbers.clear();
+    t.state.line_categories.clear();
+    t.schema.numbered = std::none_of(skipped.begin(), skipped.end(), [](bool left_out) { return left_out; }) && t.schema.qid < 0 && t.schema.weight < 0 &&
+                        t.schema.categorical.empty();
     std::int64_t first_feature = count;
+    std::int64_t feature = t.schema.index_base - 1;  // the last numeric feature's index
     if (!t.schema.numbered) {
-        std::int64_t feature = t.schema.index_base - 1;
         t.schema.columns.resize(static_cast<std::size_t>(count));
         for (std::int64_t field = count - 1; field >= 0; --field)
-            if (field != t.schema.label && field != t.schema.qid && field != t.schema.weight && !skipped[static_cast<std::size_t>(field)]) first_feature = field;
+            if (field != t.schema.label && field != t.schema.qid && field != t.schema.weight && !skipped[static_cast<std::size_t>(field)] &&
+                !categorical[static_cast<std::size_t>(field)])
+                first_feature = field;
         for (std::int64_t field = 0; field < count; ++field) {
             std::int64_t& place = t.schema.columns[static_cast<std::size_t>(field)];
             if (field == t.schema.label)
@@ -371,10 +410,15 @@ result set_up_table(std::string_view first_line, const csv_options& options, tab
                 place = qid_field;
             else if (field == t.schema.weight)
                 place = weight_field;
+            else if (categorical[static_cast<std::size_t>(field)])
+                place = categorical_field;
             else
                 place = skipped[static_cast<std::size_t>(field)] ? skipped_field : ++feature;
         }
     }
+    // The categories' numbers follow the numeric features'.
+    t.schema.first_category = t.schema.index_base + count - 1;
+    if (!t.schema.numbered) t.schema.first_category = feature + 1;
     const std::int64_t qid = t.schema.qid;
     const std::int64_t weight = t.schema.weight;
     const bool weight_in_order = weight < 0 || (weight < first_feature && (qid < 0 || weight < qid));
