@@ -670,6 +670,32 @@ def hard_cases():
     for args in [["--qid=y"], ["--weight=1"], ["--qid=q", "--weight=q"], ["--qid=q", "-s", "q"], ["--weight=w", "-s", "1-3", "-l", "a"],
                  ["--qid=z"], ["--weight=9"], ["--qid=last", "--weight=5"], ["--qid=first"]]:
         add(f"weight and query id as options, {args}", ranked, *args)
+
+    # Categorical columns: a feature for each text of a column, after the
+    # numeric features, a line's in the order of their numbers whatever the
+    # columns' order; quoted or not, blanks around left out, numbers as
+    # texts, missing markers none; written by the batches, the rules and a
+    # line read in pieces.
+    colours = ('y,colour,a,size,b\n1,red,1.5,S,2\n0,"red",0,M,3\n1, blue ,2,S,0\n0,NA,1,"",4\n'
+               '1,"say ""hi""",0,1,1\n0,1.0,3,1,NA\n1,red,4,red,5\n2,"",5,?,6\n0,"NA",1,M,1\n')
+    for args in [["-c", "colour"], ["-c", "colour,size"], ["--categorical=size,colour"], ["--categorical=2,4"], ["-c", "2-5"],
+                 ["-c", "colour", "-l", "last"], ["-c", "colour", "-l", "b", "--index-base=0"], ["-c", "size", "-p", "keep"],
+                 ["-c", "size", "-z", "keep", "-s", "a"], ["-c", "colour", "--classes=" + CLASS_FILE],
+                 ["-c", "size", "--weight=a", "--qid=b"], ["-c", "colour,colour,2"], ["-c", "first", "-l", "2"],
+                 ["-c", "last", "--no-header"]]:
+        add(f"categorical, {args}", colours, *args)
+        add(f"categorical under tab, {args}", colours.replace(",", "\t"), "-d", "tab", *args)
+        add(f"categorical on a line longer than a block, {args}",
+            "y,colour,a,size,b\n" + f"1,red,{long_line},S,2\n2,blue,{long_line},red,1\n1,blue,{long_line},S,2\n", *args)
+    add("categorical without a header", "1,a,2\n0,b,3\n1,a,4\n", "-c", "2")
+    add("categorical under blank, quoted", '1 "a b" 2\n0 "a b" 3\n1 c 4\n', "-d", "blank", "-c", "2")
+    add("categorical, every column", "y,a,b\n" + "".join(f"{i % 2},{i % 7},{i % 5}\n" for i in range(200)), "-c", "a,b")
+    add("categorical, many texts", "y,k,x\n" + "".join(f"1,k{i * 7919 % 1000},{i}\n" for i in range(3000)), "-c", "k")
+    add("categorical, then a fault", "y,k,x\n1,a,1\n1,b,x\n", "-c", "k")
+    add("categorical, a quote fault", 'y,k,x\n1,a,1\n1,"b,1\n', "-c", "k")
+    for args in [["-c", "y"], ["-c", "1"], ["-c", "w", "--weight=w"], ["-c", "2-3", "--qid=q"], ["-c", "a", "-s", "a"],
+                 ["-c", "1-2", "-l", "2"], ["-c", "zz"], ["-c", "2-9"], ["-c", "0"], ["-c", "a,,b"], ["--categorical="], ["-c"]]:
+        add(f"categorical as options, {args}", ranked, *args)
     return cases
 
 
@@ -837,7 +863,13 @@ def random_table(seed, scale, forced=None):
         args.append(f"--label={names[label]}")
     else:
         args += r.choice([[f"--label={label + 1}"], ["-l", str(label + 1)]])
-    skipped = [i for i, kind in enumerate(kinds) if kind in ("text", "skipped number")]
+    # Categorical columns, among the texts and the numbers, from a stream of
+    # their own, so that the tables without them stay as they were.
+    cats = random.Random(f"categories {seed}")
+    categorical = []
+    if cats.random() < 0.3:
+        categorical = [i for i, kind in enumerate(kinds) if kind in ("text", "number", "sparse") and cats.random() < 0.5]
+    skipped = [i for i, kind in enumerate(kinds) if kind in ("text", "skipped number") and i not in categorical]
     words = []
     i = 0
     while i < len(skipped):
@@ -853,6 +885,11 @@ def random_table(seed, scale, forced=None):
         i += 1
     if words:
         args += r.choice([[f"--skip={','.join(words)}"], ["-s", ",".join(words)]])
+    if categorical:
+        cat_words = [names[i] if usable(names[i]) and cats.random() < 0.5 else str(i + 1) for i in categorical]
+        if len(categorical) > 1 and categorical[-1] - categorical[0] == len(categorical) - 1 and cats.random() < 0.5:
+            cat_words = [f"{categorical[0] + 1}-{categorical[-1] + 1}"]
+        args += cats.choice([[f"--categorical={','.join(cat_words)}"], ["-c", ",".join(cat_words)]])
     precision = r.choice(["default", "keep", *(str(p) for p in range(1, 18))])
     if forced.get("precision", "any") != "any":
         precision = forced["precision"]
@@ -877,7 +914,7 @@ def random_table(seed, scale, forced=None):
         args.append("--index-base=0")
     # A query id and a weight in columns that hold numbers; the query ids
     # now and then apart, or not digits.
-    numeric = [i for i, kind in enumerate(kinds) if kind in ("number", "zeros")]
+    numeric = [i for i, kind in enumerate(kinds) if kind in ("number", "zeros") and i not in categorical]
     roles = {}
     if numeric and columns.random() < 0.3:
         roles["qid"] = columns.choice(numeric)

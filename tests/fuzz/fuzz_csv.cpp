@@ -63,9 +63,13 @@ csv_reference::options chosen_options(unsigned choice)
 void more_options(unsigned choice, csv_reference::options& options)
 {
     static const char* const columns[] = {"", "2", "3", "last"};
+    static const char* const categorical[][2] = {{nullptr, nullptr}, {"2", nullptr}, {"3", nullptr}, {"2", "3"},
+                                                 {"last", nullptr},   {"b", nullptr}, {"2-3", nullptr}, {"4", "1"}};
     options.index_base = choice & 1;
     options.qid = columns[choice >> 1 & 3];
     options.weight = columns[choice >> 3 & 3];
+    for (const char* word : categorical[choice >> 5 & 7])
+        if (word != nullptr) options.categorical.push_back(word);
 }
 
 // The library's options for the same choice: the one place that knows both
@@ -82,6 +86,7 @@ sparsify::csv_options library_options(const csv_reference::options& chosen, std:
     // The words as sparsify-csv reads them.
     options.label = sparsify::column_word(chosen.label);
     for (const std::string& word : chosen.skip) options.skip.push_back(sparsify::skip_column(word));
+    for (const std::string& word : chosen.categorical) options.categorical.push_back(sparsify::skip_column(word));
     options.decimal = chosen.point;
     options.keep_zeros = chosen.keep_zeros;
     options.precision = chosen.precision == 0 ? sparsify::precision::as_written() : sparsify::precision::digits(chosen.precision);
@@ -177,6 +182,14 @@ result expected(const std::string& table, const csv_reference::options& chosen)
                              : f.option == "--qid" ? error_code::qid_is_label
                              : qid ? error_code::weight_is_qid
                                    : error_code::weight_is_label;
+        if (f.option == "--categorical") {
+            const bool label = f.role.find("label") != std::string::npos;
+            const bool weight = f.role.find("weight") != std::string::npos;
+            made.outcome.error = label ? error_code::label_categorical
+                                 : qid ? error_code::qid_categorical
+                                 : weight ? error_code::weight_categorical
+                                          : error_code::categorical_skipped;
+        }
     }
     made.outcome.line = f.line;
     made.outcome.column = f.column;

@@ -285,6 +285,11 @@ struct table {
     std::vector<std::int64_t> columns;  // each field's feature number, or label_column, or skipped_column
     std::int64_t qid = -1;
     std::int64_t weight = -1;
+    // The categorical fields; each category by its field and text, and the
+    // first one's number, past the numeric features'.
+    std::vector<bool> categorical;
+    std::map<std::pair<std::int64_t, std::string>, std::int64_t> categories;
+    std::int64_t first_category = 0;
     // The query being read, its last record's line, and the ones ended.
     std::string query;
     std::uint64_t query_line = 0;
@@ -440,10 +445,8 @@ failure place_columns(table& t, const options& chosen)
         if (t.weight == t.qid) return clash("--weight", chosen.weight, "the query id's column cannot be the weight");
     }
     problem = {};
-    std::vector<bool> skipped(static_cast<std::size_t>(t.count), false);
-    for (const std::string& word : chosen.skip) {
-        std::int64_t first = 0;
-        std::int64_t last = 0;
+    // The fields [first, last] that an entry of --skip or --categorical picks.
+    const auto entry_fields = [&](const std::string& word, const char* option, std::int64_t& first, std::int64_t& last) {
         const std::size_t dash = word.find('-');
         const std::string from = dash == word.npos ? "" : word.substr(0, dash);
         const std::string to = dash == word.npos ? "" : word.substr(dash + 1);
@@ -454,11 +457,18 @@ failure place_columns(table& t, const options& chosen)
             };
             first = number(from) - 1;
             last = number(to) - 1;
-            if (first > last || last >= t.count) return column_failure(fault::unknown_column, word, false, t);
+            if (first > last || last >= t.count) problem = column_failure(fault::unknown_column, word, false, t);
         } else {
             first = last = find_column(word, false, t, problem, true);
-            if (problem.kind != fault::none) return problem;
         }
+        if (problem.kind != fault::none && std::string(option) != "--skip") problem.option = option;
+        return problem.kind == fault::none;
+    };
+    std::vector<bool> skipped(static_cast<std::size_t>(t.count), false);
+    for (const std::string& word : chosen.skip) {
+        std::int64_t first = 0;
+        std::int64_t last = 0;
+        if (!entry_fields(word, "--skip", first, last)) return problem;
         for (std::int64_t i = first; i <= last; ++i) {
             if (i == label) return column_failure(fault::label_skipped, word, false, t);
             if (i == t.qid) return clash("--skip", word, "the query id's column cannot be left out");
@@ -466,10 +476,27 @@ failure place_columns(table& t, const options& chosen)
             skipped[static_cast<std::size_t>(i)] = true;
         }
     }
+    t.categorical.assign(static_cast<std::size_t>(t.count), false);
+    for (const std::string& word : chosen.categorical) {
+        std::int64_t first = 0;
+        std::int64_t last = 0;
+        if (!entry_fields(word, "--categorical", first, last)) return problem;
+        for (std::int64_t i = first; i <= last; ++i) {
+            if (i == label) return clash("--categorical", word, "the label's column cannot be categorical");
+            if (i == t.qid) return clash("--categorical", word, "the query id's column cannot be categorical");
+            if (i == t.weight) return clash("--categorical", word, "the weight's column cannot be categorical");
+            if (skipped[static_cast<std::size_t>(i)]) return clash("--categorical", word, "a column left out cannot be categorical");
+            t.categorical[static_cast<std::size_t>(i)] = true;
+        }
+    }
     std::int64_t feature = chosen.index_base - 1;
     t.columns.clear();
-    for (std::int64_t i = 0; i < t.count; ++i)
-        t.columns.push_back(i == label ? label_column : skipped[static_cast<std::size_t>(i)] || i == t.qid || i == t.weight ? skipped_column : ++feature);
+    for (std::int64_t i = 0; i < t.count; ++i) {
+        const bool left_out = skipped[static_cast<std::size_t>(i)] || t.categorical[static_cast<std::size_t>(i)] || i == t.qid || i == t.weight;
+        t.columns.push_back(i == label ? label_column : left_out ? skipped_column : ++feature);
+    }
+    t.first_category = feature + 1;
+    t.categories.clear();
     return problem;
 }
 
@@ -544,6 +571,8 @@ failure convert_line(std::string_view line, table& t, const options& chosen, std
     std::optional<std::string> new_class;
     std::optional<std::string> weight_text;
     std::optional<std::string> qid_text;
+    std::vector<std::int64_t> line_categories;
+    std::vector<std::pair<std::int64_t, std::string>> new_categories;  // numbered on from t.categories'
     std::int64_t index = 0;
     for (;; ++index) {
         field f = reader.next();
@@ -601,6 +630,16 @@ failure convert_line(std::string_view line, table& t, const options& chosen, std
                 return problem;
             }
             qid_text = digits;
+        } else if (t.categorical[static_cast<std::size_t>(index)]) {
+            if (!is_missing(text)) {
+                const auto known = t.categories.find({index, text});
+                if (known != t.categories.end()) {
+                    line_categories.push_back(known->second);
+                } else {
+                    line_categories.push_back(t.first_category + static_cast<std::int64_t>(t.categories.size() + new_categories.size()));
+                    new_categories.emplace_back(index, text);
+                }
+            }
         } else if (column != skipped_column) {
             if (is_missing(text)) {
             } else if (const char* boolean = boolean_text(text)) {
@@ -639,6 +678,12 @@ failure convert_line(std::string_view line, table& t, const options& chosen, std
         return {};
     }
     if (new_class) classes.push_back(*new_class);
+    for (auto& category : new_categories) {
+        const auto number = t.first_category + static_cast<std::int64_t>(t.categories.size());
+        t.categories.emplace(std::move(category), number);
+    }
+    std::sort(line_categories.begin(), line_categories.end());
+    for (const std::int64_t number : line_categories) entries.append(" ").append(std::to_string(number)).append(":1");
     out.append(label_text);
     if (weight_text) out.append(":").append(*weight_text);
     if (qid_text) {

@@ -25,6 +25,7 @@ struct options {
     int index_base = 1;  // the first feature's index: 1 or 0
     std::string qid;     // as label; empty: none
     std::string weight;  // as label; empty: none
+    std::vector<std::string> categorical;  // as skip
     int precision = 6;  // 1 to 17; 0 writes each number's own text
     bool classes = false;
     std::vector<std::string> known_classes;  // the class file's names, in order
@@ -45,7 +46,7 @@ enum class fault {
     too_large,         // text: the field as written
     text_label,        // text: the label, unquoted
     missing_label,
-    role_clash,        // text: the --qid/--weight/--skip word, role: what it says
+    role_clash,        // text: the --qid/--weight/--skip/--categorical word, role: what it says
     missing_qid,
     bad_qid,           // text: the field, unquoted
     qid_apart,         // text: the query id's digits; count: its last record's line
@@ -74,7 +75,7 @@ struct failure {
     std::vector<text_column> text_columns;  // not_a_number: this column and the later ones of its line holding text
     bool name_repeated = false;  // the header gives column_name to another column too
     bool label_option = false;   // unknown_column, ambiguous_column: the word was --label's, not --skip's
-    std::string option;          // role_clash, and unknown_column or ambiguous_column of --qid/--weight: "--qid" ...
+    std::string option;          // role_clash, and unknown_column or ambiguous_column of --qid/--weight/--categorical: "--qid" ...
     std::string role;            // role_clash: the message after the word
     bool comment_line = false;   // a line's failure without a comment character: '#' starts the line, or the table's first
     char delimiter = 0;

@@ -38,6 +38,12 @@ The rules, as this reading takes them:
   takes numbers, ranges a-b and names; the rest are the features, numbered
   from 1, or from 0 with --index-base=0. A column that the table lacks, a name held twice and a skipped
   label are usage errors.
+- --categorical takes columns as --skip does: each distinct text of them (by
+  its column) is a feature of its own with the value 1, numbered after the
+  numeric features in order of first appearance; a missing one gives no
+  entry. A line's categories come after its numeric features, in the order
+  of their numbers. The label, the query id, the weight or a skipped column
+  among them is a usage error.
 - A number matches the grammar below with the chosen point; its value is the
   nearest double, which must be finite. It is written as %.Ng, or as its own
   text with the point made '.'. A feature whose value is 0 gives no entry
@@ -470,10 +476,22 @@ def pick_column(word, table, option):
     return find_column(word, table, option)
 
 
-def resolve_columns(table, label_word, skip_words, base, qid_word=None, weight_word=None):
+def picked_fields(word, table, option):
+    """The fields, counted from 0, that an entry of --skip or --categorical
+    picks: a range a-b of column numbers, or a column number or name."""
+    if is_range(word):
+        first, last = (int(b) for b in word.split("-"))
+        if first > last or last > table.count:
+            raise option_failure(option, word, no_column(table, word))
+        return range(first - 1, last)
+    return [find_column(word, table, option, True)]
+
+
+def resolve_columns(table, label_word, skip_words, base, qid_word=None, weight_word=None, categorical_words=()):
     """The label's field and, for each field, its feature number (None for
-    the label, the query id, the weight and the skipped ones); then the
-    query id's and the weight's fields (None where not given)."""
+    the label, the query id, the weight, the categorical and the skipped
+    ones); then the query id's and the weight's fields (None where not
+    given), and the categorical fields."""
     label = pick_column(label_word, table, "--label")
     qid = weight = None
     if qid_word is not None:
@@ -488,26 +506,30 @@ def resolve_columns(table, label_word, skip_words, base, qid_word=None, weight_w
             raise option_failure("--weight", weight_word, "the query id's column cannot be the weight")
     skipped = set()
     for word in skip_words:
-        if is_range(word):
-            first, last = (int(b) for b in word.split("-"))
-            if first > last or last > table.count:
-                raise option_failure("--skip", word, no_column(table, word))
-            picked = range(first - 1, last)
-        else:
-            picked = [find_column(word, table, "--skip", True)]
+        picked = picked_fields(word, table, "--skip")
         for field, role in ((label, "the label's"), (qid, "the query id's"), (weight, "the weight's")):
             if field in picked:
                 raise option_failure("--skip", word, f"{role} column cannot be left out")
         skipped.update(picked)
+    categorical = set()
+    for word in categorical_words:
+        picked = picked_fields(word, table, "--categorical")
+        for field in picked:
+            for taken, role in ((label, "the label's"), (qid, "the query id's"), (weight, "the weight's")):
+                if field == taken:
+                    raise option_failure("--categorical", word, f"{role} column cannot be categorical")
+            if field in skipped:
+                raise option_failure("--categorical", word, "a column left out cannot be categorical")
+        categorical.update(picked)
     features = []
     number = base - 1
     for i in range(table.count):
-        if i in (label, qid, weight) or i in skipped:
+        if i in (label, qid, weight) or i in skipped or i in categorical:
             features.append(None)
         else:
             number += 1
             features.append(number)
-    return label, features, qid, weight
+    return label, features, qid, weight, categorical
 
 
 # ---------------------------------------------------------------- values
@@ -742,6 +764,9 @@ def convert_lines(data, options, classes, out, table):
     featured = False
     index_values = None
     label = features = qid = weight = None
+    categorical = set()
+    categories = {}  # (field, text): its feature number
+    first_category = None
     query = None  # the query whose records are being read, and the line of its last
     ended = {}    # the queries ended before it, each with its last record's line
     sep = None
@@ -776,8 +801,10 @@ def convert_lines(data, options, classes, out, table):
                 header = detect_header(fields, table.point, options)
             if header:
                 table.names = fields
-            label, features, qid, weight = resolve_columns(table, options["label"], options["skip"], options["index_base"],
-                                                           options["qid"], options["weight"])
+            label, features, qid, weight, categorical = resolve_columns(
+                table, options["label"], options["skip"], options["index_base"], options["qid"], options["weight"],
+                options["categorical"])
+            first_category = options["index_base"] + sum(1 for f in features if f is not None)
             if header and table.names[0] == b"" and (label == 0 or features[0] is not None):
                 index_values = []
             if header:
@@ -791,6 +818,7 @@ def convert_lines(data, options, classes, out, table):
         written_label = None
         written_weight = written_qid = None
         entries = []
+        line_categories = []
         index = 0
         for field in fields:
             if index == table.count:
@@ -807,6 +835,9 @@ def convert_lines(data, options, classes, out, table):
                 written_weight = weight_text(field, table, index, options)
             elif index == qid:
                 written_qid = qid_text(field, table, index, query, ended)
+            elif index in categorical:
+                if not is_missing(field):
+                    line_categories.append(categories.setdefault((index, field), first_category + len(categories)))
             elif features[index] is not None:
                 try:
                     entries.append(feature_entry(field, features[index], table, index, options))
@@ -838,6 +869,7 @@ def convert_lines(data, options, classes, out, table):
             if query is not None and query[0] != written_qid:
                 ended[query[0]] = query[1]
             query = (written_qid, table.line)
+        entries += [b" %d:1" % n for n in sorted(line_categories)]
         out.append(head + b"".join(entries) + b"\n")
         featured = featured or any(entries)
         if index_values is not None and len(index_values) < 100:
@@ -852,14 +884,14 @@ def option_values(args):
     options = {"delimiter": None, "header": None, "label": "first", "skip": [], "decimal": b".",
                "keep_zeros": False, "precision": 6, "classes": None, "index_base": 1,
                "qid": None, "weight": None, "comment": None, "skip_lines": 0, "quiet": False,
-               "missing_label": "error"}
+               "missing_label": "error", "categorical": []}
     names = []
     valued = {"-d": "delimiter", "-l": "label", "-s": "skip", "-z": "zeros", "-p": "precision",
               "--delimiter": "delimiter", "--label": "label", "--skip": "skip", "--zeros": "zeros",
               "--precision": "precision", "--decimal": "decimal", "--classes": "classes",
               "--index-base": "index_base", "--qid": "qid", "--weight": "weight",
               "--comment": "comment", "--skip-lines": "skip_lines",
-              "--missing-label": "missing_label"}
+              "--missing-label": "missing_label", "-c": "categorical", "--categorical": "categorical"}
     i = 0
     while i < len(args):
         arg = args[i]
@@ -895,7 +927,7 @@ def option_values(args):
             options["delimiter_word"] = value
         elif key == "label":
             options["label"] = value
-        elif key == "skip":
+        elif key in ("skip", "categorical"):
             # Split at the commas outside double quotes.
             words, word, quoted = [], "", False
             for c in value:
@@ -908,10 +940,10 @@ def option_values(args):
             words.append(word)
             for place, word in enumerate(words):
                 if quoted and place == len(words) - 1:
-                    raise Failure(f"--skip={value}: a quote is still open at the end of the list", usage=True)
+                    raise Failure(f"--{key}={value}: a quote is still open at the end of the list", usage=True)
                 if word == "":
-                    raise Failure(f"--skip={value}: an empty column in the list", usage=True)
-                options["skip"].append(word)
+                    raise Failure(f"--{key}={value}: an empty column in the list", usage=True)
+                options[key].append(word)
         elif key == "decimal":
             if value not in (".", ","):
                 raise Failure(f"--decimal={value}: the decimal point is . or ,", usage=True)

@@ -83,7 +83,7 @@ std::optional<command> parse(int argc, char* argv[])
         std::string value;
         const std::vector<std::string> valued = {"-d", "-l", "-s", "-z", "-p", "--delimiter", "--label", "--skip",
                                                  "--zeros", "--precision", "--decimal", "--classes", "--index-base", "--qid", "--weight",
-                                                 "--comment", "--skip-lines", "--missing-label"};
+                                                 "--comment", "--skip-lines", "--missing-label", "-c", "--categorical"};
         if (arg.rfind("--", 0) == 0 && arg.find('=') != arg.npos) {
             option = arg.substr(0, arg.find('='));
             value = arg.substr(arg.find('=') + 1);
@@ -109,14 +109,15 @@ std::optional<command> parse(int argc, char* argv[])
                 return std::nullopt;
         } else if (option == "-l" || option == "--label") {
             cmd.options.label = value;
-        } else if (option == "-s" || option == "--skip") {
+        } else if (option == "-s" || option == "--skip" || option == "-c" || option == "--categorical") {
+            std::vector<std::string>& list = option == "-s" || option == "--skip" ? cmd.options.skip : cmd.options.categorical;
             // Split at the commas outside double quotes.
             std::string word;
             bool quoted = false;
             for (const char c : value + ",") {
                 if (c == ',' && !quoted) {
                     if (word.empty()) return std::nullopt;
-                    cmd.options.skip.push_back(word);
+                    list.push_back(word);
                     word.clear();
                     continue;
                 }
