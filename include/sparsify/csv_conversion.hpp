@@ -101,7 +101,9 @@ struct csv_options {
     sparsify::precision precision = sparsify::precision::digits(6);
 
     // Columns whose texts are features of their own, one for each distinct
-    // text, with the value 1 (one-hot), numbered after the numeric ones.
+    // text, with the value 1 (one-hot), numbered after the numeric ones in
+    // order of first appearance. The label's, the query id's, the weight's
+    // and a skipped column cannot be among them.
     std::vector<skipped_column> categorical;
     // A category that the feature map given to the conversion lacks.
     unknown_category unknown = unknown_category::add;
@@ -154,7 +156,7 @@ struct csv_lists {
 // except for a line longer than a block whose label is not its first field
 // (or the first line), which is held whole, for the rest of a line that
 // fails on its quotes, which the failure's text holds, and for the class
-// names.
+// names and the categories' texts.
 //
 // With `classes`, every label is a class name, written as its number in
 // that list counted from 0, and the list gains the names it lacks in order
