@@ -143,12 +143,31 @@ struct csv_report {
     std::vector<csv_warning> warnings;
 };
 
+// A feature of the output, as the feature map names it: a numeric column
+// (`number`, or `integer` where every value it had was a whole number), or
+// a category of a categorical column (`indicator`, named COLUMN=TEXT).
+enum class feature_type { number, integer, indicator };
+
+struct feature {
+    std::string name;
+    feature_type type = feature_type::number;
+};
+
 // What a conversion reads before the table and adds to as it reads it, each
 // where the caller wants it.
 struct csv_lists {
     // As convert_csv's `classes` below.
     std::vector<std::string>* classes = nullptr;
     csv_report* report = nullptr;
+    // The feature map, in the order of the features' numbers from the index
+    // base on. Where it holds features, the table's numeric columns must be
+    // its first ones, by name and in order (or the conversion fails before
+    // a line is written), its categories keep their numbers, and
+    // options.unknown says what becomes of one it lacks. When the
+    // conversion succeeds it holds every feature of the output: the
+    // numeric ones (integer where they were and every value of the table is
+    // a whole number), then the categories, the new ones last.
+    std::vector<feature>* features = nullptr;
 };
 
 // Converts the table `input` to `output`. Output goes out in whole lines, as
@@ -180,5 +199,18 @@ SPARSIFY_API std::string message(const csv_warning& warning);
 // `classes`; false where the input fails to read.
 SPARSIFY_API bool read_class_names(std::istream& input, std::vector<std::string>& classes);
 SPARSIFY_API void write_class_names(std::ostream& output, const std::vector<std::string>& classes);
+
+// The feature map that sparsify-csv's --features reads and writes, as
+// xgboost reads one with index_base 0: a feature a line,
+// INDEX<TAB>NAME<TAB>TYPE, INDEX counted from `index_base`, TYPE q (a
+// number), int (an integer) or i (an indicator). A TAB, CR, LF or backslash
+// of a name is written \t, \r, \n, \\ and read back. Reading, a byte
+// order mark at the start, a CR before the LF and blanks at either end of
+// a line are not part of it, and a blank line is skipped; a line of another
+// shape, or whose INDEX is not the next one, fails as feature_map_line with
+// its `line` and `text`, and a failing input as read_failed. The features
+// read are added to `features`.
+SPARSIFY_API result read_feature_map(std::istream& input, int index_base, std::vector<feature>& features);
+SPARSIFY_API void write_feature_map(std::ostream& output, int index_base, const std::vector<feature>& features);
 
 }  // namespace sparsify

@@ -33,6 +33,11 @@ enum class error_code {
     qid_categorical,     // categorical holds qid's column
     weight_categorical,  // categorical holds weight's column
     categorical_skipped, // categorical holds a column that skip holds
+    // The feature map against the table, before a line is written:
+    feature_differs,       // feature number `count` is `text` in the map, `column_name` in the table
+    feature_not_in_map,    // feature number `count`, `column_name` in the table, past the map's `expected` features
+    feature_not_in_table,  // feature number `count`, `text` in the map, past the table's `expected` numeric features
+    feature_map_line,      // the map's line `line`, `text`, is no feature of the next number
     // The table's lines:
     field_count,       // `count` fields where the first line has `expected`
     open_quote,        // a quote still open at the end of the line
@@ -46,6 +51,7 @@ enum class error_code {
     qid_apart,         // `text`: the query id (its digits, leading zeros left out), which an earlier line ended on line `count`
     missing_weight,
     bad_weight,        // `text`: not a number, or one below zero
+    unknown_category,  // `text`: a category the feature map lacks, under unknown_category::error
     // The table's encoding:
     not_utf8,          // `text`: the encoding its byte order mark or NUL bytes show, as iconv names it ("UTF-16LE")
     // The first line (`line`) and the delimiter (option delimiter: the one

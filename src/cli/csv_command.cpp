@@ -67,6 +67,10 @@ constexpr std::string_view usage_text =
     "  -c, --categorical=LIST\n"
     "                       columns whose texts are features of their own,\n"
     "                       COLUMN=TEXT with the value 1, after the numeric ones\n"
+    "      --features=FILE  the feature map (INDEX NAME TYPE a line, xgboost's with\n"
+    "                       --index-base=0): FILE's numbers kept where it exists,\n"
+    "                       written with every feature when the run succeeds\n"
+    "      --unknown=MODE   a category FILE lacks: add (default), drop or error\n"
     "      --decimal=C      the decimal point: . (default) or ,\n"
     "      --classes=FILE   labels are class names, numbered in the order of\n"
     "                       FILE's names, then of first appearance; FILE is\n"
@@ -105,6 +109,7 @@ struct command {
     std::string input = std::string(standard_stream);
     std::string output = std::string(standard_stream);
     std::optional<std::string> classes_file;
+    std::optional<std::string> features_file;
     bool help = false;
     bool version = false;
     bool quiet = false;  // no warnings
@@ -221,6 +226,20 @@ std::optional<std::string> parse(int argc, char* argv[], command& cmd)
             if (!error.message.empty()) return error.message;
             if (const auto fault = column_list(*categorical, cmd.options.categorical, cmd.categorical_words))
                 return "--categorical=" + *categorical + ": " + *fault;
+        } else if (auto map = option_value(argument, "features", 0, i, argc, argv, error)) {
+            if (!error.message.empty()) return error.message;
+            if (map->empty()) return "--features needs a file name";
+            cmd.features_file = *map;
+        } else if (auto unknown = option_value(argument, "unknown", 0, i, argc, argv, error)) {
+            if (!error.message.empty()) return error.message;
+            if (*unknown == "add")
+                cmd.options.unknown = unknown_category::add;
+            else if (*unknown == "drop")
+                cmd.options.unknown = unknown_category::drop;
+            else if (*unknown == "error")
+                cmd.options.unknown = unknown_category::error;
+            else
+                return "--unknown=" + *unknown + ": a category the map lacks is add, drop or error";
         } else if (auto point = option_value(argument, "decimal", 0, i, argc, argv, error)) {
             if (!error.message.empty()) return error.message;
             if (*point != "." && *point != ",") return "--decimal=" + *point + ": the decimal point is . or ,";
@@ -362,6 +381,20 @@ bool read_classes(const std::string& name, std::vector<std::string>& classes)
     return read_class_names(file, classes);
 }
 
+// Reads the feature map of `name` where the file exists: the failure of a
+// file that exists and cannot be read, or of a line it cannot take.
+result read_features(const std::string& name, int index_base, std::vector<feature>& features)
+{
+    result cannot_read;
+    cannot_read.error = error_code::read_failed;
+    std::error_code error;
+    if (!std::filesystem::exists(file_path(name.c_str()), error)) return {};
+    if (is_directory(name.c_str())) return cannot_read;
+    std::ifstream file(name, std::ios::binary);
+    if (!file.is_open()) return cannot_read;
+    return read_feature_map(file, index_base, features);
+}
+
 // Interrupted (SIGINT, SIGTERM, SIGHUP), a run removes the temporary files
 // that stand at that moment and then ends as the signal would have ended
 // it. The handler may only call what is async-signal-safe: it finds the
@@ -372,8 +405,9 @@ bool read_classes(const std::string& name, std::vector<std::string>& classes)
 #ifndef _WIN32
 constexpr int ending_signals[] = {SIGINT, SIGTERM, SIGHUP};
 
-// One for the output's temporary file and one for the class file's.
-std::atomic<const char*> standing[2];
+// One for the output's temporary file, one for the class file's, one for
+// the feature map's.
+std::atomic<const char*> standing[3];
 static_assert(std::atomic<const char*>::is_always_lock_free, "the signal handler reads the names without a lock");
 
 void remove_standing(int signal_number)
@@ -549,6 +583,14 @@ std::optional<std::string> same_files(const command& cmd)
         if (!from_file && is_standard_input(classes)) return both(input_name, classes_name);
         if (to_file && is_same_output(cmd.output.c_str(), classes)) return both(output_name, classes_name);
     }
+    if (cmd.features_file) {
+        const char* map = cmd.features_file->c_str();
+        const std::string map_name = "--features=" + *cmd.features_file;
+        if (from_file && is_same_file(cmd.input.c_str(), map)) return both(input_name, map_name);
+        if (!from_file && is_standard_input(map)) return both(input_name, map_name);
+        if (to_file && is_same_output(cmd.output.c_str(), map)) return both(output_name, map_name);
+        if (cmd.classes_file && is_same_output(cmd.classes_file->c_str(), map)) return both(classes_name, map_name);
+    }
     return std::nullopt;
 }
 
@@ -569,6 +611,19 @@ int convert(const command& cmd, const number_path& path)
         return exit_failure;
     }
 
+    std::vector<feature> features;
+    if (cmd.features_file) {
+        const result read = read_features(*cmd.features_file, cmd.options.index_base, features);
+        if (read.error == error_code::feature_map_line) {
+            say(*cmd.features_file + ":" + std::to_string(read.line) + ": " + message(read));
+            return exit_failure;
+        }
+        if (read.error != error_code::none) {
+            say(*cmd.features_file + ": cannot read the feature map");
+            return exit_failure;
+        }
+    }
+
     input_file file;
     std::istream* input = &std::cin;
     if (cmd.input != standard_stream) {
@@ -583,7 +638,7 @@ int convert(const command& cmd, const number_path& path)
         }
         input = &file.stream;
     }
-    if (to_file || cmd.classes_file) catch_ending_signals();
+    if (to_file || cmd.classes_file || cmd.features_file) catch_ending_signals();
     staged_file staged(0);
     std::ostream* output = &std::cout;
     if (to_file) {
@@ -602,8 +657,15 @@ int convert(const command& cmd, const number_path& path)
         return exit_failure;
     }
 
+    staged_file staged_features(2);
+    if (cmd.features_file && !staged_features.open(*cmd.features_file)) {
+        say(*cmd.features_file + ": cannot write the feature map there");
+        return exit_failure;
+    }
+
     csv_report report;
-    const result outcome = convert_csv(*input, *output, cmd.options, csv_lists{cmd.classes_file ? &classes : nullptr, &report}, path);
+    const csv_lists lists{cmd.classes_file ? &classes : nullptr, &report, cmd.features_file ? &features : nullptr};
+    const result outcome = convert_csv(*input, *output, cmd.options, lists, path);
     switch (outcome.error) {
     case error_code::none:
         break;
@@ -627,6 +689,11 @@ int convert(const command& cmd, const number_path& path)
     case error_code::write_failed:
         say(output_name + ": " + message(outcome));
         return exit_failure;
+    case error_code::feature_differs:
+    case error_code::feature_not_in_map:
+    case error_code::feature_not_in_table:
+        say("--features=" + *cmd.features_file + ": " + message(outcome));
+        return exit_failure;
     case error_code::invalid_option:
         // The words above take only what the conversion takes.
         say(message(outcome));
@@ -647,6 +714,13 @@ int convert(const command& cmd, const number_path& path)
             return exit_failure;
         }
     }
+    if (cmd.features_file) {
+        write_feature_map(staged_features.stream, cmd.options.index_base, features);
+        if (!staged_features.finish()) {
+            say(*cmd.features_file + ": cannot write the feature map");
+            return exit_failure;
+        }
+    }
     if (to_file && !staged.finish()) {
         say(output_name + ": cannot write");
         return exit_failure;
@@ -661,10 +735,12 @@ int convert(const command& cmd, const number_path& path)
     // A signal waits until both files are renamed, or the one that cannot be.
     bool output_renamed = true;
     bool classes_renamed = true;
+    bool features_renamed = true;
     {
         const signals_held held;
         output_renamed = !to_file || staged.commit();
         classes_renamed = !output_renamed || !cmd.classes_file || staged_classes.commit();
+        features_renamed = !output_renamed || !classes_renamed || !cmd.features_file || staged_features.commit();
     }
     if (!output_renamed) {
         say(output_name + ": cannot write");
@@ -672,6 +748,10 @@ int convert(const command& cmd, const number_path& path)
     }
     if (!classes_renamed) {
         say(*cmd.classes_file + ": cannot write the class names");
+        return exit_failure;
+    }
+    if (!features_renamed) {
+        say(*cmd.features_file + ": cannot write the feature map");
         return exit_failure;
     }
     // Told once the files are whole: a warning leaves them as they are.

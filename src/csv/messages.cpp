@@ -273,6 +273,19 @@ std::string failure_words(const result& failure)
         return "the table is " + encoding_words(failure.text) + "; convert it to UTF-8 first";
     case error_code::delimiter_absent:
         return absent_delimiter_text(failure);
+    case error_code::unknown_category:
+        return column_text(failure) + ": " + in_quotes(shown(failure.text)) + " is no category of the feature map; to leave it out, use --unknown=drop";
+    case error_code::feature_differs:
+        return "feature " + std::to_string(failure.count) + " is " + in_quotes(shown(failure.text)) + " in the map, " +
+               in_quotes(shown(failure.column_name)) + " in the table";
+    case error_code::feature_not_in_map:
+        return "feature " + std::to_string(failure.count) + " is " + in_quotes(shown(failure.column_name)) + " in the table, and the map has " +
+               std::to_string(failure.expected) + (failure.expected == 1 ? " feature" : " features");
+    case error_code::feature_not_in_table:
+        return "feature " + std::to_string(failure.count) + " is " + in_quotes(shown(failure.text)) + " in the map, and the table has " +
+               std::to_string(failure.expected) + (failure.expected == 1 ? " numeric feature" : " numeric features");
+    case error_code::feature_map_line:
+        return in_quotes(shown(failure.text)) + " is no feature line \"" + std::to_string(failure.count) + "<TAB>NAME<TAB>TYPE\" (TYPE q, int or i)";
     }
     return "cannot be converted";
 }

@@ -53,6 +53,12 @@ struct table_schema {
     // the first category: the numeric features' come before it.
     std::vector<std::int64_t> categorical;
     std::int64_t first_category = 1;
+    // A feature map was given: what becomes of a category it lacks.
+    bool known_map = false;
+    unknown_category unknown = unknown_category::add;
+    // A feature map is asked for: whether each numeric column's values are
+    // all whole numbers is noted (table_state::integral).
+    bool track_integers = false;
 };
 
 // What changes as the table is read.
@@ -68,6 +74,10 @@ struct table_state {
     // The categories of the line being written, for its end, where they
     // follow the numeric features in the order of their numbers.
     std::vector<std::int64_t> line_categories;
+    std::vector<feature>* features = nullptr;  // the caller's feature map, or none
+    // For each field under schema.track_integers: a numeric column whose
+    // values so far were all whole numbers.
+    std::vector<char> integral;
     // The query whose records are being read (its digits), the line of its
     // last record, and each query ended before it with its last record's
     // line: a query that comes again is apart from its records.
@@ -160,6 +170,19 @@ result write_qid(const field_split& field, std::int64_t index, table& t, char*& 
 // order of their numbers, and starts the next line's.
 result take_category(const field_split& field, std::int64_t index, table& t, output_buffer* out);
 void write_categories(table& t, char*& text, output_buffer& out);
+
+// Notes whether field `index`, a number of a numeric column, is a whole
+// number (schema.track_integers).
+void note_integral(const field_split& field, std::int64_t index, table& t);
+
+// Sets up the categories of the feature map (state.features) and checks
+// the table's numeric columns against it; and, once the table converted,
+// makes it the map of the output's features.
+result set_up_feature_map(table& t);
+void finish_feature_map(table& t);
+
+// The name of field `field`'s column: the header's, or its number.
+std::string column_label(const table_schema& schema, std::int64_t field);
 
 // Where a line read in pieces stands: a line longer than a block, whose
 // label is its first field, is converted as it streams.

@@ -262,13 +262,31 @@ bool write_features(const field_list& list, int from, int to, int first, int lin
 
 // The categorical columns' entries after the features, by the rules: the
 // batches mark their columns as left out.
-[[gnu::noinline]] void write_line_categories(const field_list& list, int first, int line_end, const batch_reading& reading, char*& text)
+[[gnu::noinline]] bool write_line_categories(const field_list& list, int first, int line_end, const batch_reading& reading, char*& text,
+                                             result& failure)
 {
     table& t = reading.t;
     t.state.line_categories.clear();
-    for (const std::int64_t field : t.schema.categorical)
-        take_category(field_at(list, first + static_cast<int>(field), line_end, reading), field, t, &reading.out);
+    for (const std::int64_t field : t.schema.categorical) {
+        failure = take_category(field_at(list, first + static_cast<int>(field), line_end, reading), field, t, &reading.out);
+        if (failure.error != error_code::none) return false;
+    }
     write_categories(t, text, reading.out);
+    return true;
+}
+
+// Notes which numeric columns keep to whole numbers, under a feature map:
+// the batches read the numbers without their text's shape. Each column is
+// read until it holds one that is not whole.
+[[gnu::noinline]] void note_line_integers(const field_list& list, int first, int line_end, const batch_reading& reading)
+{
+    table& t = reading.t;
+    for (std::int64_t field = 0; field < t.schema.field_count; ++field) {
+        if (t.state.integral[static_cast<std::size_t>(field)] == 0 || column_of(t.schema, field) < 0) continue;
+        const field_split split = field_at(list, first + static_cast<int>(field), line_end, reading);
+        if (!split.escaped && is_missing(split.text)) continue;
+        note_integral(split, field, t);
+    }
 }
 
 // Writes the line whose fields are [first, line_end) of the list, each as
@@ -315,8 +333,11 @@ written_line write_fields(const field_list& list, int first, int line_end, const
     } else if (!write_features(list, first, line_end, first, line_end, {t.schema.columns.data(), 0}, reading, text, failure)) {
         return line_failed;
     }
-    if (!t.schema.categorical.empty()) [[unlikely]]
-        write_line_categories(list, first, line_end, reading, text);
+    if (!t.schema.categorical.empty()) [[unlikely]] {
+        if (!write_line_categories(list, first, line_end, reading, text, failure)) return line_failed;
+    }
+    if (t.schema.track_integers) [[unlikely]]
+        note_line_integers(list, first, line_end, reading);
     bool featured = false;
     if constexpr (seek) featured = text != features;
     (void)features;

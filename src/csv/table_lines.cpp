@@ -156,7 +156,10 @@ void take_back_categories(table& t, std::size_t count)
 
 result take_category(const field_split& field, std::int64_t index, table& t, output_buffer* out)
 {
-    if (out == nullptr) return {};
+    // A category the map lacks fails the line under unknown_category::error:
+    // the check looks it up too.
+    const bool unknown_fails = t.schema.known_map && t.schema.unknown == unknown_category::error;
+    if (out == nullptr && !unknown_fails) return {};
     // The field's number ahead of its text keeps one column's texts apart
     // from another's, whatever bytes they hold.
     table_state& state = t.state;
@@ -172,12 +175,23 @@ result take_category(const field_split& field, std::int64_t index, table& t, out
     auto found = state.category_numbers.find(key);
     if (found == state.category_numbers.end()) {
         if (!field.escaped && is_missing(field.text)) return {};
+        if (t.schema.known_map && t.schema.unknown != unknown_category::add) {
+            if (t.schema.unknown == unknown_category::drop) return {};
+            return field_failure(error_code::unknown_category, index, unquoted(field), t);
+        }
+        if (out == nullptr) return {};
         const auto number = t.schema.first_category + static_cast<std::int64_t>(state.categories.size());
         found = state.category_numbers.emplace(key, number).first;
         state.categories.push_back(key);
     }
-    state.line_categories.push_back(found->second);
+    if (out != nullptr) state.line_categories.push_back(found->second);
     return {};
+}
+
+void note_integral(const field_split& field, std::int64_t index, table& t)
+{
+    char& whole = t.state.integral[static_cast<std::size_t>(index)];
+    if (whole != 0 && !is_whole_number(field.text, t.schema.point)) whole = 0;
 }
 
 void write_categories(table& t, char*& text, output_buffer& out)
@@ -260,6 +274,8 @@ result write_feature(const field_split& field, std::int64_t index, std::int64_t 
         }
         return text_failure(error_code::not_a_number, field, index, t);
     }
+    if (t.schema.track_integers) [[unlikely]]
+        note_integral(field, index, t);
     if (out == nullptr || t.schema.precision == keep_text) {
         const number_class number = classify_number(field.text, t.schema.point);
         if (!number.in_range) return field_failure(error_code::too_large, index, std::string(field.text), t);

@@ -389,9 +389,11 @@ result convert_csv(std::istream& input, std::ostream& output, const csv_options&
     csv_report own_report;
     reader.t.state.classes = lists.classes;
     reader.classes_at_start = lists.classes != nullptr ? lists.classes->size() : 0;
+    reader.t.state.features = lists.features;
     reader.t.state.report = lists.report != nullptr ? lists.report : &own_report;
     *reader.t.state.report = {};
     result outcome = read_table(input, output, reader);
+    if (outcome.error == error_code::none && reader.set_up && lists.features != nullptr) finish_feature_map(reader.t);
     // A read or write failure tells the lines read whole.
     if (outcome.error == error_code::read_failed || outcome.error == error_code::write_failed)
         outcome.line = reader.t.state.line - (reader.in_piece ? 1 : 0);

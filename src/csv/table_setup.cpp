@@ -392,6 +392,8 @@ result set_up_table(std::string_view first_line, const csv_options& options, tab
     t.state.categories.clear();
     t.state.category_numbers.clear();
     t.state.line_categories.clear();
+    t.schema.unknown = options.unknown;
+    t.schema.known_map = t.schema.track_integers = false;
     t.schema.numbered = std::none_of(skipped.begin(), skipped.end(), [](bool left_out) { return left_out; }) && t.schema.qid < 0 && t.schema.weight < 0 &&
                         t.schema.categorical.empty();
     std::int64_t first_feature = count;
@@ -423,6 +425,7 @@ result set_up_table(std::string_view first_line, const csv_options& options, tab
     const std::int64_t weight = t.schema.weight;
     const bool weight_in_order = weight < 0 || (weight < first_feature && (qid < 0 || weight < qid));
     t.schema.in_reading_order = t.schema.label == 0 && weight_in_order && (qid < 0 || qid < first_feature);
+    if (t.state.features != nullptr) return set_up_feature_map(t);
     return {};
 }
 

@@ -80,6 +80,38 @@ number_class classify_number(std::string_view text, char point)
 
 bool in_double_range(std::string_view text, char point) { return classify_number(text, point).in_range; }
 
+bool is_whole_number(std::string_view text, char point)
+{
+    // The digits, point left out, times 10 to the exponent less the
+    // fraction's length: whole where the digits' trailing zeros make up
+    // for a shift to the right.
+    std::size_t i = text[0] == '+' || text[0] == '-' ? 1 : 0;
+    std::int64_t fraction = 0;
+    std::int64_t trailing_zeros = 0;
+    bool nonzero = false;
+    bool in_fraction = false;
+    for (; i < text.size() && text[i] != 'e' && text[i] != 'E'; ++i) {
+        if (text[i] == point) {
+            in_fraction = true;
+            continue;
+        }
+        fraction += in_fraction;
+        trailing_zeros = text[i] == '0' ? trailing_zeros + 1 : 0;
+        nonzero |= text[i] != '0';
+    }
+    if (!nonzero) return true;
+    std::int64_t exponent = 0;
+    if (i < text.size()) {
+        ++i;
+        const bool negative = text[i] == '-';
+        i += text[i] == '+' || text[i] == '-';
+        // Past any table's digits, an exponent tells the same.
+        for (; i < text.size(); ++i) exponent = std::min<std::int64_t>(exponent * 10 + (text[i] - '0'), std::int64_t{1} << 40);
+        if (negative) exponent = -exponent;
+    }
+    return exponent - fraction + trailing_zeros >= 0;
+}
+
 written_number write_number(std::string_view text, char point, int precision, char* out)
 {
     const magnitude size = number_magnitude(text, {point});

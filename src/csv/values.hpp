@@ -58,6 +58,10 @@ struct number_class {
 number_class classify_number(std::string_view text, char point);
 bool in_double_range(std::string_view text, char point);
 
+// Whether the number `text` (is_number holds, with `point`) is a whole
+// number, exactly as written: 3, -2.50e1 and 0e-999 are, 2.5 and 1e-400 not.
+bool is_whole_number(std::string_view text, char point);
+
 // Writes the number `text` (is_number holds, with `point`) at `out`, with
 // `precision` significant digits, 1 to 17.
 written_number write_number(std::string_view text, char point, int precision, char* out);
