@@ -253,6 +253,8 @@ CASES = [
     usage("skip_list_with_a_gap", ("--skip=2,,3", "t.csv", OUTPUT), "--skip=2,,3: an empty column in the list"),
     usage("missing_label_word", ("--missing-label=skip", "t.csv", OUTPUT), "--missing-label=skip: a missing label is error or drop"),
     usage("classes_without_a_name", ("--classes=", "t.csv", OUTPUT), "--classes needs a file name"),
+    usage("features_without_a_name", ("--features=", "t.csv", OUTPUT), "--features needs a file name"),
+    usage("unknown_word", ("--unknown=skip", "t.csv", OUTPUT), "--unknown=skip: a category the map lacks is add, drop or error"),
     # Found once the first line is read; the output still does not appear.
     usage("label_not_in_header", ("--label=z", "t.csv", OUTPUT),
           '--label=z: the table has no column "z" (it has 3 columns: "name", "x", "y")'),
@@ -340,6 +342,14 @@ CASES = [
          stdin=StdinFile("t.csv")),
     Case("classes_beside_the_output", ("--classes=c.txt", "--no-header", "t.csv", OUTPUT), files={"t.csv": "a,1\n"},
          writes={OUTPUT: "0 1:1\n", "c.txt": "a\n"}),
+    failure("features_named_as_the_input", ("--features=./t.csv", "t.csv", OUTPUT), 1, "t.csv and --features=./t.csv are the same file"),
+    failure("features_named_as_the_output", ("--features=out.svm", "t.csv", OUTPUT), 1, "out.svm and --features=out.svm are the same file"),
+    failure("features_named_as_the_class_file", ("--classes=c.txt", "--features=c.txt", "t.csv", OUTPUT), 1,
+            "--classes=c.txt and --features=c.txt are the same file"),
+    failure("stdin_is_the_feature_map", ("--features=t.csv", "-", OUTPUT), 1,
+            "(standard input) and --features=t.csv are the same file", stdin=StdinFile("t.csv")),
+    failure("features_symlink_to_output", ("--features=link.svm", "t.csv", OUTPUT), 1,
+            "out.svm and --features=link.svm are the same file", {"t.csv": TABLE, "link.svm": Symlink(OUTPUT)}),
 
     # No output to write.
     failure("output_folder_missing", ("t.csv", "nodir/out.svm"), 1, "nodir/out.svm: cannot write there"),
@@ -803,6 +813,63 @@ class ScikitLearnTableTest(FolderTest):
         out, err, status = run(["--label=last", path], self.cwd)
         self.assertEqual((out, status), (b"", 1))
         self.assertTrue(err.endswith(b"wine_data.csv:2: 14 fields, where the first line has 5\n"), err)
+
+
+class FeatureMapTest(FolderTest):
+    """--features=FILE: the map of the output's features, written when the
+    run succeeds and only then; read first where it exists, so that a test
+    table's features get the training table's numbers."""
+
+    TRAIN = "y,colour,age,size\n1,red,30,S\n0,blue,41,M\n1,red,29,\n"
+    TEST = "y,colour,age,size\n1,green,33.5,S\n0,blue,40,XL\n"
+    MAP = "1\tage\tint\n2\tcolour=red\ti\n3\tsize=S\ti\n4\tcolour=blue\ti\n5\tsize=M\ti\n"
+
+    def test_training_then_test_table_keep_the_numbers(self):
+        populate(self.cwd, {"train.csv": self.TRAIN, "test.csv": self.TEST})
+        self.assertEqual(run(["-c", "colour,size", "--features=map.txt", "train.csv", "train.svm"], self.cwd), (b"", b"", 0))
+        self.assertEqual(self.read("train.svm"), b"1 1:30 2:1 3:1\n0 1:41 4:1 5:1\n1 1:29 2:1\n")
+        self.assertEqual(self.read("map.txt"), self.MAP.encode())
+        for unknown, out, added in [("drop", b"1 1:33.5 3:1\n0 1:40 4:1\n", b""),
+                                    ("add", b"1 1:33.5 3:1 6:1\n0 1:40 4:1 7:1\n", b"6\tcolour=green\ti\n7\tsize=XL\ti\n")]:
+            with self.subTest(unknown=unknown):
+                populate(self.cwd, {"m.txt": self.MAP})
+                self.assertEqual(run(["-c", "colour,size", "--features", "m.txt", f"--unknown={unknown}", "test.csv"], self.cwd),
+                                 (out, b"", 0))
+                # 33.5 is no integer: the test table's column makes it q.
+                self.assertEqual(self.read("m.txt"), self.MAP.replace("age\tint", "age\tq").encode() + added)
+        self.assertEqual(sorted(os.listdir(self.cwd)), ["m.txt", "map.txt", "test.csv", "train.csv", "train.svm"])
+
+    def test_failed_run_leaves_the_map(self):
+        """The map stays as it was, or absent, and so does the output."""
+        cases = [
+            ("unknown category", ["-c", "colour,size", "--features=m.txt", "--unknown=error", "test.csv", OUTPUT], 1,
+             'test.csv:2: column 2 (colour): "green" is no category of the feature map; to leave it out, use --unknown=drop', True),
+            ("another table", ["-c", "colour", "--features=m.txt", "test.csv", OUTPUT], 1,
+             '--features=m.txt: feature 2 is "colour=red" in the map, "size" in the table', True),
+            ("a line of the map", ["-c", "colour,size", "--features=m.txt", "test.csv", OUTPUT], 1,
+             'm.txt:2: "3\tsize=S\ti" is no feature line "2<TAB>NAME<TAB>TYPE" (TYPE q, int or i)', "bad"),
+            ("conversion", ["-c", "colour,size", "--features=m.txt", "bad.csv", OUTPUT], 1,
+             "bad.csv:4: 5 fields, where the first line has 4", False),
+            ("usage", ["-c", "colour,kind", "--features=m.txt", "test.csv", OUTPUT], 2,
+             '--categorical=kind: the table has no column "kind" (it has 4 columns)', False),
+            ("output", ["-c", "colour,size", "--features=m.txt", "test.csv", "nodir/out.svm"], 1, "nodir/out.svm: cannot write there", False),
+        ]
+        for name, args, status, message, needs_map in cases:
+            for older in ((self.MAP,) if needs_map is True else ("1\tage\tq\n3\tsize=S\ti\n",) if needs_map == "bad" else (None, self.MAP)):
+                with self.subTest(failure=name, older_map=older is not None):
+                    self.empty()
+                    populate(self.cwd, {"test.csv": self.TEST, "bad.csv": self.TEST + "1,red,3,S,x\n", OUTPUT: OLD_OUTPUT,
+                                        **({"m.txt": older} if older else {})})
+                    before = snapshot(self.cwd)
+                    out, err, code = run(args, self.cwd)
+                    self.assertEqual((err, code), (stderr_for(message, status), status))
+                    self.assertEqual(snapshot(self.cwd), before)
+
+    def test_map_that_cannot_be_used(self):
+        populate(self.cwd, {"t.csv": self.TRAIN, "dir": DIR})
+        self.check(failure("map_a_folder", ("--features=dir", "t.csv", OUTPUT), 1, "dir: cannot read the feature map", {}))
+        self.check(failure("map_folder_missing", ("--features=no/m.txt", "t.csv", OUTPUT), 1,
+                           "no/m.txt: cannot write the feature map there", {}))
 
 
 class StdinClosedTest(FolderTest):

@@ -29,6 +29,7 @@ import csv_reference  # noqa: E402
 import verdict  # noqa: E402
 
 CLASS_FILE = "classes.txt"
+FEATURE_FILE = "features.txt"
 INPUT_FILE = "table.csv"
 TIMEOUT = 120  # seconds; only there to turn a hang into a failure
 
@@ -39,6 +40,7 @@ class Case:
     data: bytes
     args: list = field(default_factory=list)  # the options; the input comes last
     classes: bytes = None  # the class file's bytes before the run, where it exists
+    features: bytes = None  # the feature map's bytes before the run, where it exists
     from_file: bool = False  # the input is a named file instead of standard input
 
 
@@ -696,6 +698,57 @@ def hard_cases():
     for args in [["-c", "y"], ["-c", "1"], ["-c", "w", "--weight=w"], ["-c", "2-3", "--qid=q"], ["-c", "a", "-s", "a"],
                  ["-c", "1-2", "-l", "2"], ["-c", "zz"], ["-c", "2-9"], ["-c", "0"], ["-c", "a,,b"], ["--categorical="], ["-c"]]:
         add(f"categorical as options, {args}", ranked, *args)
+
+    # The feature map: made, and read back with its categories known or not
+    # (each --unknown), against tables whose numeric columns it holds or not;
+    # its integers noted by the batches, the rules and a line read in pieces.
+    fm = "--features=" + FEATURE_FILE
+    made = b"1\ta\tint\n2\tb\tq\n3\tcolour=red\ti\n4\tsize=S\ti\n5\tcolour=blue\ti\n"
+    shop = "y,colour,a,size,b\n1,red,2,S,1.5\n0,green,3,M,2\n1,blue,,S,4\n1,red,7,XL,1\n"
+    for args in [[], ["--unknown=add"], ["--unknown=drop"], ["--unknown=error"], ["-p", "keep"], ["-z", "keep", "-l", "last"]]:
+        add(f"feature map, {args}", shop, "-c", "colour,size", fm, *args, features=made)
+        add(f"feature map on a line longer than a block, {args}",
+            "y,colour,a,size,b\n" + f"1,red,2,S,{long_line}\n0,green,3,M,1\n", "-c", "colour,size", fm, *args,
+            features=made.replace(b"2\tb\tq", b"2\tb\tint"))
+    add("feature map made", shop, "-c", "colour,size", fm)
+    add("feature map made from 0", shop, "-c", "colour,size", fm, "--index-base=0")
+    add("feature map from 0 read", shop, "-c", "colour,size", fm, "--index-base=0",
+        features=b"0\ta\tq\n1\tb\tq\n2\tsize=XL\ti\n")
+    add("feature map, no header", "1,a,2\n0,b,3.5\n1,a,\n", "--no-header", "-c", "2", fm)
+    add("feature map, no header, read", "1,a,2\n0,b,3\n", "--no-header", "-c", "2", fm, "--unknown=error",
+        features=b"1\t3\tint\n2\t2=b\ti\n")
+    add("feature map, every category known", shop, "-c", "colour,size", fm, "--unknown=error",
+        features=made + b"6\tsize=M\ti\n7\tcolour=green\ti\n8\tsize=XL\ti\n")
+    add("feature map of another column's categories", shop, "-c", "colour", "-s", "size", fm,
+        features=b"1\ta\tq\n2\tb\tq\n3\tkind=red\ti\n4\tcolour\ti\n5\tcolour=\ti\n")
+    add("feature map, a name holding = and a longer column name", 'y,"a","a=b"\n1,b=c,c\n1,x,y\n', "-c", "2,3", fm,
+        features=b"1\ta=b=c\ti\n2\ta=b\ti\n")
+    add("feature map, names with a tab, a backslash, a CR", 'y,"t\tab","back\\slash",c\n1,2,"x\r\\n",1\n', "-c", "3", fm)
+    add("feature map read with escapes", 'y,"t\tab",c\n1,2,"x\\n"\n', "-c", "3", fm, "--unknown=error",
+        features=b"1\tt\\tab\tq\n2\tc=x\\\\n\ti\n")
+    add("feature map, a hand-made line: BOM, CR, blanks, blank lines, a lone backslash",
+        "y,a\\b,c\n1,2,x\n", "-c", "c", fm, features=b"\xef\xbb\xbf \t1\ta\\b\tq \r\n\n  \r\n2\tc=x\ti\n")
+    for name, values in [("whole numbers", ["3", "-3.0", "1e3", "120e-1", "0e-999", "-0", "NA", "+7.", "00"]),
+                         ("a fraction", ["3", "2.5"]), ("a tiny one", ["1", "1e-400"]), ("a long fraction of zeros", ["1.000000000000000000001"]),
+                         ("a shifted fraction", ["1.25e2", "1.255e2"]), ("only missing", ["", "NA"])]:
+        table = "y,n\n" + "".join(f"1,{v}\n" for v in values)
+        add(f"feature map types: {name}", table, fm)
+        add(f"feature map types: {name}, decimal comma", table.replace(",", ";").replace(".", ","), fm, "--decimal=,")
+        add(f"feature map types: {name}, read as int", table, fm, features=b"1\tn\tint\n")
+    for name, given in [("another name", b"1\ta\tq\n2\tsize\tq\n"), ("fewer", b"1\ta\tq\n"),
+                        ("more", b"1\ta\tq\n2\tb\tq\n3\tc\tq\n"), ("a category first", b"1\tcolour=red\ti\n2\ta\tq\n"),
+                        ("a number after a category", b"1\ta\tq\n2\tb\tq\n3\tcolour=red\ti\n4\td\tq\n"),
+                        ("one feature, the table two", b"1\ta\tq\n"), ("empty", b""), ("blank lines only", b"\n \r\n\t\n")]:
+        add(f"feature map against the table: {name}", shop, "-c", "colour,size", fm, features=given)
+    for name, given in [("an index out of order", b"1\ta\tq\n3\tb\tq\n"), ("an index from 0", b"0\ta\tq\n"),
+                        ("a type it lacks", b"1\ta\tfloat\n"), ("two fields", b"1\ta\n"), ("four fields", b"1\ta\tq\tx\n"),
+                        ("a padded index", b"01\ta\tq\n"), ("blanks inside", b"1 \ta\tq\n"), ("a space for a tab", b"1 a q\n")]:
+        add(f"feature map line: {name}", shop, "-c", "colour,size", fm, features=given)
+    add("feature map of an empty table", "", fm, features=b"\xef\xbb\xbf1\ta\tq\r\n")
+    add("feature map of a header alone", "y,a,b\n", fm, features=b"1\ta\tq\n2\tb\tint\n")
+    add("feature map, the run fails", shop + "1,red,x,S,1\n", "-c", "colour,size", fm, features=made)
+    for args in [["--unknown=maybe"], ["--unknown="], ["--features="]]:
+        add(f"feature map as options, {args}", shop, "-c", "colour", *args)
     return cases
 
 
@@ -765,6 +818,7 @@ class RandomTable:
     args: list
     classes: bytes
     summary: str
+    features: bytes = None
 
 
 def foreign_number(text, point, r):
@@ -1164,7 +1218,20 @@ def random_table(seed, scale, forced=None):
              *([f"foreign numbers at {foreign_rate}"] if foreign_rate else []), *lines_shape]
     if rough:
         summary += f"; {', '.join(rough)}"
-    return RandomTable(seed, text.encode(), args, class_file, summary)
+    # A feature map, from a stream of its own: none, or the one the first
+    # half of the table makes, so that the second half's categories are
+    # now known, now not.
+    maps = random.Random(f"features {seed}")
+    feature_file = None
+    if maps.random() < 0.25:
+        args = args + ["--features=" + FEATURE_FILE]
+        if maps.random() < 0.6:
+            half = text.encode()[:len(text) // 2]
+            made = csv_reference.run(args + ["-"], half[:half.rfind(b"\n") + 1], class_file)
+            feature_file = made.features
+            args += maps.choice([[], ["--unknown=add"], ["--unknown=drop"], ["--unknown=error"]])
+            summary += f"; a feature map of the first half: {feature_file is not None}"
+    return RandomTable(seed, text.encode(), args, class_file, summary, feature_file)
 
 
 # ---------------------------------------------------------------- running
@@ -1173,7 +1240,7 @@ def random_table(seed, scale, forced=None):
 def expected_result(case, usage):
     """What the reference says the program must give: standard output,
     exit status, standard error, and the class file afterwards (None: absent)."""
-    outcome = csv_reference.run(case.args + [INPUT_FILE if case.from_file else "-"], case.data, case.classes)
+    outcome = csv_reference.run(case.args + [INPUT_FILE if case.from_file else "-"], case.data, case.classes, case.features)
     error = b"".join(f"sparsify-csv: warning: {w}\n".encode("utf-8", "surrogateescape") for w in outcome.warnings)
     error += b"".join(f"sparsify-csv: note: {n}\n".encode("utf-8", "surrogateescape") for n in outcome.notes)
     if outcome.message is not None:
@@ -1181,28 +1248,34 @@ def expected_result(case, usage):
         if outcome.usage:
             error += usage
     classes = outcome.classes if outcome.classes is not None else case.classes
-    return outcome.output, outcome.status, error, classes
+    features = outcome.features if outcome.features is not None else case.features
+    return outcome.output, outcome.status, error, classes, features
 
 
 def program_result(cli, path, case, folder):
-    for name in (CLASS_FILE, INPUT_FILE):
+    for name in (CLASS_FILE, FEATURE_FILE, INPUT_FILE):
         if os.path.exists(os.path.join(folder, name)):
             os.remove(os.path.join(folder, name))
     if case.classes is not None:
         with open(os.path.join(folder, CLASS_FILE), "wb") as f:
             f.write(case.classes)
+    if case.features is not None:
+        with open(os.path.join(folder, FEATURE_FILE), "wb") as f:
+            f.write(case.features)
     if case.from_file:
         with open(os.path.join(folder, INPUT_FILE), "wb") as f:
             f.write(case.data)
     chosen = [f"--path={path}"] if path is not None else []
     run = subprocess.run([*cli, *chosen, *case.args, INPUT_FILE if case.from_file else "-"], cwd=folder,
                          input=b"" if case.from_file else case.data, capture_output=True, timeout=TIMEOUT)
-    classes = None
-    if os.path.exists(os.path.join(folder, CLASS_FILE)):
-        with open(os.path.join(folder, CLASS_FILE), "rb") as f:
-            classes = f.read()
-    left = sorted(set(os.listdir(folder)) - {CLASS_FILE, INPUT_FILE})
-    return run.stdout, run.returncode, run.stderr, classes, left
+    files = []
+    for name in (CLASS_FILE, FEATURE_FILE):
+        files.append(None)
+        if os.path.exists(os.path.join(folder, name)):
+            with open(os.path.join(folder, name), "rb") as f:
+                files[-1] = f.read()
+    left = sorted(set(os.listdir(folder)) - {CLASS_FILE, FEATURE_FILE, INPUT_FILE})
+    return run.stdout, run.returncode, run.stderr, files[0], files[1], left
 
 
 # The C++ reference's status for a command line that it leaves to the
@@ -1221,9 +1294,9 @@ def compare_references(what, expected, got):
     """The Python reading's result against the C++ one's: the same output,
     status, class file and first line of standard error (the usage text
     that follows a usage error is the program's, not a reading's)."""
-    out, status, error, classes = expected
+    out, status, error, classes, features = expected
     first_line = error.split(b"\n", 1)[0] + b"\n" if error and status != 0 else error
-    return compare(f"{what} (the C++ reference against the Python one)", (out, status, first_line, classes), got)
+    return compare(f"{what} (the C++ reference against the Python one)", (out, status, first_line, classes, features), got)
 
 
 def first_difference(expected, got):
@@ -1239,8 +1312,8 @@ def first_difference(expected, got):
 def compare(what, expected, got):
     """The differences between the reference's result and the program's, as
     lines of text."""
-    out, status, error, classes = expected
-    got_out, got_status, got_error, got_classes, left = got
+    out, status, error, classes, features = expected
+    got_out, got_status, got_error, got_classes, got_features, left = got
     problems = []
     if got_out != out:
         problems.append(first_difference(out, got_out))
@@ -1250,6 +1323,8 @@ def compare(what, expected, got):
         problems.append(f"stderr {got_error[:600]!r}, expected {error[:600]!r}")
     if got_classes != classes:
         problems.append(f"class file {got_classes!r}, expected {classes!r}")
+    if got_features != features:
+        problems.append(f"feature map {got_features!r}, expected {features!r}")
     if left:
         problems.append(f"files left in the folder: {left}")
     return [f"{what}: {problem}" for problem in problems]
@@ -1307,7 +1382,7 @@ def main():
         for seed in seeds:
             combination = seed - COMBINATION_SEED
             made = random_table(seed, scale, COMBINATIONS[combination] if 0 <= combination < len(COMBINATIONS) else None)
-            case = Case(f"random table {seed}", made.data, made.args, made.classes)
+            case = Case(f"random table {seed}", made.data, made.args, made.classes, made.features)
             expected = expected_result(case, usage)
             found = []
             for path in paths:
@@ -1323,6 +1398,9 @@ def main():
                 if made.classes is not None:
                     with open(os.path.join(kept, CLASS_FILE), "wb") as f:
                         f.write(made.classes)
+                if made.features is not None:
+                    with open(os.path.join(kept, FEATURE_FILE), "wb") as f:
+                        f.write(made.features)
                 failures.append(f"{made.summary} (kept in {kept}; rerun with --seed={seed}):\n  "
                                 + "\n  ".join(found))
     summary = (f"{checked} hand-picked cases and {len(seeds)} random tables ({random_bytes / 1e6:.1f} MB)"

@@ -22,6 +22,7 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -72,6 +73,20 @@ void more_options(unsigned choice, csv_reference::options& options)
         if (word != nullptr) options.categorical.push_back(word);
 }
 
+// The feature map and what becomes of a category it lacks, from a byte of
+// their own: none, an empty one, or one of two maps, whose names a table
+// with a header (a, b, c) or without one (numbers) matches.
+void map_options(unsigned choice, csv_reference::options& options)
+{
+    using map = std::vector<std::pair<std::string, std::string>>;
+    static const map maps[] = {{{"b", "int"}, {"c=x", "i"}, {"c=", "i"}, {"b=1", "i"}},
+                               {{"2", "q"}, {"3=a", "i"}, {"3=1", "i"}, {"1=z", "i"}}};
+    static const char* const unknown[] = {"add", "drop", "error", "add"};
+    options.features = (choice & 3) != 0;
+    if ((choice & 3) >= 2) options.known_features = maps[(choice & 3) - 2];
+    options.unknown = unknown[choice >> 2 & 3];
+}
+
 // The library's options for the same choice: the one place that knows both
 // option types.
 sparsify::csv_options library_options(const csv_reference::options& chosen, std::vector<std::string>* classes)
@@ -96,6 +111,9 @@ sparsify::csv_options library_options(const csv_reference::options& chosen, std:
     options.comment = chosen.comment;
     options.skip_lines = chosen.skip_lines;
     options.missing_label = chosen.drop_missing_labels ? sparsify::missing_label::drop : sparsify::missing_label::error;
+    options.unknown = chosen.unknown == "drop"    ? sparsify::unknown_category::drop
+                      : chosen.unknown == "error" ? sparsify::unknown_category::error
+                                                  : sparsify::unknown_category::add;
     *classes = chosen.known_classes;
     return options;
 }
@@ -124,6 +142,10 @@ sparsify::error_code library_error(csv_reference::fault kind)
     case fault::bad_weight: return error_code::bad_weight;
     case fault::not_utf8: return error_code::not_utf8;
     case fault::delimiter_absent: return error_code::delimiter_absent;
+    case fault::unknown_category: return error_code::unknown_category;
+    case fault::feature_differs: return error_code::feature_differs;
+    case fault::feature_not_in_map: return error_code::feature_not_in_map;
+    case fault::feature_not_in_table: return error_code::feature_not_in_table;
     }
     return error_code::read_failed;
 }
@@ -134,7 +156,18 @@ struct result {
     std::vector<std::string> classes;
     std::vector<sparsify::csv_warning> warnings;
     std::uint64_t dropped = 0;
+    std::vector<std::pair<std::string, std::string>> features;  // name and type, as the reference words them
 };
+
+const char* type_word(sparsify::feature_type type)
+{
+    return type == sparsify::feature_type::integer ? "int" : type == sparsify::feature_type::indicator ? "i" : "q";
+}
+
+sparsify::feature_type library_type(const std::string& word)
+{
+    return word == "int" ? sparsify::feature_type::integer : word == "i" ? sparsify::feature_type::indicator : sparsify::feature_type::number;
+}
 
 result convert(const std::string& table, const csv_reference::options& chosen, const sparsify::number_path& path,
                sparsify::table_reading reading = sparsify::table_reading::batches)
@@ -144,13 +177,17 @@ result convert(const std::string& table, const csv_reference::options& chosen, c
     std::istringstream input(table);
     std::ostringstream output;
     sparsify::csv_report report;
-    converted.outcome = sparsify::convert_csv(input, output, options, sparsify::csv_lists{chosen.classes ? &converted.classes : nullptr, &report},
-                                              path, reading);
+    std::vector<sparsify::feature> features;
+    for (const auto& [name, type] : chosen.known_features) features.push_back({name, library_type(type)});
+    const sparsify::csv_lists lists{chosen.classes ? &converted.classes : nullptr, &report, chosen.features ? &features : nullptr};
+    converted.outcome = sparsify::convert_csv(input, output, options, lists, path, reading);
     // A conversion that fails reports none left out: the reference counts
     // only the lines of a run that succeeds.
     converted.dropped = converted.outcome.error == sparsify::error_code::none ? report.dropped : 0;
     converted.output = output.str();
     converted.warnings = report.warnings;
+    // A failed conversion leaves the map as it was given.
+    for (const sparsify::feature& made : features) converted.features.emplace_back(made.name, type_word(made.type));
     return converted;
 }
 
@@ -172,6 +209,7 @@ result expected(const std::string& table, const csv_reference::options& chosen)
         made.warnings.push_back(warning);
     }
     made.dropped = reference.first.kind == csv_reference::fault::none ? reference.dropped : 0;
+    if (chosen.features) made.features = reference.features;
     const csv_reference::failure& f = reference.first;
     made.outcome.error = library_error(f.kind);
     if (f.kind == csv_reference::fault::role_clash) {
@@ -233,7 +271,7 @@ bool same(const result& a, const result& b)
     if (!same_warnings(a.warnings, b.warnings)) return false;
     const auto& x = a.outcome;
     const auto& y = b.outcome;
-    return a.output == b.output && a.classes == b.classes && a.dropped == b.dropped && x.error == y.error && x.line == y.line && x.column == y.column &&
+    return a.output == b.output && a.classes == b.classes && a.dropped == b.dropped && a.features == b.features && x.error == y.error && x.line == y.line && x.column == y.column &&
            x.column_name == y.column_name && x.text == y.text && x.count == y.count && x.expected == y.expected &&
            x.decimal_comma == y.decimal_comma && x.name_repeated == y.name_repeated && x.comment_line == y.comment_line &&
            x.thousands == y.thousands && same_columns(x.text_columns, y.text_columns) && x.delimiter == y.delimiter && x.found == y.found &&
@@ -267,6 +305,7 @@ void show(const char* who, const result& r)
     const auto& o = r.outcome;
     std::string classes;
     for (const std::string& name : r.classes) classes += " [" + escaped(name) + "]";
+    for (const auto& [name, type] : r.features) classes += " <" + escaped(name) + " " + type + ">";
     std::string columns;
     for (const auto& c : o.text_columns) columns.append(" ").append(std::to_string(c.column));
     for (const auto& w : r.warnings) std::fprintf(stderr, "%s warns: code %d, count %lld, start %lld%s\n", who, static_cast<int>(w.code),
@@ -303,6 +342,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size >= 4 && data[2] == 1) {
         more_options(data[3], chosen);
         start = 4;
+        // And one more after a \x02.
+        if (size >= 6 && data[4] == 2) {
+            map_options(data[5], chosen);
+            start = 6;
+        }
     }
     if (size >= start + 2 && data[start] == 0xF5) {
         // Bits 0 to 2 choose the comment character, 3 to 5 the lines skipped.

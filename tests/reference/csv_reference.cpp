@@ -18,6 +18,37 @@ constexpr std::string_view byte_order_mark = "\xef\xbb\xbf";
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 bool is_digits(std::string_view text) { return !text.empty() && std::all_of(text.begin(), text.end(), is_digit); }
 
+// Whether a number's text is a whole number exactly: its digits, the point
+// left out and leading zeros too, with the exponent less the fraction's
+// length, keep no digit but zeros right of the point.
+bool is_whole(const std::string& text, char point)
+{
+    std::string digits;
+    std::int64_t shift = 0;
+    std::size_t i = text[0] == '+' || text[0] == '-' ? 1 : 0;
+    bool fraction = false;
+    for (; i < text.size() && text[i] != 'e' && text[i] != 'E'; ++i) {
+        if (text[i] == point) {
+            fraction = true;
+        } else {
+            digits += text[i];
+            shift -= fraction ? 1 : 0;
+        }
+    }
+    if (i < text.size()) {
+        const std::string exponent = text.substr(i + 1);
+        const std::size_t start = exponent[0] == '+' || exponent[0] == '-' ? 1 : 0;
+        const std::size_t significant = exponent.find_first_not_of('0', start);
+        const bool huge = significant != exponent.npos && exponent.size() - significant > 12;
+        std::int64_t value = huge ? 1000000000000 : std::strtoll(exponent.c_str() + start, nullptr, 10);
+        shift += exponent[0] == '-' ? -value : value;
+    }
+    if (digits.find_first_not_of('0') == digits.npos) return true;
+    const std::size_t last = digits.find_last_not_of('0');
+    const auto zeros = static_cast<std::int64_t>(digits.size() - 1 - last);
+    return shift + zeros >= 0;
+}
+
 // ------------------------------------------------------------------ lines
 
 // The table's bytes with its line ends as '\n' alone, where its first line
@@ -290,6 +321,10 @@ struct table {
     std::vector<bool> categorical;
     std::map<std::pair<std::int64_t, std::string>, std::int64_t> categories;
     std::int64_t first_category = 0;
+    std::vector<std::pair<std::int64_t, std::string>> added;  // the categories the map lacked, in order
+    // A map was read; each field's numbers were whole so far.
+    bool known_map = false;
+    std::vector<bool> whole;
     // The query being read, its last record's line, and the ones ended.
     std::string query;
     std::uint64_t query_line = 0;
@@ -497,6 +532,41 @@ failure place_columns(table& t, const options& chosen)
     }
     t.first_category = feature + 1;
     t.categories.clear();
+    t.added.clear();
+    t.known_map = false;
+    t.whole.assign(static_cast<std::size_t>(t.count), true);
+    if (!chosen.features || chosen.known_features.empty()) return problem;
+    const auto& map = chosen.known_features;
+    const auto name_of = [&](std::int64_t i) { return static_cast<std::size_t>(i) < t.names.size() ? t.names[static_cast<std::size_t>(i)] : std::to_string(i + 1); };
+    const auto map_problem = [&](fault kind, std::int64_t k, std::string map_name, std::string table_name, std::int64_t others) {
+        failure f;
+        f.kind = kind;
+        f.count = chosen.index_base + k;
+        f.text = std::move(map_name);
+        f.column_name = std::move(table_name);
+        f.expected = others;
+        return f;
+    };
+    std::int64_t numeric = 0;
+    for (std::int64_t i = 0; i < t.count; ++i) {
+        if (t.columns[static_cast<std::size_t>(i)] < 0) continue;
+        const auto k = static_cast<std::size_t>(numeric);
+        if (k >= map.size()) return map_problem(fault::feature_not_in_map, numeric, "", name_of(i), static_cast<std::int64_t>(map.size()));
+        if (map[k].second == "i" || map[k].first != name_of(i)) return map_problem(fault::feature_differs, numeric, map[k].first, name_of(i), 0);
+        ++numeric;
+    }
+    for (auto k = static_cast<std::size_t>(numeric); k < map.size(); ++k) {
+        if (map[k].second != "i") return map_problem(fault::feature_not_in_table, static_cast<std::int64_t>(k), map[k].first, "", numeric);
+        // The categorical column of the longest name before a '='.
+        std::int64_t owner = -1;
+        for (std::int64_t i = 0; i < t.count; ++i) {
+            const std::string prefix = name_of(i) + "=";
+            if (t.categorical[static_cast<std::size_t>(i)] && map[k].first.rfind(prefix, 0) == 0 && (owner < 0 || prefix.size() > name_of(owner).size() + 1)) owner = i;
+        }
+        if (owner >= 0) t.categories.emplace(std::make_pair(owner, map[k].first.substr(name_of(owner).size() + 1)), chosen.index_base + static_cast<std::int64_t>(k));
+    }
+    t.first_category = chosen.index_base + static_cast<std::int64_t>(map.size());
+    t.known_map = true;
     return problem;
 }
 
@@ -635,8 +705,10 @@ failure convert_line(std::string_view line, table& t, const options& chosen, std
                 const auto known = t.categories.find({index, text});
                 if (known != t.categories.end()) {
                     line_categories.push_back(known->second);
-                } else {
-                    line_categories.push_back(t.first_category + static_cast<std::int64_t>(t.categories.size() + new_categories.size()));
+                } else if (t.known_map && chosen.unknown == "error") {
+                    return field_failure(fault::unknown_category, index, text, t);
+                } else if (!t.known_map || chosen.unknown == "add") {
+                    line_categories.push_back(t.first_category + static_cast<std::int64_t>(t.added.size() + new_categories.size()));
                     new_categories.emplace_back(index, text);
                 }
             }
@@ -663,6 +735,7 @@ failure convert_line(std::string_view line, table& t, const options& chosen, std
             } else {
                 const std::optional<double> value = value_of(text, chosen.point);
                 if (!value) return field_failure(fault::too_large, index, text, t);
+                if (!is_whole(text, chosen.point)) t.whole[static_cast<std::size_t>(index)] = false;
                 if (*value != 0 || chosen.keep_zeros)
                     entries.append(" ").append(std::to_string(column)).append(":").append(written(text, *value, chosen));
             }
@@ -679,7 +752,8 @@ failure convert_line(std::string_view line, table& t, const options& chosen, std
     }
     if (new_class) classes.push_back(*new_class);
     for (auto& category : new_categories) {
-        const auto number = t.first_category + static_cast<std::int64_t>(t.categories.size());
+        const auto number = t.first_category + static_cast<std::int64_t>(t.added.size());
+        t.added.push_back(category);
         t.categories.emplace(std::move(category), number);
     }
     std::sort(line_categories.begin(), line_categories.end());
@@ -810,10 +884,31 @@ failure check_delimiter(std::string_view line, const table& t, const options& ch
 
 namespace {
 
+// The map of the output's features once the table converted.
+std::vector<std::pair<std::string, std::string>> final_features(const table& t, const options& chosen)
+{
+    std::vector<std::pair<std::string, std::string>> made;
+    const auto label = [&](std::int64_t i) { return static_cast<std::size_t>(i) < t.names.size() ? t.names[static_cast<std::size_t>(i)] : std::to_string(i + 1); };
+    const auto& map = chosen.known_features;
+    for (std::int64_t i = 0; i < t.count; ++i) {
+        if (t.columns[static_cast<std::size_t>(i)] < 0) continue;
+        const bool whole = t.whole[static_cast<std::size_t>(i)];
+        if (made.size() < map.size()) {
+            made.emplace_back(map[made.size()].first, map[made.size()].second == "int" && whole ? "int" : "q");
+        } else {
+            made.emplace_back(label(i), whole ? "int" : "q");
+        }
+    }
+    for (std::size_t k = made.size(); k < map.size(); ++k) made.push_back(map[k]);
+    for (const auto& [field, text] : t.added) made.emplace_back(label(field) + "=" + text, "i");
+    return made;
+}
+
 result convert_lines(std::string_view data, const options& chosen, bool& first_marked, bool& failing_marked)
 {
     result converted;
     converted.classes = chosen.known_classes;
+    converted.features = chosen.known_features;
     table t;
     bool set_up = false;
     // For the warnings: column 1's texts on the first 100 records, where
@@ -896,6 +991,7 @@ result convert_lines(std::string_view data, const options& chosen, bool& first_m
     if (records >= 1000 && !featured) converted.warnings.push_back({warning_kind::no_features, records, 0, false});
     const auto added = static_cast<std::int64_t>(converted.classes.size() - chosen.known_classes.size());
     if (chosen.classes && records >= 100 && added == records) converted.warnings.push_back({warning_kind::class_per_record, records, 0, false});
+    if (set_up && chosen.features) converted.features = final_features(t, chosen);
     return converted;
 }
 

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace csv_reference {
@@ -26,6 +27,12 @@ struct options {
     std::string qid;     // as label; empty: none
     std::string weight;  // as label; empty: none
     std::vector<std::string> categorical;  // as skip
+    // A feature map is asked for; the one read (name and type: "q", "int"
+    // or "i"), in the order of the numbers; what becomes of a category it
+    // lacks: "add", "drop" or "error".
+    bool features = false;
+    std::vector<std::pair<std::string, std::string>> known_features;
+    std::string unknown = "add";
     int precision = 6;  // 1 to 17; 0 writes each number's own text
     bool classes = false;
     std::vector<std::string> known_classes;  // the class file's names, in order
@@ -54,6 +61,10 @@ enum class fault {
     bad_weight,        // text: the field, unquoted
     not_utf8,          // text: the encoding, as iconv names it
     delimiter_absent,  // the first line holds no `delimiter` but `count` of `found`; decimal_option: the delimiter was detected under --decimal=,
+    unknown_category,  // text: the field, unquoted
+    feature_differs,       // count: the feature's number; text: the map's name, column_name: the table's
+    feature_not_in_map,    // count, column_name; expected: the map's features
+    feature_not_in_table,  // count, text; expected: the table's numeric features
 };
 
 struct text_column {
@@ -106,6 +117,7 @@ struct result {
     std::vector<std::string> classes;  // known_classes, then the names of the lines converted
     std::vector<warning> warnings;     // none after a failure
     std::uint64_t dropped = 0;         // lines left out for a missing label
+    std::vector<std::pair<std::string, std::string>> features;  // the map of the output's features, as known_features
 };
 
 result convert(std::string_view table, const options& chosen);

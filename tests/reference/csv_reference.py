@@ -56,9 +56,17 @@ The rules, as this reading takes them:
   the run succeeds. Two names that are numbers of one exact value (1, 1.0,
   1e0, 01, and quoted too) are one class, named as first seen; a number
   whose exponent has more than 18 digits compares as text.
+- --features=FILE: the feature map, a line "INDEX\tNAME\tTYPE" a feature,
+  INDEX from the index base, TYPE q, int (every value of the column a whole
+  number) or i (a category, named COLUMN=TEXT). Where FILE exists, the
+  table's numeric features must be its first ones, by name and in order;
+  its categories keep their numbers, a new one is added after them, left
+  out (--unknown=drop) or an error (--unknown=error). FILE is written with
+  every feature when the run succeeds.
 - On a failure the output holds the whole lines before the failing one.
 """
 
+import decimal
 import math
 import re
 import sys
@@ -692,6 +700,93 @@ def qid_text(text, table, index, query, ended):
     return digits
 
 
+# ---------------------------------------------------------------- the feature map
+
+MAP_ESCAPES = {b"\t": b"\\t", b"\n": b"\\n", b"\r": b"\\r", b"\\": b"\\\\"}
+
+
+def column_label(table, index):
+    return table.names[index] if index < len(table.names) else str(index + 1).encode()
+
+
+def map_name(text):
+    """A name as the map's line holds it; a backslash before anything but
+    t, n, r or a backslash is itself."""
+    return re.sub(rb"\\([tnr\\])", lambda m: {b"t": b"\t", b"n": b"\n", b"r": b"\r", b"\\": b"\\"}[m[1]], text)
+
+
+def feature_map(text, base, name):
+    """The features (name, type) of a map file's bytes; raises Failure for
+    a line it cannot take."""
+    features = []
+    if text.startswith(BYTE_ORDER_MARK):
+        text = text[len(BYTE_ORDER_MARK):]
+    lines = text.split(b"\n")
+    if lines[-1] == b"":
+        lines.pop()
+    for number, line in enumerate(lines, 1):
+        if line.endswith(b"\r"):
+            line = line[:-1]
+        line = line.strip(b" \t")
+        if not line:
+            continue
+        expected = base + len(features)
+        parts = line.split(b"\t")
+        if len(parts) != 3 or parts[0] != str(expected).encode() or parts[2] not in (b"q", b"int", b"i"):
+            raise Failure(f'{name}:{number}: "{shown(line)}" is no feature line "{expected}<TAB>NAME<TAB>TYPE" (TYPE q, int or i)')
+        features.append((map_name(parts[1]), parts[2].decode()))
+    return features
+
+
+def map_text(features, base):
+    return b"".join(b"%d\t%s\t%s\n" % (base + i, re.sub(rb"[\t\n\r\\]", lambda m: MAP_ESCAPES[m[0]], name), kind.encode())
+                    for i, (name, kind) in enumerate(features))
+
+
+def match_map(table, features, given, categorical, options):
+    """Checks the table's numeric features against the map `given`; returns
+    the categories it numbers, by (field, text)."""
+    name = "--features=" + options["features"]
+    base = options["index_base"]
+    numeric = [i for i, f in enumerate(features) if f is not None]
+    for k, field in enumerate(numeric):
+        label = column_label(table, field)
+        if k >= len(given):
+            many = "feature" if len(given) == 1 else "features"
+            raise Failure(f'{name}: feature {base + k} is "{shown(label)}" in the table, and the map has {len(given)} {many}')
+        if given[k][1] == "i" or given[k][0] != label:
+            raise Failure(f'{name}: feature {base + k} is "{shown(given[k][0])}" in the map, "{shown(label)}" in the table')
+    known = {}
+    for k in range(len(numeric), len(given)):
+        entry, kind = given[k]
+        if kind != "i":
+            many = "numeric feature" if len(numeric) == 1 else "numeric features"
+            raise Failure(f'{name}: feature {base + k} is "{shown(entry)}" in the map, and the table has {len(numeric)} {many}')
+        owners = [i for i in sorted(categorical) if entry.startswith(column_label(table, i) + b"=")]
+        if owners:
+            owner = max(owners, key=lambda i: (len(column_label(table, i)), -i))
+            known.setdefault((owner, entry[len(column_label(table, owner)) + 1:]), base + k)
+    return known
+
+
+def is_whole(text):
+    value = decimal.Decimal(text.replace(b",", b".").decode())
+    return value == value.to_integral_value()
+
+
+def final_map(table, features, given, whole, categories_added):
+    made = []
+    numeric = [i for i, f in enumerate(features) if f is not None]
+    for k, field in enumerate(numeric):
+        if k < len(given):
+            made.append((given[k][0], "int" if given[k][1] == "int" and whole[field] else "q"))
+        else:
+            made.append((column_label(table, field), "int" if whole[field] else "q"))
+    made += given[len(numeric):]
+    made += [(column_label(table, field) + b"=" + text, "i") for field, text in categories_added]
+    return made
+
+
 # ---------------------------------------------------------------- the run
 
 
@@ -740,10 +835,11 @@ def detect_header(fields, point, options):
     return len(fields) >= 3 and fields == [b"%d" % i for i in range(len(fields))] or names_a_column(options)
 
 
-def convert_table(data, options, classes, out):
+def convert_table(data, options, classes, out, given=None, made=None):
     """Appends the output lines to `out`; raises Failure at the first fault.
     Returns the warnings and the count of lines left out for their missing
-    label."""
+    label. With `given`, the feature map read (a list, maybe empty), `made`
+    gets the map of the output's features, where the table is set up."""
     table = Table()
     table.where = options["where"]
     table.point = options["decimal"]
@@ -766,7 +862,10 @@ def convert_lines(data, options, classes, out, table):
     label = features = qid = weight = None
     categorical = set()
     categories = {}  # (field, text): its feature number
+    new_categories = []  # the categories the map lacked, in the order of their numbers
     first_category = None
+    known_map = False
+    whole = {}
     query = None  # the query whose records are being read, and the line of its last
     ended = {}    # the queries ended before it, each with its last record's line
     sep = None
@@ -807,6 +906,12 @@ def convert_lines(data, options, classes, out, table):
             first_category = options["index_base"] + sum(1 for f in features if f is not None)
             if header and table.names[0] == b"" and (label == 0 or features[0] is not None):
                 index_values = []
+            if given is not None:
+                whole = {i: True for i, f in enumerate(features) if f is not None}
+                if given:
+                    categories = match_map(table, features, given, categorical, options)
+                    first_category = options["index_base"] + len(given)
+                    known_map = True
             if header:
                 continue
             fields = iter(fields)
@@ -836,11 +941,21 @@ def convert_lines(data, options, classes, out, table):
             elif index == qid:
                 written_qid = qid_text(field, table, index, query, ended)
             elif index in categorical:
-                if not is_missing(field):
-                    line_categories.append(categories.setdefault((index, field), first_category + len(categories)))
+                if is_missing(field):
+                    pass
+                elif (index, field) in categories:
+                    line_categories.append(categories[(index, field)])
+                elif known_map and options["unknown"] == "error":
+                    raise field_failure(table, index, f'"{shown(field)}" is no category of the feature map; to leave it out, use --unknown=drop')
+                elif not known_map or options["unknown"] == "add":
+                    categories[(index, field)] = first_category + len(new_categories)
+                    new_categories.append((index, field))
+                    line_categories.append(categories[(index, field)])
             elif features[index] is not None:
                 try:
                     entries.append(feature_entry(field, features[index], table, index, options))
+                    if given is not None and whole[index] and not is_missing(field) and not is_whole(field):
+                        whole[index] = False
                 except TextFault as fault:
                     # The other text columns of the line, up to the first
                     # line's count or a field the rules cannot split.
@@ -871,6 +986,8 @@ def convert_lines(data, options, classes, out, table):
             query = (written_qid, table.line)
         entries += [b" %d:1" % n for n in sorted(line_categories)]
         out.append(head + b"".join(entries) + b"\n")
+    if given is not None and features is not None:
+        made[:] = final_map(table, features, given, whole, new_categories)
         featured = featured or any(entries)
         if index_values is not None and len(index_values) < 100:
             index_values.append(next(field_texts(line, table)))
@@ -884,14 +1001,15 @@ def option_values(args):
     options = {"delimiter": None, "header": None, "label": "first", "skip": [], "decimal": b".",
                "keep_zeros": False, "precision": 6, "classes": None, "index_base": 1,
                "qid": None, "weight": None, "comment": None, "skip_lines": 0, "quiet": False,
-               "missing_label": "error", "categorical": []}
+               "missing_label": "error", "categorical": [], "features": None, "unknown": "add"}
     names = []
     valued = {"-d": "delimiter", "-l": "label", "-s": "skip", "-z": "zeros", "-p": "precision",
               "--delimiter": "delimiter", "--label": "label", "--skip": "skip", "--zeros": "zeros",
               "--precision": "precision", "--decimal": "decimal", "--classes": "classes",
               "--index-base": "index_base", "--qid": "qid", "--weight": "weight",
               "--comment": "comment", "--skip-lines": "skip_lines",
-              "--missing-label": "missing_label", "-c": "categorical", "--categorical": "categorical"}
+              "--missing-label": "missing_label", "-c": "categorical", "--categorical": "categorical",
+              "--features": "features", "--unknown": "unknown"}
     i = 0
     while i < len(args):
         arg = args[i]
@@ -962,6 +1080,14 @@ def option_values(args):
             options["keep_zeros"] = value == "keep"
         elif key in ("qid", "weight"):
             options[key] = value
+        elif key == "features":
+            if value == "":
+                raise Failure("--features needs a file name", usage=True)
+            options["features"] = value
+        elif key == "unknown":
+            if value not in ("add", "drop", "error"):
+                raise Failure(f"--unknown={value}: a category the map lacks is add, drop or error", usage=True)
+            options["unknown"] = value
         elif key == "index_base":
             if value not in ("0", "1"):
                 raise Failure(f"--index-base={value}: the index base is 0 or 1", usage=True)
@@ -1028,7 +1154,7 @@ def class_line(name):
 
 
 class Outcome:
-    def __init__(self, output, status, message=None, usage=False, classes=None, warnings=(), notes=()):
+    def __init__(self, output, status, message=None, usage=False, classes=None, warnings=(), notes=(), features=None):
         self.output = output    # what goes to the output, bytes
         self.warnings = list(warnings)  # after "sparsify-csv: warning: ", each a line; none with -q
         self.notes = list(notes)  # after "sparsify-csv: note: ", after the warnings; none with -q
@@ -1036,9 +1162,10 @@ class Outcome:
         self.message = message  # after "sparsify-csv: ", or None on success
         self.usage = usage      # the usage text follows the message
         self.classes = classes  # the class file's bytes after a run that writes it, or None
+        self.features = features  # the feature map's bytes after a run that writes it, or None
 
 
-def run(args, data, class_file=None):
+def run(args, data, class_file=None, feature_file=None):
     """sparsify-csv with the arguments `args` (its name left out) on the
     table `data`; `class_file` holds the bytes of the --classes file where
     that file exists. The output goes wherever the arguments say; this
@@ -1051,17 +1178,22 @@ def run(args, data, class_file=None):
     if options["classes"] is not None:
         classes = class_names(class_file) if class_file is not None else []
     out = []
+    given = made = None
     try:
-        warnings, dropped = convert_table(data, options, classes, out)
+        if options["features"] is not None:
+            given = feature_map(feature_file, options["index_base"], options["features"]) if feature_file is not None else []
+            made = list(given)
+        warnings, dropped = convert_table(data, options, classes, out, given, made)
     except Failure as failure:
         return Outcome(b"".join(out), USAGE if failure.usage else FAILURE, failure.message, failure.usage)
     written = None if classes is None else b"".join(class_line(name) for name in classes)
+    mapped = None if made is None else map_text(made, options["index_base"])
     # A note after the warnings of a run that succeeds.
     notes = []
     if dropped:
         notes.append(f"{dropped} {'record without a label was' if dropped == 1 else 'records without a label were'} left out")
     return Outcome(b"".join(out), 0, classes=written, warnings=[] if options["quiet"] else warnings,
-                   notes=[] if options["quiet"] else notes)
+                   notes=[] if options["quiet"] else notes, features=mapped)
 
 
 def main():
@@ -1071,7 +1203,7 @@ def main():
     except Failure:
         options = None
     data = b""
-    class_file = None
+    class_file = feature_file = None
     if options is not None:
         if options["input"] == "-":
             data = sys.stdin.buffer.read()
@@ -1084,7 +1216,13 @@ def main():
                     class_file = f.read()
             except FileNotFoundError:
                 pass
-    outcome = run(args, data, class_file)
+        if options["features"] is not None:
+            try:
+                with open(options["features"], "rb") as f:
+                    feature_file = f.read()
+            except FileNotFoundError:
+                pass
+    outcome = run(args, data, class_file, feature_file)
     sys.stdout.buffer.write(outcome.output)
     for warning in outcome.warnings:
         sys.stderr.write(f"sparsify-csv: warning: {warning}\n")
@@ -1095,6 +1233,9 @@ def main():
     if outcome.classes is not None:
         with open(options["classes"], "wb") as f:
             f.write(outcome.classes)
+    if outcome.features is not None:
+        with open(options["features"], "wb") as f:
+            f.write(outcome.features)
     return outcome.status
 
 

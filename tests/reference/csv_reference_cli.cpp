@@ -58,6 +58,7 @@ struct command {
     bool quiet = false;
     std::string input;
     std::optional<std::string> class_file;
+    std::optional<std::string> feature_file;
 };
 
 // sparsify-csv's options, as far as the conversion takes them.
@@ -83,7 +84,7 @@ std::optional<command> parse(int argc, char* argv[])
         std::string value;
         const std::vector<std::string> valued = {"-d", "-l", "-s", "-z", "-p", "--delimiter", "--label", "--skip",
                                                  "--zeros", "--precision", "--decimal", "--classes", "--index-base", "--qid", "--weight",
-                                                 "--comment", "--skip-lines", "--missing-label", "-c", "--categorical"};
+                                                 "--comment", "--skip-lines", "--missing-label", "-c", "--categorical", "--features", "--unknown"};
         if (arg.rfind("--", 0) == 0 && arg.find('=') != arg.npos) {
             option = arg.substr(0, arg.find('='));
             value = arg.substr(arg.find('=') + 1);
@@ -137,6 +138,13 @@ std::optional<command> parse(int argc, char* argv[])
                 if (precision < 1 || precision > 17) return std::nullopt;
                 cmd.options.precision = precision;
             }
+        } else if (option == "--features") {
+            if (value.empty()) return std::nullopt;
+            cmd.feature_file = value;
+            cmd.options.features = true;
+        } else if (option == "--unknown") {
+            if (value != "add" && value != "drop" && value != "error") return std::nullopt;
+            cmd.options.unknown = value;
         } else if (option == "--qid") {
             cmd.options.qid = value;
         } else if (option == "--weight") {
@@ -182,6 +190,45 @@ bool read_file(const std::string& name, std::string& bytes)
 }
 
 // The names of a class file: a line a name, as the documentation reads it.
+// The features of a map file into options.known_features: a line
+// "INDEX\tNAME\tTYPE" each, as the documentation reads it; false for a line
+// of another shape, whose message the Python reading gives.
+bool read_features(std::string text, csv_reference::options& options)
+{
+    if (text.rfind("\xef\xbb\xbf", 0) == 0) text.erase(0, 3);
+    std::size_t start = 0;
+    while (start < text.size()) {
+        const std::size_t end = std::min(text.find('\n', start), text.size());
+        std::string line = text.substr(start, end - start);
+        start = end + 1;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        const std::size_t first = line.find_first_not_of(" \t");
+        if (first == line.npos) continue;
+        line = line.substr(first, line.find_last_not_of(" \t") - first + 1);
+        std::vector<std::string> parts(1);
+        for (const char c : line) {
+            if (c == '\t')
+                parts.emplace_back();
+            else
+                parts.back() += c;
+        }
+        const std::string index = std::to_string(options.index_base + static_cast<std::int64_t>(options.known_features.size()));
+        if (parts.size() != 3 || parts[0] != index || (parts[2] != "q" && parts[2] != "int" && parts[2] != "i")) return false;
+        std::string name;
+        for (std::size_t i = 0; i < parts[1].size(); ++i) {
+            const char next = i + 1 < parts[1].size() ? parts[1][i + 1] : 0;
+            if (parts[1][i] == '\\' && (next == 't' || next == 'n' || next == 'r' || next == '\\')) {
+                name += next == 't' ? '\t' : next == 'n' ? '\n' : next == 'r' ? '\r' : '\\';
+                ++i;
+            } else {
+                name += parts[1][i];
+            }
+        }
+        options.known_features.emplace_back(name, parts[2]);
+    }
+    return true;
+}
+
 std::vector<std::string> class_names(std::string text)
 {
     if (text.rfind("\xef\xbb\xbf", 0) == 0) text.erase(0, 3);
@@ -331,6 +378,16 @@ std::string fault_message(const csv_reference::failure& f, const std::string& wh
         return at + column + ": the weight is missing";
     case fault::bad_weight:
         return at + column + ": the weight " + quoted(shown(f.text)) + " is not a number of 0 or more";
+    case fault::unknown_category:
+        return at + column + ": " + quoted(shown(f.text)) + " is no category of the feature map; to leave it out, use --unknown=drop";
+    case fault::feature_differs:
+        return "feature " + std::to_string(f.count) + " is " + quoted(shown(f.text)) + " in the map, " + quoted(shown(f.column_name)) + " in the table";
+    case fault::feature_not_in_map:
+        return "feature " + std::to_string(f.count) + " is " + quoted(shown(f.column_name)) + " in the table, and the map has " +
+               std::to_string(f.expected) + (f.expected == 1 ? " feature" : " features");
+    case fault::feature_not_in_table:
+        return "feature " + std::to_string(f.count) + " is " + quoted(shown(f.text)) + " in the map, and the table has " +
+               std::to_string(f.expected) + (f.expected == 1 ? " numeric feature" : " numeric features");
     case fault::unknown_column: {
         const std::string columns = std::to_string(f.count) + (f.count == 1 ? " column" : " columns");
         if (f.named && f.names.empty())
@@ -408,6 +465,8 @@ int main(int argc, char* argv[])
     }
     std::string known;
     if (cmd->class_file && read_file(*cmd->class_file, known)) options.known_classes = class_names(known);
+    std::string map;
+    if (cmd->feature_file && read_file(*cmd->feature_file, map) && !read_features(map, options)) return not_handled;
     const csv_reference::result converted = csv_reference::convert(data, options);
     std::cout.write(converted.output.data(), static_cast<std::streamsize>(converted.output.size()));
     std::cout.flush();
@@ -415,10 +474,11 @@ int main(int argc, char* argv[])
     const fault kind = converted.first.kind;
     if (kind != fault::none) {
         const std::string where = cmd->input == "-" ? "(standard input)" : cmd->input;
+        const bool of_map = kind == fault::feature_differs || kind == fault::feature_not_in_map || kind == fault::feature_not_in_table;
         if (kind == fault::not_utf8)
             std::cerr << "sparsify-csv: " << encoding_message(converted.first.text, cmd->input, where) << '\n';
         else
-            std::cerr << "sparsify-csv: " << message(converted.first, where, *cmd) << '\n';
+            std::cerr << "sparsify-csv: " << (of_map ? "--features=" + *cmd->feature_file + ": " : std::string()) << message(converted.first, where, *cmd) << '\n';
         const bool usage = kind == fault::unknown_column || kind == fault::ambiguous_column || kind == fault::label_skipped || kind == fault::role_clash ||
                            kind == fault::delimiter_absent;
         return usage ? 2 : 1;
@@ -426,6 +486,17 @@ int main(int argc, char* argv[])
     if (cmd->class_file) {
         std::ofstream file(*cmd->class_file, std::ios::binary);
         for (const std::string& name : converted.classes) file << class_line(name);
+    }
+    if (cmd->feature_file) {
+        std::ofstream file(*cmd->feature_file, std::ios::binary);
+        for (std::size_t k = 0; k < converted.features.size(); ++k) {
+            std::string name;
+            for (const char c : converted.features[k].first) {
+                const char* escape = c == '\t' ? "\\t" : c == '\n' ? "\\n" : c == '\r' ? "\\r" : c == '\\' ? "\\\\" : nullptr;
+                name += escape != nullptr ? std::string(escape) : std::string(1, c);
+            }
+            file << options.index_base + static_cast<std::int64_t>(k) << '\t' << name << '\t' << converted.features[k].second << '\n';
+        }
     }
     if (!cmd->quiet)
         for (const csv_reference::warning& w : converted.warnings) std::cerr << "sparsify-csv: warning: " << warning_text(w) << '\n';
