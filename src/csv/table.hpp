@@ -166,9 +166,11 @@ result write_qid(const field_split& field, std::int64_t index, table& t, char*& 
 
 // Takes field number `index` as a category of its column for the line's
 // end (nothing where it is missing), numbering it where it is new; without
-// `out`, it only checks it. `write_categories` writes the line's, in the
+// `out`, it only checks it; false where the line fails on it, with the
+// failure in `failure` (left as it is otherwise: a result is no small thing
+// to make for every field). `write_categories` writes the line's, in the
 // order of their numbers, and starts the next line's.
-result take_category(const field_split& field, std::int64_t index, table& t, output_buffer* out);
+bool take_category(const field_split& field, std::int64_t index, table& t, output_buffer* out, result& failure);
 void write_categories(table& t, char*& text, output_buffer& out);
 
 // Notes whether field `index`, a number of a numeric column, is a whole

@@ -267,10 +267,8 @@ bool write_features(const field_list& list, int from, int to, int first, int lin
 {
     table& t = reading.t;
     t.state.line_categories.clear();
-    for (const std::int64_t field : t.schema.categorical) {
-        failure = take_category(field_at(list, first + static_cast<int>(field), line_end, reading), field, t, &reading.out);
-        if (failure.error != error_code::none) return false;
-    }
+    for (const std::int64_t field : t.schema.categorical)
+        if (!take_category(field_at(list, first + static_cast<int>(field), line_end, reading), field, t, &reading.out, failure)) return false;
     write_categories(t, text, reading.out);
     return true;
 }

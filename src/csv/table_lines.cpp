@@ -90,8 +90,9 @@ result take_field(const field_split& field, std::int64_t index, table& t, char*&
     if (column >= 0) return write_feature(field, index, column, t, text, out);
     if (column == weight_field) return write_weight(field, index, t, text, out);
     if (column == qid_field) return write_qid(field, index, t, text, out);
-    if (column == categorical_field) return take_category(field, index, t, out);
-    return {};
+    result failure;
+    if (column == categorical_field) take_category(field, index, t, out, failure);
+    return failure;
 }
 
 // The fields of a whole line, one at a time.
@@ -154,12 +155,12 @@ void take_back_categories(table& t, std::size_t count)
     }
 }
 
-result take_category(const field_split& field, std::int64_t index, table& t, output_buffer* out)
+bool take_category(const field_split& field, std::int64_t index, table& t, output_buffer* out, result& failure)
 {
     // A category the map lacks fails the line under unknown_category::error:
     // the check looks it up too.
     const bool unknown_fails = t.schema.known_map && t.schema.unknown == unknown_category::error;
-    if (out == nullptr && !unknown_fails) return {};
+    if (out == nullptr && !unknown_fails) return true;
     // The field's number ahead of its text keeps one column's texts apart
     // from another's, whatever bytes they hold.
     table_state& state = t.state;
@@ -174,18 +175,19 @@ result take_category(const field_split& field, std::int64_t index, table& t, out
     // field is looked up alone.
     auto found = state.category_numbers.find(key);
     if (found == state.category_numbers.end()) {
-        if (!field.escaped && is_missing(field.text)) return {};
+        if (!field.escaped && is_missing(field.text)) return true;
         if (t.schema.known_map && t.schema.unknown != unknown_category::add) {
-            if (t.schema.unknown == unknown_category::drop) return {};
-            return field_failure(error_code::unknown_category, index, unquoted(field), t);
+            if (t.schema.unknown == unknown_category::drop) return true;
+            failure = field_failure(error_code::unknown_category, index, unquoted(field), t);
+            return false;
         }
-        if (out == nullptr) return {};
+        if (out == nullptr) return true;
         const auto number = t.schema.first_category + static_cast<std::int64_t>(state.categories.size());
         found = state.category_numbers.emplace(key, number).first;
         state.categories.push_back(key);
     }
     if (out != nullptr) state.line_categories.push_back(found->second);
-    return {};
+    return true;
 }
 
 void note_integral(const field_split& field, std::int64_t index, table& t)
