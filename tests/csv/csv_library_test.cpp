@@ -597,6 +597,89 @@ TEST(CsvLibrary, ClassesAreTheCallersList)
     EXPECT_EQ(convert("x,kind\n1,a\n", options, output).error, error_code::text_label);
 }
 
+// What write_feature_map writes, read_feature_map reads back feature for
+// feature, whatever the names hold, from the index base on; a hand-made
+// file reads as documented, and a line it cannot take names its line.
+TEST(CsvLibrary, TheFeatureMapReadsBackWhatItHolds)
+{
+    const std::vector<feature> features = {{"age", feature_type::integer}, {"tab\tand\\back", feature_type::number}, {"", feature_type::number},
+                                           {"c=cr\r lf\n", feature_type::indicator}, {" c=\\t", feature_type::indicator}};
+    for (const int base : {0, 1}) {
+        std::ostringstream file;
+        write_feature_map(file, base, features);
+        std::istringstream back(file.str());
+        std::vector<feature> read;
+        EXPECT_EQ(read_feature_map(back, base, read).error, error_code::none) << file.str();
+        ASSERT_EQ(read.size(), features.size());
+        for (std::size_t i = 0; i < features.size(); ++i) {
+            EXPECT_EQ(read[i].name, features[i].name) << i;
+            EXPECT_EQ(read[i].type, features[i].type) << i;
+        }
+    }
+    std::istringstream by_hand("\xEF\xBB\xBF 1\ta\\b\tq\t\r\n\n \t\r\n2\tc=x\ti\n");
+    std::vector<feature> hand;
+    EXPECT_EQ(read_feature_map(by_hand, 1, hand).error, error_code::none);
+    ASSERT_EQ(hand.size(), 2U);
+    EXPECT_EQ(hand[0].name, "a\\b");
+    EXPECT_EQ(hand[1].type, feature_type::indicator);
+    std::istringstream skipped("1\ta\tq\n\n3\tb\tq\n");
+    std::vector<feature> some;
+    const result failure = read_feature_map(skipped, 1, some);
+    EXPECT_EQ(failure.error, error_code::feature_map_line);
+    EXPECT_EQ(failure.line, 3U);
+    EXPECT_EQ(failure.text, "3\tb\tq");
+    EXPECT_EQ(message(failure), "\"3\tb\tq\" is no feature line \"2<TAB>NAME<TAB>TYPE\" (TYPE q, int or i)");
+}
+
+// The feature map comes in and goes out through csv_lists: a map given
+// numbers the test table's categories as the training table's, the
+// failures name what differs, and a conversion that fails leaves the map
+// as it was.
+TEST(CsvLibrary, TheFeatureMapIsTheCallersList)
+{
+    csv_options options;
+    options.categorical = {column::named("colour")};
+    const auto run = [&](const std::string& table, std::vector<feature>& features, std::string& output) {
+        std::istringstream input(table);
+        std::ostringstream out;
+        const result outcome = convert_csv(input, out, options, csv_lists{nullptr, nullptr, &features});
+        output = out.str();
+        return outcome;
+    };
+    std::vector<feature> features;
+    std::string output;
+    EXPECT_EQ(run("y,colour,n\n1,red,2\n0,blue,3\n", features, output).error, error_code::none);
+    EXPECT_EQ(output, "1 1:2 2:1\n0 1:3 3:1\n");
+    ASSERT_EQ(features.size(), 3U);
+    EXPECT_EQ(features[0].name, "n");
+    EXPECT_EQ(features[0].type, feature_type::integer);
+    EXPECT_EQ(features[2].name, "colour=blue");
+
+    options.unknown = unknown_category::error;
+    const std::vector<feature> trained = features;
+    result unknown = run("y,colour,n\n1,blue,2.5\n0,green,3\n", features, output);
+    EXPECT_EQ(unknown.error, error_code::unknown_category);
+    EXPECT_EQ(unknown.line, 3U);
+    EXPECT_EQ(unknown.column, 2);
+    EXPECT_EQ(unknown.column_name, "colour");
+    EXPECT_EQ(unknown.text, "green");
+    EXPECT_EQ(output, "1 1:2.5 3:1\n");
+    EXPECT_EQ(features.size(), trained.size());
+    EXPECT_EQ(features[0].type, feature_type::integer) << "a failed conversion changes no type";
+
+    options.unknown = unknown_category::drop;
+    EXPECT_EQ(run("y,colour,n\n0,green,3.5\n", features, output).error, error_code::none);
+    EXPECT_EQ(output, "0 1:3.5\n");
+    EXPECT_EQ(features.size(), trained.size());
+    EXPECT_EQ(features[0].type, feature_type::number);
+
+    const result differs = run("y,colour,m\n1,red,2\n", features, output);
+    EXPECT_EQ(differs.error, error_code::feature_differs);
+    EXPECT_EQ(differs.count, 1);
+    EXPECT_EQ(message(differs), "feature 1 is \"n\" in the map, \"m\" in the table");
+    EXPECT_EQ(output, "");
+}
+
 // Every precision it takes fits the room; one past them does not, and is
 // told rather than written past the room.
 TEST(CsvLibrary, WriteDoubleTellsATextThatDoesNotFit)
