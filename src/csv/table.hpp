@@ -59,6 +59,9 @@ struct table_schema {
     // A feature map is asked for: whether each numeric column's values are
     // all whole numbers is noted (table_state::integral).
     bool track_integers = false;
+    // Categorical columns or track_integers: the batches' lines have more
+    // to do after their features.
+    bool after_features = false;
 };
 
 // What changes as the table is read.

@@ -262,8 +262,7 @@ bool write_features(const field_list& list, int from, int to, int first, int lin
 
 // The categorical columns' entries after the features, by the rules: the
 // batches mark their columns as left out.
-[[gnu::noinline]] bool write_line_categories(const field_list& list, int first, int line_end, const batch_reading& reading, char*& text,
-                                             result& failure)
+bool write_line_categories(const field_list& list, int first, int line_end, const batch_reading& reading, char*& text, result& failure)
 {
     table& t = reading.t;
     t.state.line_categories.clear();
@@ -276,7 +275,7 @@ bool write_features(const field_list& list, int from, int to, int first, int lin
 // Notes which numeric columns keep to whole numbers, under a feature map:
 // the batches read the numbers without their text's shape. Each column is
 // read until it holds one that is not whole.
-[[gnu::noinline]] void note_line_integers(const field_list& list, int first, int line_end, const batch_reading& reading)
+void note_line_integers(const field_list& list, int first, int line_end, const batch_reading& reading)
 {
     table& t = reading.t;
     for (std::int64_t field = 0; field < t.schema.field_count; ++field) {
@@ -285,6 +284,16 @@ bool write_features(const field_list& list, int from, int to, int first, int lin
         if (!split.escaped && is_missing(split.text)) continue;
         note_integral(split, field, t);
     }
+}
+
+// What a line has after its features (schema.after_features), out of line:
+// the common line tests one flag.
+[[gnu::noinline]] bool write_after_features(const field_list& list, int first, int line_end, const batch_reading& reading, char*& text,
+                                            result& failure)
+{
+    if (!reading.t.schema.categorical.empty() && !write_line_categories(list, first, line_end, reading, text, failure)) return false;
+    if (reading.t.schema.track_integers) note_line_integers(list, first, line_end, reading);
+    return true;
 }
 
 // Writes the line whose fields are [first, line_end) of the list, each as
@@ -331,11 +340,9 @@ written_line write_fields(const field_list& list, int first, int line_end, const
     } else if (!write_features(list, first, line_end, first, line_end, {t.schema.columns.data(), 0}, reading, text, failure)) {
         return line_failed;
     }
-    if (!t.schema.categorical.empty()) [[unlikely]] {
-        if (!write_line_categories(list, first, line_end, reading, text, failure)) return line_failed;
+    if (t.schema.after_features) [[unlikely]] {
+        if (!write_after_features(list, first, line_end, reading, text, failure)) return line_failed;
     }
-    if (t.schema.track_integers) [[unlikely]]
-        note_line_integers(list, first, line_end, reading);
     bool featured = false;
     if constexpr (seek) featured = text != features;
     (void)features;

@@ -425,8 +425,9 @@ result set_up_table(std::string_view first_line, const csv_options& options, tab
     const std::int64_t weight = t.schema.weight;
     const bool weight_in_order = weight < 0 || (weight < first_feature && (qid < 0 || weight < qid));
     t.schema.in_reading_order = t.schema.label == 0 && weight_in_order && (qid < 0 || qid < first_feature);
-    if (t.state.features != nullptr) return set_up_feature_map(t);
-    return {};
+    result map = t.state.features != nullptr ? set_up_feature_map(t) : result{};
+    t.schema.after_features = !t.schema.categorical.empty() || t.schema.track_integers;
+    return map;
 }
 
 }  // namespace sparsify
