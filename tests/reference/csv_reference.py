@@ -845,7 +845,7 @@ def convert_table(data, options, classes, out, given=None, made=None):
     table.point = options["decimal"]
     table.first_marked = False
     try:
-        return convert_lines(data, options, classes, out, table), table.dropped
+        return convert_lines(data, options, classes, out, table, given, made), table.dropped
     except Failure as failure:
         # A line's failure, where a '#' starts it or the table's first line.
         if (not failure.usage and not options["comment"] and failure.message.startswith(f"{table.where}:{table.line}: ")
@@ -854,7 +854,7 @@ def convert_table(data, options, classes, out, given=None, made=None):
         raise
 
 
-def convert_lines(data, options, classes, out, table):
+def convert_lines(data, options, classes, out, table, given=None, made=None):
     """Converts the lines; returns the warnings."""
     classes_before = len(classes) if classes is not None else None
     featured = False
