@@ -223,6 +223,7 @@ bool is_line_failure(error_code error)
     case error_code::qid_apart:
     case error_code::missing_weight:
     case error_code::bad_weight:
+    case error_code::unknown_category:
         return true;
     default:
         return false;

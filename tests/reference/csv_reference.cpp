@@ -999,7 +999,8 @@ bool is_line_fault(fault kind)
 {
     return kind == fault::field_count || kind == fault::open_quote || kind == fault::text_after_quote || kind == fault::not_a_number ||
            kind == fault::too_large || kind == fault::text_label || kind == fault::missing_label || kind == fault::missing_qid ||
-           kind == fault::bad_qid || kind == fault::qid_apart || kind == fault::missing_weight || kind == fault::bad_weight;
+           kind == fault::bad_qid || kind == fault::qid_apart || kind == fault::missing_weight || kind == fault::bad_weight ||
+           kind == fault::unknown_category;
 }
 
 }  // namespace
