@@ -6,6 +6,7 @@
 
 #include "csv/fields.hpp"
 #include "csv/table.hpp"
+#include "csv/values.hpp"
 
 #include <algorithm>
 #include <cstring>
@@ -196,7 +197,10 @@ result set_up_feature_map(table& t)
                 found_size = column.size();
             }
         }
-        if (found >= 0) t.state.category_numbers.emplace(category_key(found, std::string_view(name).substr(found_size + 1)), number);
+        // A missing value is no category, even where a map names it: the
+        // table's lookup takes any text it finds for one.
+        const std::string_view text = std::string_view(name).substr(found_size + 1);
+        if (found >= 0 && !is_missing(text)) t.state.category_numbers.emplace(category_key(found, text), number);
     }
     t.schema.known_map = true;
     t.schema.first_category = base + static_cast<std::int64_t>(map.size());

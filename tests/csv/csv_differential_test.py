@@ -744,6 +744,8 @@ def hard_cases():
                         ("a type it lacks", b"1\ta\tfloat\n"), ("two fields", b"1\ta\n"), ("four fields", b"1\ta\tq\tx\n"),
                         ("a padded index", b"01\ta\tq\n"), ("blanks inside", b"1 \ta\tq\n"), ("a space for a tab", b"1 a q\n")]:
         add(f"feature map line: {name}", shop, "-c", "colour,size", fm, features=given)
+    add("feature map naming missing values", "y,c\n1,\n0,NA\n1,x\n", "-c", "c", fm, "--unknown=error",
+        features=b"1\tc=\ti\n2\tc=NA\ti\n3\tc=x\ti\n")
     add("feature map of an empty table", "", fm, features=b"\xef\xbb\xbf1\ta\tq\r\n")
     add("feature map of a header alone", "y,a,b\n", fm, features=b"1\ta\tq\n2\tb\tint\n")
     add("feature map, the run fails", shop + "1,red,x,S,1\n", "-c", "colour,size", fm, features=made)
