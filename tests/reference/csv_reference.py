@@ -986,11 +986,11 @@ def convert_lines(data, options, classes, out, table, given=None, made=None):
             query = (written_qid, table.line)
         entries += [b" %d:1" % n for n in sorted(line_categories)]
         out.append(head + b"".join(entries) + b"\n")
-    if given is not None and features is not None:
-        made[:] = final_map(table, features, given, whole, new_categories)
         featured = featured or any(entries)
         if index_values is not None and len(index_values) < 100:
             index_values.append(next(field_texts(line, table)))
+    if given is not None and features is not None:
+        made[:] = final_map(table, features, given, whole, new_categories)
     added = len(classes) - classes_before if classes is not None else None
     return table_warnings(len(out), featured, index_values, label == 0, added)
 
