@@ -730,7 +730,8 @@ def hard_cases():
         "y,a\\b,c\n1,2,x\n", "-c", "c", fm, features=b"\xef\xbb\xbf \t1\ta\\b\tq \r\n\n  \r\n2\tc=x\ti\n")
     for name, values in [("whole numbers", ["3", "-3.0", "1e3", "120e-1", "0e-999", "-0", "NA", "+7.", "00"]),
                          ("a fraction", ["3", "2.5"]), ("a tiny one", ["1", "1e-400"]), ("a long fraction of zeros", ["1.000000000000000000001"]),
-                         ("a shifted fraction", ["1.25e2", "1.255e2"]), ("only missing", ["", "NA"])]:
+                         ("a shifted fraction", ["1.25e2", "1.255e2"]), ("only missing", ["", "NA"]),
+                         ("booleans", ["True", "false", "0"]), ("booleans and a fraction", ["TRUE", "0.5"])]:
         table = "y,n\n" + "".join(f"1,{v}\n" for v in values)
         add(f"feature map types: {name}", table, fm)
         add(f"feature map types: {name}, decimal comma", table.replace(",", ";").replace(".", ","), fm, "--decimal=,")

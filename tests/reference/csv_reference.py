@@ -770,6 +770,8 @@ def match_map(table, features, given, categorical, options):
 
 
 def is_whole(text):
+    if text in BOOLEANS:
+        return True  # 1 or 0
     value = decimal.Decimal(text.replace(b",", b".").decode())
     return value == value.to_integral_value()
 
@@ -924,6 +926,7 @@ def convert_lines(data, options, classes, out, table, given=None, made=None):
         written_weight = written_qid = None
         entries = []
         line_categories = []
+        line_new = []  # the categories the line adds, once it is written
         index = 0
         for field in fields:
             if index == table.count:
@@ -948,9 +951,8 @@ def convert_lines(data, options, classes, out, table, given=None, made=None):
                 elif known_map and options["unknown"] == "error":
                     raise field_failure(table, index, f'"{shown(field)}" is no category of the feature map; to leave it out, use --unknown=drop')
                 elif not known_map or options["unknown"] == "add":
-                    categories[(index, field)] = first_category + len(new_categories)
-                    new_categories.append((index, field))
-                    line_categories.append(categories[(index, field)])
+                    line_categories.append(first_category + len(new_categories) + len(line_new))
+                    line_new.append((index, field))
             elif features[index] is not None:
                 try:
                     entries.append(feature_entry(field, features[index], table, index, options))
@@ -984,6 +986,9 @@ def convert_lines(data, options, classes, out, table, given=None, made=None):
             if query is not None and query[0] != written_qid:
                 ended[query[0]] = query[1]
             query = (written_qid, table.line)
+        for category in line_new:
+            categories[category] = first_category + len(new_categories)
+            new_categories.append(category)
         entries += [b" %d:1" % n for n in sorted(line_categories)]
         out.append(head + b"".join(entries) + b"\n")
         featured = featured or any(entries)
