@@ -851,7 +851,7 @@ class FeatureMapTest(FolderTest):
             ("conversion", ["-c", "colour,size", "--features=m.txt", "bad.csv", OUTPUT], 1,
              "bad.csv:4: 5 fields, where the first line has 4", False),
             ("usage", ["-c", "colour,kind", "--features=m.txt", "test.csv", OUTPUT], 2,
-             '--categorical=kind: the table has no column "kind" (it has 4 columns)', False),
+             '--categorical=kind: the table has no column "kind" (it has 4 columns: "y", "colour", "age", "size")', False),
             ("output", ["-c", "colour,size", "--features=m.txt", "test.csv", "nodir/out.svm"], 1, "nodir/out.svm: cannot write there", False),
         ]
         for name, args, status, message, needs_map in cases:
