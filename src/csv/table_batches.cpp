@@ -321,13 +321,62 @@ result write_by_rules(const char* p, const char* end, table& t, char*& text, out
     return write_table_line(line, t, text, out);
 }
 
+}  // namespace
+
+void trim_open_quote(result& failure)
+{
+    if (failure.error != error_code::open_quote) return;
+    const std::size_t line_break = failure.text.find('\n');
+    if (line_break == failure.text.npos) return;
+    failure.text.resize(line_break - (line_break != 0 && failure.text[line_break - 1] == '\r'));
+}
+
+std::size_t line_breaks(const char* p, const char* end) { return static_cast<std::size_t>(std::count(p, end, '\n')); }
+
+result write_record(const char* p, const char*& line_end, const char* last, table& t, char*& text, output_buffer& out)
+{
+    result outcome = write_by_rules(p, line_end, t, text, out);
+    // Only a line that fails, with a quote in it, may start a record that
+    // goes on over the lines after it: the common lines pay nothing.
+    if (outcome.error == error_code::none || std::memchr(p, '"', static_cast<std::size_t>(line_end - p)) == nullptr) return outcome;
+    return write_long_record(p, line_end, last, t, text, out, outcome);
+}
+
+[[gnu::noinline]] result write_long_record(const char* p, const char*& line_end, const char* last, table& t, char*& text, output_buffer& out,
+                                           result line_failure)
+{
+    const char* const end = record_end(p, last, t.schema.delimiter);
+    if (end == line_end) return line_failure;
+    // The line wrote a part of itself, or nothing: the record is written
+    // anew.
+    text = drop_unfinished_line(out, text);
+    if (end == nullptr && !t.state.input_ends) {
+        // Held whole until the lines that close it are read.
+        --t.state.line;
+        t.state.held = p;
+        line_end = last;
+        return {};
+    }
+    // A quote open to the input's end: the rest is the record, and its
+    // fault the message's, quoted to its first line's end.
+    const char* const record_last = end != nullptr ? end : last;
+    result outcome = write_by_rules(p, record_last, t, text, out);
+    trim_open_quote(outcome);
+    if (outcome.error != error_code::none) return outcome;
+    t.state.line += line_breaks(p, record_last);
+    line_end = record_last;
+    return {};
+}
+
+namespace {
+
 // Converts the lines [p, last] by the rules alone.
 result convert_by_rules(const char* p, const char* last, table& t, char*& text, output_buffer& out)
 {
     while (p <= last) {
-        const auto line_end = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(last + 1 - p)));
+        const char* line_end = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(last + 1 - p)));
         ++t.state.line;
-        if (result outcome = write_by_rules(p, line_end, t, text, out); outcome.error != error_code::none) return outcome;
+        if (result outcome = write_record(p, line_end, last, t, text, out); outcome.error != error_code::none) return outcome;
         p = line_end + 1;
     }
     return {};
@@ -490,9 +539,9 @@ result convert_table_lines(const char* p, const char* last, table& t, field_list
         if (scan.irregular != nullptr) break;
         if (line_start == run_start) {
             // A line of more fields than a run holds.
-            const auto line_end = static_cast<const char*>(std::memchr(line_start, '\n', static_cast<std::size_t>(last + 1 - line_start)));
+            const char* line_end = static_cast<const char*>(std::memchr(line_start, '\n', static_cast<std::size_t>(last + 1 - line_start)));
             ++t.state.line;
-            if (result outcome = write_by_rules(line_start, line_end, t, text, out); outcome.error != error_code::none) return outcome;
+            if (result outcome = write_record(line_start, line_end, last, t, text, out); outcome.error != error_code::none) return outcome;
             line_start = line_end + 1;
         }
     }

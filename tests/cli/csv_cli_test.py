@@ -338,7 +338,7 @@ CASES = [
     # Tables that cannot be converted, each failure with its message.
     *table("field_count", "a,b\n1,2\n\n1,2,3\n", "4: 3 fields, where the first line has 2", stdout="1 1:2\n"),
     *table("one_field_fewer", "1,2,3\n4,5\n", "2: 2 fields, where the first line has 3", stdout="1 1:2 2:3\n"),
-    *table("open_quote", 'a,b\n1,"2\n', '2: column 2 (b): the quote that opens "2 is still open at the end of the line'),
+    *table("open_quote", 'a,b\n1,"2\n', '2: column 2 (b): the quote that opens "2 is still open at the end of the table'),
     *table("text_after_quote", 'a,b\n1,"2"x\n', '2: column 2 (b): text after the closing quote in "2"x'),
     *table("text_in_a_named_column", "id,size\n1,2\n1,big\n",
            '3: column 2 (size): "big" is not a number; to leave the column out, use --skip=size', stdout="1 1:2\n"),
