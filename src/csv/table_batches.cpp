@@ -419,7 +419,8 @@ result convert_by_rules(const char* p, const char* last, table& t, char*& text, 
 // the report needs until one has: that version runs apart, out of line, so
 // that the lines after the first feature go through the one without.
 template <bool seek>
-bool write_list(const field_list& list, const char*& line_start, const batch_reading& reading, char*& text, result& failure)
+bool write_list(const field_list& list, const char*& line_start, bool quoted_breaks, const batch_reading& reading, char*& text,
+                result& failure)
 {
     table& t = reading.t;
     const auto fields = static_cast<int>(t.schema.field_count);
@@ -429,8 +430,16 @@ bool write_list(const field_list& list, const char*& line_start, const batch_rea
     const std::uint64_t lines_before = t.state.line;
     std::uint64_t by_rules = 0;
     bool featured = false;
+    // A record's breaks inside quotes count as lines once it is read, for a
+    // message names its first line; they are no records.
+    std::uint64_t inner_breaks = 0;
+    const auto count_inner = [&](const char* from, const char* to) {
+        const std::size_t breaks = line_breaks(from, to);
+        t.state.line += breaks;
+        inner_breaks += breaks;
+    };
     const auto report = [&](bool outcome, std::uint64_t unwritten) {
-        t.state.records += t.state.line - lines_before - by_rules - unwritten;
+        t.state.records += t.state.line - lines_before - by_rules - unwritten - inner_breaks;
         t.state.featured |= featured;
         return outcome;
     };
@@ -458,22 +467,26 @@ bool write_list(const field_list& list, const char*& line_start, const batch_rea
                 // A line the rules pass ends the run here, and the next run
                 // starts after it.
                 const bool passes = passes_by_rules({line_start, static_cast<std::size_t>(text_end - line_start)}, classes_before, t, failure);
-                if (passes) line_start = end + 1;
+                if (passes) {
+                    if (quoted_breaks) count_inner(line_start, end);
+                    line_start = end + 1;
+                }
                 return report(passes, 1);
             }
         } else {
             ++by_rules;
             if (failure = write_by_rules(line_start, end, t, text, reading.out); failure.error != error_code::none) return report(false, 0);
         }
+        if (quoted_breaks) [[unlikely]] count_inner(line_start, end);
         line_start = end + 1;
         first = line_end + 1;
     }
 }
 
-[[gnu::noinline, gnu::cold]] bool seek_feature(const field_list& list, const char*& line_start, const batch_reading& reading, char*& text,
-                                               result& failure)
+[[gnu::noinline, gnu::cold]] bool seek_feature(const field_list& list, const char*& line_start, bool quoted_breaks, const batch_reading& reading,
+                                               char*& text, result& failure)
 {
-    return write_list<true>(list, line_start, reading, text, failure);
+    return write_list<true>(list, line_start, quoted_breaks, reading, text, failure);
 }
 
 }  // namespace
@@ -533,8 +546,8 @@ result convert_table_lines(const char* p, const char* last, table& t, field_list
         convert_fields(list, reading, mark_plain);
         const char* const run_start = line_start;
         result failure;
-        const bool written = t.state.featured ? write_list<false>(list, line_start, reading, text, failure)
-                                              : seek_feature(list, line_start, reading, text, failure);
+        const bool written = t.state.featured ? write_list<false>(list, line_start, scan.quoted_breaks, reading, text, failure)
+                                              : seek_feature(list, line_start, scan.quoted_breaks, reading, text, failure);
         if (!written) return failure;
         if (scan.irregular != nullptr) break;
         if (line_start == run_start) {
