@@ -82,6 +82,35 @@ field_split split_field(const char* p, const char* end, bool line_ends, char del
     return field;
 }
 
+const char* record_end(const char* p, const char* last, char delimiter)
+{
+    const auto line_break = [last](const char* from) {
+        return static_cast<const char*>(std::memchr(from, '\n', static_cast<std::size_t>(last + 1 - from)));
+    };
+    const char* end = line_break(p);
+    for (;;) {
+        const char* const text_end = end - (end != p && end[-1] == '\r');
+        const field_split field = split_field(p, text_end, true, delimiter);
+        if (field.status == split_status::open_quote) {
+            // The closing quote, over the lines after: a quote that no
+            // other follows ("" is one inside).
+            const char* q = field.next + 1;
+            for (;;) {
+                q = std::find(q, last + 1, '"');
+                if (q == last + 1) return nullptr;
+                if (q[1] != '"') break;
+                q += 2;
+            }
+            // The field is read again, over the lines up to the break
+            // after its closing quote.
+            end = line_break(q);
+            continue;
+        }
+        if (field.status != split_status::field || field.last) return end;
+        p = field.next;
+    }
+}
+
 std::string unquoted(const field_split& field)
 {
     std::string text(field.text);

@@ -40,11 +40,19 @@ struct field_split {
     bool last = false;      // no delimiter ends it: the line ends with it
 };
 
-// Reads the field at `p` of a line whose text (no '\n', no '\r' before it)
-// goes on to `end`, or past it when `line_ends` is false. Blanks around
+// Reads the field at `p` of a record whose text (no '\n' but inside
+// quotes, no '\r' before its end) goes on to `end`, or past it when
+// `line_ends` is false; a '\n' inside quotes is the field's text. Blanks around
 // the field are not part of it. On `incomplete` nothing was read; on an
 // error `next` is where the fault lies.
 field_split split_field(const char* p, const char* end, bool line_ends, char delimiter);
+
+// A record is a line, or lines whose breaks before the last lie inside
+// quoted fields. Where the record whose fields start at `p` ends: the
+// '\n' after its last field, among the lines up to `last` (a '\n'); or
+// nullptr where a quote is still open at `last`. `p` is where a field
+// starts, a line's start or past a delimiter.
+const char* record_end(const char* p, const char* last, char delimiter);
 
 // The field's text with every "" made one ".
 std::string unquoted(const field_split& field);

@@ -237,7 +237,7 @@ std::string failure_words(const result& failure)
         return std::to_string(failure.count) + (failure.count == 1 ? " field" : " fields") + ", where the first line has " +
                std::to_string(failure.expected);
     case error_code::open_quote:
-        return column_text(failure) + ": the quote that opens " + shown(failure.text) + " is still open at the end of the line";
+        return column_text(failure) + ": the quote that opens " + shown(failure.text) + " is still open at the end of the table";
     case error_code::text_after_quote:
         return column_text(failure) + ": text after the closing quote in " + shown(failure.text);
     case error_code::not_a_number: {

@@ -108,6 +108,10 @@ struct table_state {
     // so that it gives no output once its fields are checked; false again
     // once it is left out.
     bool label_missing = false;
+    // Whether the lines being converted are the input's last, and where a
+    // record starts that goes on past them, held for the lines after.
+    bool input_ends = false;
+    const char* held = nullptr;
 };
 
 struct table {
@@ -146,15 +150,16 @@ void take_back_categories(table& t, std::size_t count);
 // (`field.status`), at `p` in the line text that ends at `end`.
 result split_failure(const field_split& field, std::int64_t index, const char* p, const char* end, const table& t);
 
-// Checks a whole line (no '\n', no '\r' before it, not blank) by the
-// rules, field by field in reading order, without writing it: its first
-// fault, the quotes, the count of fields and each value's. A missing label
-// under drop_missing_labels is no fault: it sets `t.state.label_missing`.
+// Checks a whole record (no '\n' but inside quotes, no '\r' before its
+// end, not blank) by the rules, field by field in reading order, without
+// writing it: its first fault, the quotes, the count of fields and each
+// value's. A missing label under drop_missing_labels is no fault: it sets
+// `t.state.label_missing`.
 result check_line(std::string_view line, table& t);
 
-// Writes the output line of the data line `line` (no '\n', no '\r' before
-// it, not blank), its line break included, or fails on the first fault in
-// reading order, writing a part.
+// Writes the output line of the data record `line` (no '\n' but inside
+// quotes, no '\r' before its end, not blank), its line break included, or
+// fails on the first fault in reading order, writing a part.
 result write_table_line(std::string_view line, table& t, char*& text, output_buffer& out);
 
 // Write field number `index` of a line (counted from 0) as the label, or as

@@ -360,13 +360,62 @@ result write_by_rules(const char* p, const char* end, table& t, char*& text, out
     return write_table_line(line, t, text, out);
 }
 
+}  // namespace
+
+void trim_open_quote(result& failure)
+{
+    if (failure.error != error_code::open_quote) return;
+    const std::size_t line_break = failure.text.find('\n');
+    if (line_break == failure.text.npos) return;
+    failure.text.resize(line_break - (line_break != 0 && failure.text[line_break - 1] == '\r'));
+}
+
+std::size_t line_breaks(const char* p, const char* end) { return static_cast<std::size_t>(std::count(p, end, '\n')); }
+
+result write_record(const char* p, const char*& line_end, const char* last, table& t, char*& text, output_buffer& out)
+{
+    result outcome = write_by_rules(p, line_end, t, text, out);
+    // Only a line that fails, with a quote in it, may start a record that
+    // goes on over the lines after it: the common lines pay nothing.
+    if (outcome.error == error_code::none || std::memchr(p, '"', static_cast<std::size_t>(line_end - p)) == nullptr) return outcome;
+    return write_long_record(p, line_end, last, t, text, out, outcome);
+}
+
+[[gnu::noinline]] result write_long_record(const char* p, const char*& line_end, const char* last, table& t, char*& text, output_buffer& out,
+                                           result line_failure)
+{
+    const char* const end = record_end(p, last, t.schema.delimiter);
+    if (end == line_end) return line_failure;
+    // The line wrote a part of itself, or nothing: the record is written
+    // anew.
+    text = drop_unfinished_line(out, text);
+    if (end == nullptr && !t.state.input_ends) {
+        // Held whole until the lines that close it are read.
+        --t.state.line;
+        t.state.held = p;
+        line_end = last;
+        return {};
+    }
+    // A quote open to the input's end: the rest is the record, and its
+    // fault the message's, quoted to its first line's end.
+    const char* const record_last = end != nullptr ? end : last;
+    result outcome = write_by_rules(p, record_last, t, text, out);
+    trim_open_quote(outcome);
+    if (outcome.error != error_code::none) return outcome;
+    t.state.line += line_breaks(p, record_last);
+    line_end = record_last;
+    return {};
+}
+
+namespace {
+
 // Converts the lines [p, last] by the rules alone.
 result convert_by_rules(const char* p, const char* last, table& t, char*& text, output_buffer& out)
 {
     while (p <= last) {
-        const auto line_end = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(last + 1 - p)));
+        const char* line_end = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(last + 1 - p)));
         ++t.state.line;
-        if (result outcome = write_by_rules(p, line_end, t, text, out); outcome.error != error_code::none) return outcome;
+        if (result outcome = write_record(p, line_end, last, t, text, out); outcome.error != error_code::none) return outcome;
         p = line_end + 1;
     }
     return {};
@@ -411,7 +460,8 @@ result convert_by_rules(const char* p, const char* last, table& t, char*& text, 
 // the report needs until one has: that version runs apart, out of line, so
 // that the lines after the first feature go through the one without.
 template <bool seek>
-bool write_list(const field_list& list, const char*& line_start, const batch_reading& reading, char*& text, result& failure)
+bool write_list(const field_list& list, const char*& line_start, bool quoted_breaks, const batch_reading& reading, char*& text,
+                result& failure)
 {
     table& t = reading.t;
     const auto fields = static_cast<int>(t.schema.field_count);
@@ -421,8 +471,16 @@ bool write_list(const field_list& list, const char*& line_start, const batch_rea
     const std::uint64_t lines_before = t.state.line;
     std::uint64_t by_rules = 0;
     bool featured = false;
+    // A record's breaks inside quotes count as lines once it is read, for a
+    // message names its first line; they are no records.
+    std::uint64_t inner_breaks = 0;
+    const auto count_inner = [&](const char* from, const char* to) {
+        const std::size_t breaks = line_breaks(from, to);
+        t.state.line += breaks;
+        inner_breaks += breaks;
+    };
     const auto report = [&](bool outcome, std::uint64_t unwritten) {
-        t.state.records += t.state.line - lines_before - by_rules - unwritten;
+        t.state.records += t.state.line - lines_before - by_rules - unwritten - inner_breaks;
         t.state.featured |= featured;
         return outcome;
     };
@@ -452,22 +510,26 @@ bool write_list(const field_list& list, const char*& line_start, const batch_rea
                 // starts after it.
                 const bool passes = passes_by_rules({line_start, static_cast<std::size_t>(text_end - line_start)}, classes_before, categories_before, t,
                                                     failure);
-                if (passes) line_start = end + 1;
+                if (passes) {
+                    if (quoted_breaks) count_inner(line_start, end);
+                    line_start = end + 1;
+                }
                 return report(passes, 1);
             }
         } else {
             ++by_rules;
             if (failure = write_by_rules(line_start, end, t, text, reading.out); failure.error != error_code::none) return report(false, 0);
         }
+        if (quoted_breaks) [[unlikely]] count_inner(line_start, end);
         line_start = end + 1;
         first = line_end + 1;
     }
 }
 
-[[gnu::noinline, gnu::cold]] bool seek_feature(const field_list& list, const char*& line_start, const batch_reading& reading, char*& text,
-                                               result& failure)
+[[gnu::noinline, gnu::cold]] bool seek_feature(const field_list& list, const char*& line_start, bool quoted_breaks, const batch_reading& reading,
+                                               char*& text, result& failure)
 {
-    return write_list<true>(list, line_start, reading, text, failure);
+    return write_list<true>(list, line_start, quoted_breaks, reading, text, failure);
 }
 
 }  // namespace
@@ -527,15 +589,15 @@ result convert_table_lines(const char* p, const char* last, table& t, field_list
         convert_fields(list, reading, mark_plain);
         const char* const run_start = line_start;
         result failure;
-        const bool written = t.state.featured ? write_list<false>(list, line_start, reading, text, failure)
-                                              : seek_feature(list, line_start, reading, text, failure);
+        const bool written = t.state.featured ? write_list<false>(list, line_start, scan.quoted_breaks, reading, text, failure)
+                                              : seek_feature(list, line_start, scan.quoted_breaks, reading, text, failure);
         if (!written) return failure;
         if (scan.irregular != nullptr) break;
         if (line_start == run_start) {
             // A line of more fields than a run holds.
-            const auto line_end = static_cast<const char*>(std::memchr(line_start, '\n', static_cast<std::size_t>(last + 1 - line_start)));
+            const char* line_end = static_cast<const char*>(std::memchr(line_start, '\n', static_cast<std::size_t>(last + 1 - line_start)));
             ++t.state.line;
-            if (result outcome = write_by_rules(line_start, line_end, t, text, out); outcome.error != error_code::none) return outcome;
+            if (result outcome = write_record(line_start, line_end, last, t, text, out); outcome.error != error_code::none) return outcome;
             line_start = line_end + 1;
         }
     }

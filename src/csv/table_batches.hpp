@@ -36,10 +36,28 @@ std::size_t min_table_output();
 std::size_t line_room(const table_schema& schema, std::size_t line_size);
 std::size_t max_table_output(std::size_t block);
 
+// Converts by the rules the record that starts with the line at `p`,
+// whose '\n' is `line_end`, among the lines up to `last` (the line counted
+// already): the line, or where a quote is open at its end, the lines up
+// to the one that closes it. Sets `line_end` to the record's last '\n'.
+// A record still open at `last` is held (`t.state.held`, the line not
+// counted) unless the input ends there: then it is the rest of the input,
+// and an open quote's message quotes it to the end of its line.
+result write_record(const char* p, const char*& line_end, const char* last, table& t, char*& text, output_buffer& out);
+// The same, once the line alone failed with `line_failure`.
+result write_long_record(const char* p, const char*& line_end, const char* last, table& t, char*& text, output_buffer& out, result line_failure);
+
+// An open quote's text cut at its first line break (and a '\r' before it).
+void trim_open_quote(result& failure);
+
+// The number of '\n' in [p, end).
+std::size_t line_breaks(const char* p, const char* end);
+
 // Converts the data lines [p, last] of a table set up already, `*last` being
 // the last one's '\n'; the table's line count goes on over these, up to a
 // failure's. `line_padding` bytes after `last` must be readable. With
-// `rules_alone`, no line is read in batches.
+// `rules_alone`, no line is read in batches. A record that goes on past
+// `last` is held (write_record).
 result convert_table_lines(const char* p, const char* last, table& t, field_list& list, const number_path& path, table_reading reading,
                            char*& text, output_buffer& out);
 

@@ -4,7 +4,8 @@
 // the lines of the common shape and hands each other line to the rules
 // (table_lines.cpp). A line that goes on past its block is held whole,
 // unless its label comes first: then its fields are converted as it
-// streams.
+// streams. A record whose quoted field holds line breaks, and goes on past
+// the block's last line, is held whole.
 
 #include <sparsify/csv_conversion.hpp>
 
@@ -52,6 +53,7 @@ struct table_reader {
     bool piece_marked = false;
     bool in_comment = false;
     std::size_t classes_at_start = 0;  // the class names given before the table
+    bool holding = false;  // the carried bytes start with a record held whole
 };
 
 // The first byte of `line` that is no blank, or 0.
@@ -103,6 +105,31 @@ std::string_view line_text(const char* p, const char* end)
 {
     if (end != p && end[-1] == '\r') --end;
     return {p, static_cast<std::size_t>(end - p)};
+}
+
+// The delimiter that the set-up takes for the first line `line`.
+char first_delimiter(std::string_view line, const table_reader& reader)
+{
+    const csv_options& options = reader.options;
+    if (reader.sep_delimiter != 0 && options.delimiter.type == delimiter::kind::detect && !(reader.sep_delimiter == ',' && options.decimal == ','))
+        return reader.sep_delimiter;
+    if (options.delimiter.type == delimiter::kind::blanks) return blank_delimiter;
+    if (options.delimiter.type == delimiter::kind::character) return options.delimiter.symbol;
+    return detect_delimiter(line, options.decimal);
+}
+
+// Whether the first record goes on past `line`: split under the delimiter
+// that it shows, its fields come to a quote still open at its end.
+bool first_record_goes_on(std::string_view line, const table_reader& reader)
+{
+    const char delimiter = first_delimiter(line, reader);
+    const char* const end = line.data() + line.size();
+    for (const char* p = line.data();;) {
+        const field_split field = split_field(p, end, true, delimiter);
+        if (field.status == split_status::open_quote) return true;
+        if (field.status != split_status::field || field.last) return false;
+        p = field.next;
+    }
 }
 
 // Sets the table up from its first non-blank line. A header gives no output;
@@ -158,7 +185,7 @@ result convert_without_comments(const char* p, const char* last, table_reader& r
 {
     const char* run = p;
     while (p <= last) {
-        const auto line_end = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(last + 1 - p)));
+        const char* line_end = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(last + 1 - p)));
         if (is_comment({p, static_cast<std::size_t>(line_end - p)}, reader.options.comment)) {
             if (run != p) {
                 result outcome = convert_table_lines(run, p - 1, reader.t, reader.list, reader.path, reader.reading, text, out);
@@ -166,6 +193,12 @@ result convert_without_comments(const char* p, const char* last, table_reader& r
             }
             ++reader.t.state.line;
             run = line_end + 1;
+        } else if (std::memchr(p, '"', static_cast<std::size_t>(line_end - p)) != nullptr) {
+            // The lines inside a record's quoted field are its text, no
+            // comments. A record open past `last` is the run's last, which
+            // the batches hold.
+            line_end = record_end(p, last, reader.t.schema.delimiter);
+            if (line_end == nullptr) break;
         }
         p = line_end + 1;
     }
@@ -182,11 +215,31 @@ result convert_block_lines(const char* p, const char* last, table_reader& reader
         const auto line_end = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(last + 1 - p)));
         ++reader.t.state.line;
         const std::string_view line = line_text(p, line_end);
-        p = line_end + 1;
         bool out_of_table = false;
         if (result outcome = left_out(line, reader, out_of_table); outcome.error != error_code::none) return outcome;
-        if (out_of_table) continue;
-        if (result outcome = first_line(line, reader, text, out); outcome.error != error_code::none) return outcome;
+        if (out_of_table) {
+            p = line_end + 1;
+            continue;
+        }
+        // The first record may go on over lines, with its delimiter yet to
+        // be found: it is the first line and as many after it as the set-up
+        // needs to read every quote closed.
+        const char* record_last = line_end;
+        while (first_record_goes_on(line_text(p, record_last), reader)) {
+            if (record_last == last) {
+                if (reader.t.state.input_ends) break;
+                --reader.t.state.line;
+                reader.t.state.held = p;
+                return {};
+            }
+            record_last = static_cast<const char*>(std::memchr(record_last + 1, '\n', static_cast<std::size_t>(last - record_last)));
+        }
+        if (result outcome = first_line(line_text(p, record_last), reader, text, out); outcome.error != error_code::none) {
+            trim_open_quote(outcome);
+            return outcome;
+        }
+        reader.t.state.line += line_breaks(p, record_last);
+        p = record_last + 1;
     }
     if (p > last) return {};
     if (reader.t.state.row_index.active) check_row_index(p, last, reader.options.comment, reader.t);
@@ -255,24 +308,40 @@ void note_piece_start(std::string_view text, table_reader& reader)
     reader.in_comment = reader.options.comment != 0 && *found == reader.options.comment;
 }
 
-result finish_piece(const char*& p, const char* line_end, table_reader& reader, char*& text, output_buffer& out)
+result finish_piece(const char*& p, const char* line_end, const char* last, table_reader& reader, char*& text, output_buffer& out)
 {
-    reader.in_piece = false;
     note_piece_start({p, static_cast<std::size_t>(line_end - p)}, reader);
     if (reader.in_comment) {
+        reader.in_piece = false;
         reader.in_comment = false;
         reader.piece = {};
         reader.t.state.row_index.pending = false;  // no record
         p = line_end + 1;
         return {};
     }
+    // The rest of the line starts at a field: where a quote is open at its
+    // end, the record goes on over the lines after, and is held whole from
+    // that field on until the line that closes it.
+    const char* record_last = line_end;
+    if (std::memchr(p, '"', static_cast<std::size_t>(line_end - p)) != nullptr) {
+        record_last = record_end(p, last, reader.t.schema.delimiter);
+        if (record_last == nullptr && !reader.t.state.input_ends) {
+            reader.t.state.held = p;
+            p = last + 1;
+            return {};
+        }
+        if (record_last == nullptr) record_last = last;
+    }
+    reader.in_piece = false;
     reader.piece_failed = true;  // until it is known not to
-    const std::string_view rest = line_text(p, line_end);
+    const std::string_view rest = line_text(p, record_last);
     if (reader.t.state.row_index.pending) check_row_index_piece(rest.data(), rest.data() + rest.size(), true, reader.t);
     const char* left = nullptr;
     result outcome = write_table_piece(rest.data(), rest.data() + rest.size(), true, reader.piece, reader.t, text, &out, left);
+    trim_open_quote(outcome);
     reader.piece_failed = outcome.error != error_code::none;
-    p = line_end + 1;
+    if (!reader.piece_failed) reader.t.state.line += line_breaks(p, record_last);
+    p = record_last + 1;
     return outcome;
 }
 
@@ -283,10 +352,20 @@ struct table_policy {
     std::size_t most_output;  // the most it has
     bool sized = false;
 
-    bool whole_lines(const char* p, const char* last, output_buffer& out, char*& text)
+    bool whole_lines(const char* p, const char* last, bool input_ends, output_buffer& out, char*& text, const char*& carried)
+    {
+        reader.t.state.input_ends = input_ends;
+        reader.t.state.held = nullptr;
+        const bool converted = convert(p, last, out, text);
+        reader.holding = converted && reader.t.state.held != nullptr;
+        if (reader.holding) carried = reader.t.state.held;
+        return converted;
+    }
+
+    bool convert(const char* p, const char* last, output_buffer& out, char*& text)
     {
         if (reader.in_piece) {
-            outcome = finish_piece(p, static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(last + 1 - p))), reader, text, out);
+            outcome = finish_piece(p, static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(last + 1 - p))), last, reader, text, out);
             if (outcome.error != error_code::none) {
                 mark_comment_failure(outcome, reader.piece_marked, reader);
                 return false;
@@ -311,12 +390,13 @@ struct table_policy {
     // A full block inside one line. With the label first, and the weight
     // and the query id before every feature, the fields it
     // holds whole are converted, and the rest carried; otherwise the line
-    // is held whole, and the block grows.
+    // is held whole, and the block grows, as it does for a record held
+    // whole: its quote is open over the lines it holds.
     // A label that may be missing, and its line left out, holds the line
     // whole too: it is checked before anything of it is written.
     bool wants_piece(bool block_full) const
     {
-        return block_full && reader.set_up && reader.t.schema.in_reading_order && !reader.t.schema.drop_missing_labels;
+        return block_full && reader.set_up && reader.t.schema.in_reading_order && !reader.t.schema.drop_missing_labels && !reader.holding;
     }
 
     bool piece(const char* p, const char*, const char* end, output_buffer& out, char*& text, const char*& carried)

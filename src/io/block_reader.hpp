@@ -12,10 +12,14 @@
 // A policy is a type with three members, a template parameter so that its
 // calls inline into the loop, as the row path wants:
 //
-//   bool whole_lines(const char* p, const char* last, output_buffer& out, char*& text);
+//   bool whole_lines(const char* p, const char* last, bool input_ends, output_buffer& out, char*& text, const char*& carried);
 //     Converts the lines [p, last], `*last` being the last one's '\n',
 //     with `line_padding` readable bytes after `last`. The first goes on
-//     from the pieces taken since the last call, if any.
+//     from the pieces taken since the last call, if any. `carried` comes
+//     in as `last + 1`; a policy that holds lines back for more (a record
+//     that goes on past them) sets it to where they start, in [p, last],
+//     and is handed them again at the start of the next call, unless
+//     `input_ends`: these are the input's last lines.
 //   bool wants_piece(bool block_full);
 //     Whether the line so far, in a block with no '\n' among its new
 //     bytes, is to be taken in pieces now; otherwise it is held whole, and
@@ -111,11 +115,11 @@ blocks_read read_blocks(std::istream& input, output_buffer& out, char*& text, Po
         // The last '\n' lies among the new bytes if anywhere.
         const char* carried = start;
         if (const char* const last_break = find_last_break(fresh, end)) {
-            if (!policy.whole_lines(start, last_break, out, text)) {
+            carried = last_break + 1;
+            if (!policy.whole_lines(start, last_break, false, out, text, carried)) {
                 result.stopped = true;
                 break;
             }
-            carried = last_break + 1;
             piece_taken = false;
         } else if (policy.wants_piece(block_full(block))) {
             if (!policy.piece(start, fresh, end, out, text, carried)) {
@@ -131,7 +135,8 @@ blocks_read read_blocks(std::istream& input, output_buffer& out, char*& text, Po
     } else if (!result.stopped && (piece_taken || block.filled != 0) && out.stream) {
         char* const start = block.bytes.data();
         start[block.filled] = '\n';
-        result.stopped = !policy.whole_lines(start, start + block.filled, out, text);
+        const char* carried = start + block.filled + 1;
+        result.stopped = !policy.whole_lines(start, start + block.filled, true, out, text, carried);
     }
     // Only whole lines are written.
     if (result.stopped || result.read_failed) text = drop_unfinished_line(out, text);

@@ -28,9 +28,11 @@
 //   decide on the field.
 // A window whose quotes do not have the common shape (a quote opening a
 // field right after its delimiter, closing it right before the next
-// delimiter or line end, "" inside) or that holds a line break inside
-// quotes is left unsearched: `scan.irregular` is set to it, and the lines
-// from the one it is in on are read by the rules alone.
+// delimiter or line end, "" inside) is left unsearched: `scan.irregular`
+// is set to it, and the lines from the one it is in on are read by the
+// rules alone. A line break inside quotes is part of its field, not a
+// line's end: it has no position, and `scan.quoted_breaks` tells that the
+// search passed one.
 
 #include "paths/vector_number.hpp"
 
@@ -72,6 +74,7 @@ struct field_scan {
     // The decimal point is ',': a '.' is then glue, for the batch code
     // would take it for the point, and no number holds one.
     bool comma_point = false;
+    bool quoted_breaks = false;   // a line break inside quotes was passed
 };
 
 // The bytes of a window that the search tells apart, a bit each.
@@ -198,10 +201,15 @@ template <bool plain, bool comma_point, class FindMarks, class StoreView, class 
                                    (blank_fields ? next == ' ' || next == '\t' : next == scan.delimiter);
             const std::uint64_t ends = separators | line_returns | opening;
             const std::uint64_t after_closing = ends >> 1 | std::uint64_t{next_ends} << 63;
-            const std::uint64_t misplaced = (opening & ~(before_field | closing << 1)) | (closing & ~after_closing) | (marks.breaks & quoted);
+            const std::uint64_t misplaced = (opening & ~(before_field | closing << 1)) | (closing & ~after_closing);
             if (misplaced != 0) {
                 scan.irregular = window;
                 break;
+            }
+            // A record's line breaks inside quotes end no line.
+            if ((marks.breaks & quoted) != 0) [[unlikely]] {
+                scan.quoted_breaks = true;
+                marks.breaks &= ~quoted;
             }
             in_quote = quoted >> 63 != 0 ? ~std::uint64_t{0} : 0;
             odd &= ~quoted;

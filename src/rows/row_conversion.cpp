@@ -28,7 +28,7 @@ struct row_policy {
     const number_path& path;
     line_state line;  // the line that the carried bytes belong to
 
-    bool whole_lines(const char* p, const char* last, output_buffer& out, char*& text)
+    bool whole_lines(const char* p, const char* last, bool, output_buffer& out, char*& text, const char*&)
     {
         text = write_lines(p, last, line, path, out, text);
         line = {};

@@ -358,8 +358,21 @@ CASES = [
     # Tables that cannot be converted, each failure with its message.
     *table("field_count", "a,b\n1,2\n\n1,2,3\n", "4: 3 fields, where the first line has 2", stdout="1 1:2\n"),
     *table("one_field_fewer", "1,2,3\n4,5\n", "2: 2 fields, where the first line has 3", stdout="1 1:2 2:3\n"),
-    *table("open_quote", 'a,b\n1,"2\n', '2: column 2 (b): the quote that opens "2 is still open at the end of the line'),
+    *table("open_quote", 'a,b\n1,"2\n', '2: column 2 (b): the quote that opens "2 is still open at the end of the table'),
     *table("text_after_quote", 'a,b\n1,"2"x\n', '2: column 2 (b): text after the closing quote in "2"x'),
+    # Records over lines: a message names the record's first line, and the
+    # lines after it are counted on by its breaks.
+    *table("open_quote_to_the_end", 'a,n,b\n1,"x",2\n1,"never\nclosed,3\n\n4,5,6\n',
+           '3: column 2 (n): the quote that opens "never is still open at the end of the table', "--skip=n",
+           stdout="1 1:2\n"),
+    *table("fault_after_a_record_over_lines", 'a,n,b\n1,"one\ntwo\r\n\n# three",2\n1,x,y\n',
+           '6: column 3 (b): "y" is not a number; to leave the column out, use --skip=b', "--skip=n", "--comment=#",
+           stdout="1 1:2\n"),
+    *table("break_in_a_numeric_field", 'a,b\n1,"2\n3"\n',
+           '2: column 2 (b): "2\\x0a3" is not a number; to leave the column out, use --skip=b'),
+    Case("class_name_over_lines", ("--classes=c.txt", "--no-header", "t.csv", OUTPUT),
+         files={"t.csv": '"two\nlines",1\nplain,2\n', "c.txt": '"old\r\nname"\r\n'},
+         writes={OUTPUT: "1 1:1\n2 1:2\n", "c.txt": '"old\r\nname"\n"two\nlines"\nplain\n'}),
     *table("text_in_a_named_column", "id,size\n1,2\n1,big\n",
            '3: column 2 (size): "big" is not a number; to leave the column out, use --skip=size', stdout="1 1:2\n"),
     *table("text_in_a_column_without_header", "1,2\n1,inf\n",

@@ -193,6 +193,40 @@ def hard_cases():
     add("a comment line between the records of a query", 'y,q,a\n1,3,1\n# 2,4,x\n1,3,2\n', "--qid=q", "--comment=#")
     add("a '#' line with --comment of another mark", 'a,b\n1,2\n# x\n', "--comment=%")
 
+    # Records over lines: a quoted field that holds line breaks.
+    notes = "".join(f'{i % 2},{i},"note {i}\nsecond line, {i}"\n' if i % 3 == 0 else f'{i % 2},{i},plain\n' for i in range(3000))
+    add("a break in a skipped field", 'y,a,note,b\n1,2,"hello\nworld",3\n0,5,x,6\n', "--skip=note")
+    add("breaks in a skipped field over many blocks", "y,a,note\n" + notes, "--skip=note")
+    add("breaks in a skipped field, label last", "a,note,y\n" + "".join(f'{i},"n\n{i}",{i % 2}\n' for i in range(2000)),
+        "--skip=note", "--label=last")
+    add("a break in a numeric field is no number", 'y,a,b\n1,2,3\n0,"4\n5",6\n')
+    add("a break in the label under --classes", 'y,a\n"cat\nsiamese",1\ndog,2\n"cat\nsiamese",3\n', "--classes=" + CLASS_FILE,
+        classes=b"")
+    add("a break in a header name", '"first\nname",b\n1,2\n3,x\n')
+    add("a break in the first record of data", '1,"a\nb"\n2,"c"\n', "--skip=2", "--no-header")
+    add("CR LF inside quotes", 'y,note,a\r\n1,"two\r\nlines",3\r\n0,x,y\r\n', "--skip=note")
+    add("CR LF inside a class name", 'y,a\r\n"x\r\ny",1\r\n', "--classes=" + CLASS_FILE, classes=b"")
+    add("an open quote to the table's end", 'y,a,b\n1,2,3\n0,"open,4\n1,2,3\n5,6,7\n')
+    add("an open quote to the table's end, no last break", 'y,a,b\n1,2,3\n0,"open,4\n1,2,3')
+    add("an open quote on a record's second line", 'y,a,b\n1,"x\ny",3,"z\n1,2,3\n')
+    add("an open quote in the header to the end", 'y,"a\nb\n1,2\n')
+    add("a fault after a record over lines names its line", 'y,n,a\n1,"a\nb\nc",2\n0,x,q\n', "--skip=n")
+    add("a fault inside a record names its first line", 'y,n,a\n1,2,3\n1,"a\nb",q\n', "--skip=n")
+    add("a record spanning many blocks", 'y,n,a\n1,"' + "long text,\n" * 30000 + '",2\n0,x,3\n', "--skip=n")
+    add("a long record of a label first, streamed", 'y,a,n\n1,' + "2," * 0 + '3,"' + "x" * 300000 + '\nmore",\n0,1,y\n',
+        "--skip=n")
+    add("a long line whose last field opens a record", "y," + ",".join(f"c{i}" for i in range(3000)) + ",n\n" +
+        "1," + ",".join("1" for _ in range(3000)) + ',"a\nb"\n0,' + ",".join("2" for _ in range(3000)) + ",x\n", "--skip=n")
+    add("blank and '#' lines inside a field under --comment", 'y,n,a\n# c\n1,"x\n\n# not a comment\n",2\n#c\n0,y,3\n',
+        "--comment=#", "--skip=n")
+    add("a '#' record under --comment starts no comment", 'y,n\n1,"a\n#b"\n', "--comment=#", "--skip=n")
+    add("quotes out of balance in an unquoted field", 'y,n,a\n1,ab"c,2\n0,"d\ne",3\n', "--skip=n")
+    add("a break in a quoted field under blank", 'y n a\n1 "x\ny z" 2\n', "-d", "blank", "--skip=n")
+    add("a break in a quoted field under tab", 'y\tn\ta\n1\t"x\ny"\t2\n', "--skip=n")
+    add("Mac line ends inside quotes", 'y,n,a\r1,"x\ry",2\r0,z,3\r', "--skip=n")
+    add("a record over lines with too many fields", 'y,n\n1,"a\nb",3,4\n')
+    add("a query id after a record over lines", 'y,q,n\n1,3,"a\nb"\n0,3,c\n1,4,d\n', "--qid=q", "--skip=n")
+
     # Lines skipped before the table.
     add("a count line before the header", '178,13,class_0,class_1\na,b\n1,2\n', "--skip-lines=1")
     add("lines skipped, blank ones among them", '\n  \ntitle\n1;2\n3;4\n', "--skip-lines=3")
@@ -799,13 +833,22 @@ def quoted(text):
     return '"' + text.replace('"', '""') + '"'
 
 
+# Line breaks put into the texts of a table, from a stream of their own so
+# that each seed's table keeps what `r` gives it.
+LINE_BREAKS = random.Random(0)
+BREAK_RATE = [0.0]
+WORDS = set(TEXTS) | set(CLASS_NAMES)
+
+
 def cell(text, r, delimiter, first_line=False):
     """`text` written as a field: quoted where it must be (or at random), with
     blanks around it at random (no tab on the first line, where it would
     count toward the delimiter's detection)."""
+    if text in WORDS and LINE_BREAKS.random() < BREAK_RATE[0]:
+        text = text + LINE_BREAKS.choice(["\n", "\r\n", "\n\n", "\n#"]) + LINE_BREAKS.choice(["more", "", "1", "x,y"])
     blanks = " " if delimiter == "\t" or first_line else " \t"
     # The first line's other delimiters go in quotes, where they do not count.
-    needs = (text.startswith('"') or any(c in text for c in ('"', delimiter))
+    needs = (text.startswith('"') or any(c in text for c in ('"', delimiter, "\n", "\r"))
              or (first_line and any(c in text for c in ",;|\t"))
              or text != text.strip(" \t") or (delimiter == " " and (text == "" or " " in text or "\t" in text)))
     written = quoted(text) if needs or r.random() < 0.03 else text
@@ -875,6 +918,8 @@ def random_table(seed, scale, forced=None):
     # seed's table keeps the shape and values that `r` gives it.
     noise = random.Random(f"rough {seed}")
     mix = random.Random(f"foreign {seed}")
+    LINE_BREAKS.seed(f"breaks {seed}")
+    BREAK_RATE[0] = LINE_BREAKS.choice([0, 0, 0.05, 0.3])
     foreign_rate = mix.choice([0, 0.0005, 0.002, 0.01]) if forced else 0
     delimiter = forced.get("delimiter", r.choice([",", ";", "\t", "|", " "]))
     point = "," if delimiter != "," and r.random() < 0.3 else "."

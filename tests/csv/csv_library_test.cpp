@@ -330,7 +330,7 @@ TEST(CsvLibrary, MessagesOfTheLinesFailures)
     const message_case cases[] = {
         {"too many fields", "a,b\n1,2,3\n", '.', e::field_count, 2, "3 fields, where the first line has 2"},
         {"one field", "a,b\n\n1\n", '.', e::field_count, 3, "1 field, where the first line has 2"},
-        {"an open quote", "a,b\n1,\"x\n", '.', e::open_quote, 2, "column 2 (b): the quote that opens \"x is still open at the end of the line"},
+        {"an open quote", "a,b\n1,\"x\n", '.', e::open_quote, 2, "column 2 (b): the quote that opens \"x is still open at the end of the table"},
         {"text after a quote", "a,b\n1,\"x\"y\n", '.', e::text_after_quote, 2, "column 2 (b): text after the closing quote in \"x\"y"},
         {"text as a feature", "a,b\n1,big\n", '.', e::not_a_number, 2, "column 2 (b): \"big\" is not a number; to leave the column out, use --skip=b"},
         {"a decimal comma as a feature", "y;x\n1;2\n1;2,5\n", '.', e::not_a_number, 3,

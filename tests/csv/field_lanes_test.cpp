@@ -123,7 +123,7 @@ std::string first_difference(const std::vector<std::uint64_t>& got, const std::v
 }
 
 // The positions the contract asks for, read byte by byte from the text:
-// each line's '\n', and each field's first byte, in [from, to) of lines
+// each line's '\n' (none inside quotes), and each field's first byte, in [from, to) of lines
 // whose quotes open and close whole fields. A field starts after the
 // delimiter (an empty field's start is the next delimiter), or under blanks
 // after a run of spaces, tabs and the '\r' of a CR LF; the first at the
@@ -136,9 +136,11 @@ std::vector<std::ptrdiff_t> positions_by_bytes(const std::string& text, std::siz
     for (std::size_t i = from; i < to; ++i) {
         const char c = text[i];
         const bool line_return = c == '\r' && i + 1 < text.size() && text[i + 1] == '\n';
-        const bool separator = c == '\n' || (!quoted && (delimiter == ' ' ? c == ' ' || c == '\t' || line_return : c == delimiter));
-        const bool starts = after_separator && c != '\n' && !(delimiter == ' ' && separator);
-        if (starts || c == '\n') positions.push_back(static_cast<std::ptrdiff_t>(i));
+        // A '\n' inside quotes is its field's text, not a line's end.
+        const bool line_end = c == '\n' && !quoted;
+        const bool separator = line_end || (!quoted && (delimiter == ' ' ? c == ' ' || c == '\t' || line_return : c == delimiter));
+        const bool starts = after_separator && !line_end && !(delimiter == ' ' && separator);
+        if (starts || line_end) positions.push_back(static_cast<std::ptrdiff_t>(i));
         quoted ^= c == '"';
         after_separator = separator;
     }
@@ -286,9 +288,9 @@ TEST(FieldLanes, QuotesAcrossWindows)
 
 TEST(FieldLanes, WindowsLeftToTheRules)
 {
-    // Quotes out of the common shape, and line breaks inside quotes, at
-    // every offset: the window left is the same on every path, and so is
-    // everything before it.
+    // Quotes out of the common shape, and line breaks inside quotes (no
+    // line's end, and searched on), at every offset: the window left is the
+    // same on every path, and so is everything before it.
     expect_in_every_mode(shifted("1,\"2\"x,3\n"));
     expect_in_every_mode(shifted("1,x\"2\",3\n"));
     expect_in_every_mode(shifted("1 \"2\"\r 3\n"));

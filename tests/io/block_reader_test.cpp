@@ -85,7 +85,7 @@ struct copying_policy {
     bool failed_call = false;  // a call came after a failure
     bool stopped = false;
 
-    bool whole_lines(const char* p, const char* last, output_buffer& out, char*& text)
+    bool whole_lines(const char* p, const char* last, bool, output_buffer& out, char*& text, const char*&)
     {
         failed_call |= stopped;
         EXPECT_EQ(*last, '\n');

@@ -70,18 +70,23 @@ std::string with_line_feeds(std::string_view data)
     return text;
 }
 
+// The lines, each with its '\r' before the '\n', if any.
 std::vector<std::string_view> table_lines(std::string_view data)
 {
     std::vector<std::string_view> lines;
     while (!data.empty()) {
         const std::size_t end = data.find('\n');
-        std::string_view line = data.substr(0, end);
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        lines.push_back(line);
+        lines.push_back(data.substr(0, end));
         if (end == data.npos) break;
         data.remove_prefix(end + 1);
     }
     return lines;
+}
+
+std::string_view without_cr(std::string_view line)
+{
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    return line;
 }
 
 bool is_blank_line(std::string_view line)
@@ -207,8 +212,9 @@ struct line_reader {
         if (i < line.size() && line[i] == '"') {
             const std::size_t after = read_quoted(i, f);
             if (after == std::string_view::npos) {
+                // Shown up to the end of its line.
                 f.status = split::open_quote;
-                f.text = line.substr(i);
+                f.text = without_cr(line.substr(i, line.find('\n', i) - i));
                 done = true;
                 return f;
             }
@@ -241,6 +247,18 @@ struct line_reader {
         return f;
     }
 };
+
+// Whether the rules, splitting `line`, come to a quote open at its end
+// before any other fault: then the record goes on over the next line.
+bool opens_quote(std::string_view line, char delimiter)
+{
+    line_reader reader{line, delimiter};
+    for (;;) {
+        const field f = reader.next();
+        if (f.status == split::open_quote) return true;
+        if (f.status != split::field || f.last) return false;
+    }
+}
 
 // ----------------------------------------------------------------- values
 
@@ -921,8 +939,24 @@ result convert_lines(std::string_view data, const options& chosen, bool& first_m
     std::uint64_t skipped = 0;
     char sep = 0;
     const std::string text = with_line_feeds(data.substr(0, byte_order_mark.size()) == byte_order_mark ? data.substr(byte_order_mark.size()) : data);
-    for (const std::string_view line : table_lines(text)) {
-        t.line = ++number;
+    const std::vector<std::string_view> lines = table_lines(text);
+    std::size_t at = 0;
+    std::string joined;
+    // The record that starts with `line`, the line before `at`: joined with
+    // the lines after it, their breaks kept, while `opens` holds.
+    const auto record = [&](std::string_view line, const auto& opens) -> std::string_view {
+        if (at == lines.size() || !opens(line)) return line;
+        joined.assign(lines[at - 1]);
+        while (at < lines.size()) {
+            joined.append(1, '\n').append(lines[at++]);
+            if (!opens(without_cr(joined))) break;
+        }
+        return without_cr(joined);
+    };
+    while (at < lines.size()) {
+        std::string_view line = without_cr(lines[at++]);
+        number = at;
+        t.line = number;
         failing_marked = first_non_blank(line) == '#';
         if (!set_up) {
             if (const std::string encoding = wide_encoding(line, number); !encoding.empty()) {
@@ -945,7 +979,13 @@ result convert_lines(std::string_view data, const options& chosen, bool& first_m
             set_up = true;
             first_marked = first_non_blank(line) == '#';
             if (sep == ',' && chosen.point == ',') sep = 0;
-            t.delimiter = chosen.delimiter != 0 ? chosen.delimiter : sep != 0 ? sep : detect_delimiter(line, chosen.point);
+            const auto delimiter_of = [&](std::string_view l) {
+                return chosen.delimiter != 0 ? chosen.delimiter : sep != 0 ? sep : detect_delimiter(l, chosen.point);
+            };
+            // The first record: as many lines as the set-up needs to close
+            // every quote, the delimiter found anew over each.
+            line = record(line, [&](std::string_view l) { return opens_quote(l, delimiter_of(l)); });
+            t.delimiter = delimiter_of(line);
             converted.first = check_delimiter(line, t, chosen);
             if (converted.first.kind != fault::none) return converted;
             std::vector<std::string> fields;
@@ -972,6 +1012,7 @@ result convert_lines(std::string_view data, const options& chosen, bool& first_m
                 continue;
             }
         }
+        line = record(line, [&](std::string_view l) { return opens_quote(l, t.delimiter); });
         const std::size_t before = converted.output.size();
         converted.first = convert_line(line, t, chosen, converted.classes, converted.output, converted.dropped);
         if (converted.first.kind != fault::none) return converted;

@@ -26,8 +26,15 @@ The rules, as this reading takes them:
   comma does not count under --decimal=,); without any, runs of blanks.
 - A field that starts with " runs to the closing ", "" in it standing for ".
   Blanks (spaces and tabs, less the delimiter itself) around a field are not
-  part of it. A quote open at the end of its line, or more than blanks
-  between a closing quote and the next delimiter, is an error.
+  part of it. A record is a line, and where a quote is open at its end,
+  the lines after it up to the one that closes the quote, joined by their
+  line breaks (a \r before a \n inside quotes kept); blank and comment
+  lines inside it are its text. The first record is the first line and as
+  many after it as the set-up needs to close every quote. A quote open at
+  the end of the table (the rest of it the record), or more than blanks
+  between a closing quote and the next delimiter, is an error; the open
+  quote's message shows the text from the quote to the end of its line.
+  A record's messages name its first line.
 - Every line has the first line's number of fields.
 - The first line is a header (--header), data (--no-header), or else a
   header when one of its fields is neither a number nor a missing marker
@@ -129,9 +136,10 @@ def table_lines(data):
     if pieces[-1] == b"":  # the text after the last \n, when there is none
         pieces.pop()
     for number, text in enumerate(pieces, 1):
-        if text.endswith(b"\r"):
+        cr = text.endswith(b"\r")
+        if cr:
             text = text[:-1]
-        yield number, text
+        yield number, text, cr
 
 
 def is_blank_line(text):
@@ -297,8 +305,26 @@ def column_words(table, index):
     return text
 
 
-def field_failure(table, index, what):
-    return Failure(f"{table.where}:{table.line}: {column_words(table, index)}: {what}")
+def field_failure(table, index, what, kind=None):
+    failure = (kind or Failure)(f"{table.where}:{table.line}: {column_words(table, index)}: {what}")
+    return failure
+
+
+class OpenQuote(Failure):
+    pass
+
+
+def opens_quote(text, table):
+    """Whether the rules, splitting `text`, come to a quote open at its end
+    before any other fault."""
+    try:
+        for _ in field_texts(text, table):
+            pass
+    except OpenQuote:
+        return True
+    except Failure:
+        return False
+    return False
 
 
 def quoted_field(line, quote, table, index):
@@ -309,7 +335,10 @@ def quoted_field(line, quote, table, index):
     while True:
         close = line.find(b'"', i)
         if close < 0:
-            raise field_failure(table, index, f"the quote that opens {shown(line[quote:])} is still open at the end of the line")
+            rest = line[quote:].split(b"\n")[0]
+            if rest.endswith(b"\r"):
+                rest = rest[:-1]
+            raise field_failure(table, index, f"the quote that opens {shown(rest)} is still open at the end of the table", OpenQuote)
         if line[close + 1:close + 2] == b'"':
             text += line[i:close + 1]
             i = close + 2
@@ -872,7 +901,28 @@ def convert_lines(data, options, classes, out, table, given=None, made=None):
     ended = {}    # the queries ended before it, each with its last record's line
     sep = None
     skipped = 0
-    for number, line in table_lines(data):
+    lines = list(table_lines(data))
+    at = 0
+
+    def record(line, cr, first):
+        """The record that starts with `line`: joined with the lines after
+        it while the quote stays open (or, for the first, while the set-up
+        meets an open quote)."""
+        nonlocal at
+        while at < len(lines) and (first(line) if first else opens_quote(line, table)):
+            _, more, more_cr = lines[at]
+            line += (b"\r" if cr else b"") + b"\n" + more
+            cr = more_cr
+            at += 1
+        return line
+
+    def set_up_fails_open(line):
+        table.delimiter = options["delimiter"] or sep or detect_delimiter(line, table.point)
+        return opens_quote(line, table)
+
+    while at < len(lines):
+        number, line, cr = lines[at]
+        at += 1
         table.line = number
         table.failing_marked = first_non_blank(line) == b"#"
         if table.count is None:
@@ -893,6 +943,7 @@ def convert_lines(data, options, classes, out, table, given=None, made=None):
             table.first_marked = first_non_blank(line) == b"#"
             if sep == b"," and table.point == b",":
                 sep = None
+            line = record(line, cr, set_up_fails_open)
             table.delimiter = options["delimiter"] or sep or detect_delimiter(line, table.point)
             check_delimiter(line, table, options)
             fields = split_fields(line, table)
@@ -918,6 +969,7 @@ def convert_lines(data, options, classes, out, table, given=None, made=None):
                 continue
             fields = iter(fields)
         else:
+            line = record(line, cr, None)
             fields = field_texts(line, table)
         # Field by field in reading order: the first fault fails the line,
         # be it a quote, a field past the first line's count (the rest then
@@ -1138,7 +1190,25 @@ def class_names(text):
     names = []
     if text.startswith(b"\xef\xbb\xbf"):
         text = text[3:]
-    for line in text.split(b"\n"):
+    lines = text.split(b"\n")
+    if lines[-1] == b"":
+        lines.pop()
+    at = 0
+    while at < len(lines):
+        line = lines[at]
+        at += 1
+        # A quoted name goes on over the lines up to the one that closes it,
+        # if one does.
+        if opens_quoted_name(line[:-1] if line.endswith(b"\r") else line):
+            for end in range(at, len(lines)):
+                joined = b"\n".join([line] + lines[at:end + 1])
+                joined_text = joined[:-1] if joined.endswith(b"\r") else joined
+                if opens_quoted_name(joined_text):
+                    continue
+                if whole_quoted_name(joined_text):
+                    line = joined
+                    at = end + 1
+                break
         if line.endswith(b"\r"):
             line = line[:-1]
         line = line.strip(b" \t")
@@ -1149,10 +1219,28 @@ def class_names(text):
     return names
 
 
+def opens_quoted_name(line):
+    line = line.lstrip(b" \t")
+    if not line.startswith(b'"'):
+        return False
+    i = 1
+    while True:
+        close = line.find(b'"', i)
+        if close < 0:
+            return True
+        if line[close + 1:close + 2] != b'"':
+            return False
+        i = close + 2
+
+
+def whole_quoted_name(line):
+    return re.fullmatch(rb'"((?:[^"]|"")*)"', line.strip(b" \t"), re.S) is not None
+
+
 def class_line(name):
     """The line of the class file that holds `name`: in double quotes where a
     plain line would not read back as it (class_names)."""
-    if (not name or name[:1] in b" \t" or name[-1:] in b" \t" or b'"' in name or b"\r" in name
+    if (not name or name[:1] in b" \t" or name[-1:] in b" \t" or b'"' in name or b"\r" in name or b"\n" in name
             or name.startswith(b"\xef\xbb\xbf")):
         return b'"' + name.replace(b'"', b'""') + b'"\n'
     return name + b"\n"

@@ -233,11 +233,54 @@ std::vector<std::string> class_names(std::string text)
 {
     if (text.rfind("\xef\xbb\xbf", 0) == 0) text.erase(0, 3);
     std::vector<std::string> names;
-    std::size_t start = 0;
-    while (start <= text.size()) {
+    std::vector<std::string> lines;
+    for (std::size_t start = 0; start < text.size();) {
         const std::size_t end = std::min(text.find('\n', start), text.size());
-        std::string line = text.substr(start, end - start);
+        lines.push_back(text.substr(start, end - start));
         start = end + 1;
+    }
+    // Whether a line (less a '\r' at its end) opens a quoted name that it
+    // does not close.
+    const auto opens = [](std::string line) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        const std::size_t first = line.find_first_not_of(" \t");
+        if (first == line.npos || line[first] != '"') return false;
+        for (std::size_t i = first + 1;; ++i) {
+            i = line.find('"', i);
+            if (i == line.npos) return true;
+            if (i + 1 >= line.size() || line[i + 1] != '"') return false;
+            ++i;
+        }
+    };
+    // Whether it is one whole quoted name, blanks around it.
+    const auto whole = [](std::string line) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        const std::size_t first = line.find_first_not_of(" \t");
+        const std::size_t last = line.find_last_not_of(" \t");
+        if (first == line.npos || line[first] != '"' || last == first || line[last] != '"') return false;
+        for (std::size_t i = first + 1; i < last; ++i) {
+            if (line[i] != '"') continue;
+            if (i + 1 >= last || line[i + 1] != '"') return false;
+            ++i;
+        }
+        return true;
+    };
+    for (std::size_t at = 0; at < lines.size();) {
+        std::string line = lines[at++];
+        // A quoted name goes on over the lines up to the one that closes
+        // it, if one does.
+        if (opens(line)) {
+            std::string more = line;
+            for (std::size_t end = at; end < lines.size(); ++end) {
+                more += "\n" + lines[end];
+                if (opens(more)) continue;
+                if (whole(more)) {
+                    line = more;
+                    at = end + 1;
+                }
+                break;
+            }
+        }
         if (!line.empty() && line.back() == '\r') line.pop_back();
         const std::size_t first = line.find_first_not_of(" \t");
         if (first == line.npos) continue;
@@ -263,7 +306,7 @@ std::vector<std::string> class_names(std::string text)
 std::string class_line(const std::string& name)
 {
     const bool plain = !name.empty() && name.front() != ' ' && name.front() != '\t' && name.back() != ' ' &&
-                       name.back() != '\t' && name.find('"') == name.npos && name.find('\r') == name.npos &&
+                       name.back() != '\t' && name.find('"') == name.npos && name.find('\r') == name.npos && name.find('\n') == name.npos &&
                        name.rfind("\xef\xbb\xbf", 0) != 0;
     if (plain) return name + "\n";
     std::string line = "\"";
@@ -343,7 +386,7 @@ std::string fault_message(const csv_reference::failure& f, const std::string& wh
         return at + std::to_string(f.count) + (f.count == 1 ? " field" : " fields") + ", where the first line has " +
                std::to_string(f.expected);
     case fault::open_quote:
-        return at + column + ": the quote that opens " + shown(f.text) + " is still open at the end of the line";
+        return at + column + ": the quote that opens " + shown(f.text) + " is still open at the end of the table";
     case fault::text_after_quote:
         return at + column + ": text after the closing quote in " + shown(f.text);
     case fault::not_a_number: {
