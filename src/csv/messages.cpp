@@ -245,7 +245,7 @@ std::string failure_words(const result& failure)
         if (failure.decimal_comma) text += decimal_comma_advice;
         if (failure.thousands) text += thousands_advice;
         if (failure.text_columns.size() > 1) return text + text_columns_advice(failure.text_columns);
-        return text + "; to leave the column out, use --skip=" + skip_word(failure);
+        return text + "; to leave the column out, use --skip=" + skip_word(failure) + ", or to make its texts features, --categorical=" + skip_word(failure);
     }
     case error_code::too_large:
         return column_text(failure) + ": " + shown(failure.text) + " is too large for a double";

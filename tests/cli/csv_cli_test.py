@@ -215,7 +215,7 @@ CASES = [
     Case("quiet_long_silences_warnings", ("--quiet", "--label=x", "-"), stdout="5 1:1\n6 1:2\n7 1:3\n",
          stdin=b'"","x"\n"1",5\n"2",6\n"3",7\n'),
     failure("no_warning_after_a_failure", ("--label=x", "t.csv", OUTPUT), 1,
-            't.csv:5: column 1: "z" is not a number; to leave the column out, use --skip=1',
+            't.csv:5: column 1: "z" is not a number; to leave the column out, use --skip=1, or to make its texts features, --categorical=1',
             {"t.csv": '"","x"\n"1",5\n"2",6\n"3",7\nz,1\n'}),
     Case("warning_of_a_class_for_every_record", ("--classes=c.txt", "t.csv", OUTPUT), 0,
          "warning: each of the 100 records has a class of its own, which no learner learns from; check --label and"
@@ -366,26 +366,26 @@ CASES = [
            '3: column 2 (n): the quote that opens "never is still open at the end of the table', "--skip=n",
            stdout="1 1:2\n"),
     *table("fault_after_a_record_over_lines", 'a,n,b\n1,"one\ntwo\r\n\n# three",2\n1,x,y\n',
-           '6: column 3 (b): "y" is not a number; to leave the column out, use --skip=b', "--skip=n", "--comment=#",
+           '6: column 3 (b): "y" is not a number; to leave the column out, use --skip=b, or to make its texts features, --categorical=b', "--skip=n", "--comment=#",
            stdout="1 1:2\n"),
     *table("break_in_a_numeric_field", 'a,b\n1,"2\n3"\n',
-           '2: column 2 (b): "2\\x0a3" is not a number; to leave the column out, use --skip=b'),
+           '2: column 2 (b): "2\\x0a3" is not a number; to leave the column out, use --skip=b, or to make its texts features, --categorical=b'),
     Case("class_name_over_lines", ("--classes=c.txt", "--no-header", "t.csv", OUTPUT),
          files={"t.csv": '"two\nlines",1\nplain,2\n', "c.txt": '"old\r\nname"\r\n'},
          writes={OUTPUT: "1 1:1\n2 1:2\n", "c.txt": '"old\r\nname"\n"two\nlines"\nplain\n'}),
     *table("text_in_a_named_column", "id,size\n1,2\n1,big\n",
-           '3: column 2 (size): "big" is not a number; to leave the column out, use --skip=size', stdout="1 1:2\n"),
+           '3: column 2 (size): "big" is not a number; to leave the column out, use --skip=size, or to make its texts features, --categorical=size', stdout="1 1:2\n"),
     *table("text_in_a_column_without_header", "1,2\n1,inf\n",
-           '2: column 2: "inf" is not a number; to leave the column out, use --skip=2', stdout="1 1:2\n"),
+           '2: column 2: "inf" is not a number; to leave the column out, use --skip=2, or to make its texts features, --categorical=2', stdout="1 1:2\n"),
     # A name that --skip would read as a number or a list is not offered.
     *table("text_in_a_column_named_by_a_number", "y,2024\n1,0x1A\n",
-           '2: column 2 (2024): "0x1A" is not a number; to leave the column out, use --skip=2', "--header"),
+           '2: column 2 (2024): "0x1A" is not a number; to leave the column out, use --skip=2, or to make its texts features, --categorical=2', "--header"),
     *table("decimal_comma_in_quotes", 'a,b\n1,"1,5"\n',
            '2: column 2 (b): "1,5" is not a number (for a decimal comma, use --decimal=, with a delimiter'
-           ' other than ,); to leave the column out, use --skip=b'),
+           ' other than ,); to leave the column out, use --skip=b, or to make its texts features, --categorical=b'),
     *table("decimal_comma_under_semicolon", "a;b\n1;1,5\n",
            '2: column 2 (b): "1,5" is not a number (for a decimal comma, use --decimal=, with a delimiter'
-           ' other than ,); to leave the column out, use --skip=b'),
+           ' other than ,); to leave the column out, use --skip=b, or to make its texts features, --categorical=b'),
     # Every text column of the line named, with one --skip and one
     # --categorical for them all.
     *table("text_in_three_columns", "Plant,Type,Treatment,conc,uptake\n1,2,3,95,16\nQn1,Quebec,nonchilled,95,16\n",
@@ -394,10 +394,10 @@ CASES = [
            " --categorical=Plant,Type,Treatment", "--label=uptake", stdout="16 1:1 2:2 3:3 4:95\n"),
     *table("thousands_in_quotes", 'a,b\n1,"50,708"\n',
            '2: column 2 (b): "50,708" is not a number (it looks like a number with thousands separators, which are not'
-           " read: write the numbers without them); to leave the column out, use --skip=b"),
+           " read: write the numbers without them); to leave the column out, use --skip=b, or to make its texts features, --categorical=b"),
     *table("thousands_by_points_under_a_decimal_comma", "a;b\n1;3.615\n",
            '2: column 2 (b): "3.615" is not a number (it looks like a number with thousands separators, which are not'
-           " read: write the numbers without them); to leave the column out, use --skip=b", "--decimal=,"),
+           " read: write the numbers without them); to leave the column out, use --skip=b, or to make its texts features, --categorical=b", "--decimal=,"),
     *table("too_large", "1,2\n1,1e400\n", "2: column 2: 1e400 is too large for a double", stdout="1 1:2\n"),
     *table("text_label", IRIS, '2: column 2 (species): the label "setosa" is not a number;'
            " to number class names, use --classes=FILE", "--label=last"),
@@ -426,7 +426,7 @@ CASES = [
          writes={OUTPUT: SPARSE}),
     Case("mac_line_ends", ("t.csv", OUTPUT), files={"t.csv": TABLE.replace("\n", "\r")}, writes={OUTPUT: SPARSE}),
     *table("mac_line_ends_name_their_lines", "a,b\r1,2\r3,x\r",
-           '3: column 2 (b): "x" is not a number; to leave the column out, use --skip=b', stdout="1 1:2\n"),
+           '3: column 2 (b): "x" is not a number; to leave the column out, use --skip=b, or to make its texts features, --categorical=b', stdout="1 1:2\n"),
     usage("comment_of_two_characters", ("--comment=//", "t.csv", OUTPUT),
           "--comment=//: the comment mark is one character that cannot start a number or a quoted field"),
     usage("comment_a_digit", ("--comment=0", "t.csv", OUTPUT),
@@ -565,7 +565,7 @@ class CommandLineTest(FolderTest):
         self.assertEqual((err, status), (b"", 0))
         self.assertEqual(whole.count(b"\n"), 60_000)
         self.write("t.csv", good + "1,2,x,4\n5,6,7,8\n")
-        message = "t.csv:60001: column 3: \"x\" is not a number; to leave the column out, use --skip=3"
+        message = "t.csv:60001: column 3: \"x\" is not a number; to leave the column out, use --skip=3, or to make its texts features, --categorical=3"
         self.assertEqual(run(["t.csv"], self.cwd), (whole, stderr_for(message, 1), 1), "to stdout")
         self.assertEqual(run(["-"], self.cwd, stdin=self.read("t.csv")),
                          (whole, stderr_for(message.replace("t.csv", "(standard input)"), 1), 1),
@@ -638,7 +638,7 @@ class MissingLabelTest(FolderTest):
     def test_a_failure_gives_no_note(self):
         populate(self.cwd, {"t.csv": "y,x\nNA,1\n1,abc\n"})
         self.assertEqual(run(["--missing-label=drop", "t.csv"], self.cwd),
-                         (b"", stderr_for('t.csv:3: column 2 (x): "abc" is not a number; to leave the column out, use --skip=x', 1), 1))
+                         (b"", stderr_for('t.csv:3: column 2 (x): "abc" is not a number; to leave the column out, use --skip=x, or to make its texts features, --categorical=x', 1), 1))
         self.assertEqual(run(["t.csv"], self.cwd), (b"", stderr_for("t.csv:2: column 1 (y): the label is missing", 1), 1))
 
 
@@ -917,7 +917,7 @@ class SpecialOutputTest(FolderTest):
     finished file over /dev/null, as root, would replace the system's.)"""
 
     BAD = TABLE + "1,2,x\n"
-    BAD_MESSAGE = 't.csv:4: column 3 (y): "x" is not a number; to leave the column out, use --skip=y'
+    BAD_MESSAGE = 't.csv:4: column 3 (y): "x" is not a number; to leave the column out, use --skip=y, or to make its texts features, --categorical=y'
 
     def test_symlink_to_a_file(self):
         for name, target in (("beside", "real.svm"), ("in another folder", "sub/real.svm"),

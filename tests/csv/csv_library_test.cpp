@@ -332,20 +332,20 @@ TEST(CsvLibrary, MessagesOfTheLinesFailures)
         {"one field", "a,b\n\n1\n", '.', e::field_count, 3, "1 field, where the first line has 2"},
         {"an open quote", "a,b\n1,\"x\n", '.', e::open_quote, 2, "column 2 (b): the quote that opens \"x is still open at the end of the table"},
         {"text after a quote", "a,b\n1,\"x\"y\n", '.', e::text_after_quote, 2, "column 2 (b): text after the closing quote in \"x\"y"},
-        {"text as a feature", "a,b\n1,big\n", '.', e::not_a_number, 2, "column 2 (b): \"big\" is not a number; to leave the column out, use --skip=b"},
+        {"text as a feature", "a,b\n1,big\n", '.', e::not_a_number, 2, "column 2 (b): \"big\" is not a number; to leave the column out, use --skip=b, or to make its texts features, --categorical=b"},
         {"a decimal comma as a feature", "y;x\n1;2\n1;2,5\n", '.', e::not_a_number, 3,
          "column 2 (x): \"2,5\" is not a number (for a decimal comma, use --decimal=, with a delimiter other than ,); to leave the column out, use "
-         "--skip=x"},
+         "--skip=x, or to make its texts features, --categorical=x"},
         {"text after a decimal comma", "a;b\n1;2,5x\n", ',', e::not_a_number, 2,
-         "column 2 (b): \"2,5x\" is not a number; to leave the column out, use --skip=b"},
+         "column 2 (b): \"2,5x\" is not a number; to leave the column out, use --skip=b, or to make its texts features, --categorical=b"},
         {"a control byte in a name, and a CR", "y,x\x1b\n1,a\r\n", '.', e::not_a_number, 2,
-         "column 2 (x\\x1b): \"a\" is not a number; to leave the column out, use --skip=2"},
-        {"a name held twice", "y,x,x\n1,2,a\n", '.', e::not_a_number, 2, "column 3 (x): \"a\" is not a number; to leave the column out, use --skip=3"},
+         "column 2 (x\\x1b): \"a\" is not a number; to leave the column out, use --skip=2, or to make its texts features, --categorical=2"},
+        {"a name held twice", "y,x,x\n1,2,a\n", '.', e::not_a_number, 2, "column 3 (x): \"a\" is not a number; to leave the column out, use --skip=3, or to make its texts features, --categorical=3"},
         {"a name of digits and a dash", "y,1-2\n1,a\n", '.', e::not_a_number, 2,
-         "column 2 (1-2): \"a\" is not a number; to leave the column out, use --skip=2"},
-        {"no header", "1,2\n1,a\n", '.', e::not_a_number, 2, "column 2: \"a\" is not a number; to leave the column out, use --skip=2"},
+         "column 2 (1-2): \"a\" is not a number; to leave the column out, use --skip=2, or to make its texts features, --categorical=2"},
+        {"no header", "1,2\n1,a\n", '.', e::not_a_number, 2, "column 2: \"a\" is not a number; to leave the column out, use --skip=2, or to make its texts features, --categorical=2"},
         {"a CR inside quotes", "y,x\n1,\"a\rb\"\n", '.', e::not_a_number, 2,
-         "column 2 (x): \"a\\rb\" is not a number; to leave the column out, use --skip=x"},
+         "column 2 (x): \"a\\rb\" is not a number; to leave the column out, use --skip=x, or to make its texts features, --categorical=x"},
         {"too large", "a,b\n1,1e400\n", '.', e::too_large, 2, "column 2 (b): 1e400 is too large for a double"},
         {"a text label", "a,b\nsetosa,1\n", '.', e::text_label, 2,
          "column 1 (a): the label \"setosa\" is not a number; to number class names, use --classes=FILE"},
@@ -356,9 +356,9 @@ TEST(CsvLibrary, MessagesOfTheLinesFailures)
         {"a failing line that starts with '#'", "a,b\n1,2\n  # by hand\n", '.', e::text_label, 3,
          "column 1 (a): the label \"# by hand\" is not a number; to number class names, use --classes=FILE; for comment lines, use --comment=#"},
         {"a failure after a first line that starts with '#'", "#a,b\n1,2\n1,x\n", '.', e::not_a_number, 3,
-         "column 2 (b): \"x\" is not a number; to leave the column out, use --skip=b; for comment lines, use --comment=#"},
+         "column 2 (b): \"x\" is not a number; to leave the column out, use --skip=b, or to make its texts features, --categorical=b; for comment lines, use --comment=#"},
         {"a '#' inside a failing line", "a,b\n1,#\n", '.', e::not_a_number, 2,
-         "column 2 (b): \"#\" is not a number; to leave the column out, use --skip=b"},
+         "column 2 (b): \"#\" is not a number; to leave the column out, use --skip=b, or to make its texts features, --categorical=b"},
         // UTF-16 and UTF-32, before anything is written.
         {"UTF-16 with its byte order mark", std::string("\xFF\xFE" "a\0,\0b\0\n\0", 10), '.', e::not_utf8, 0,
          "the table is UTF-16 (little-endian); convert it to UTF-8 first"},
@@ -368,10 +368,10 @@ TEST(CsvLibrary, MessagesOfTheLinesFailures)
          "their texts features, --categorical=a,c"},
         {"thousands as a feature", "y,x\n1,\"50,708\"\n", '.', e::not_a_number, 2,
          "column 2 (x): \"50,708\" is not a number (it looks like a number with thousands separators, which are not read: write the numbers "
-         "without them); to leave the column out, use --skip=x"},
+         "without them); to leave the column out, use --skip=x, or to make its texts features, --categorical=x"},
         {"thousands by points under a decimal comma", "y;x\n1;3.615\n", ',', e::not_a_number, 2,
          "column 2 (x): \"3.615\" is not a number (it looks like a number with thousands separators, which are not read: write the numbers "
-         "without them); to leave the column out, use --skip=x"},
+         "without them); to leave the column out, use --skip=x, or to make its texts features, --categorical=x"},
         {"thousands as the label", "y;x\n1.234.567;1\n", '.', e::text_label, 2,
          "column 1 (y): the label \"1.234.567\" is not a number (it looks like a number with thousands separators, which are not read: write "
          "the numbers without them)"},
@@ -430,7 +430,7 @@ TEST(CsvLibrary, TextColumnsOfTheFailingLine)
     // One text column alone keeps the message of a single column.
     const result alone = convert("a,b\n1,x\n", csv_options{}, output);
     ASSERT_EQ(alone.text_columns.size(), 1u);
-    EXPECT_EQ(message(alone), "column 2 (b): \"x\" is not a number; to leave the column out, use --skip=b");
+    EXPECT_EQ(message(alone), "column 2 (b): \"x\" is not a number; to leave the column out, use --skip=b, or to make its texts features, --categorical=b");
 }
 
 // A delimiter that the first line lacks comes back with what the line

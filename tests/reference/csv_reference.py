@@ -681,7 +681,8 @@ def text_failure(fault, table, later):
     on its line that hold text too."""
     what = f'"{shown(fault.text)}" is not a number{number_hint(fault.text, table)}'
     if not later:
-        return field_failure(table, fault.index, f"{what}; to leave the column out, use --skip={skip_word(table, fault.index)}")
+        word = skip_word(table, fault.index)
+        return field_failure(table, fault.index, f"{what}; to leave the column out, use --skip={word}, or to make its texts features, --categorical={word}")
     columns = [fault.index] + later
     shown_columns = ", ".join(column_words(table, i)[len("column "):] for i in columns)
     words = ",".join(skip_word(table, i) for i in columns)

@@ -391,7 +391,7 @@ std::string fault_message(const csv_reference::failure& f, const std::string& wh
         return at + column + ": text after the closing quote in " + shown(f.text);
     case fault::not_a_number: {
         const std::string what = at + column + ": " + quoted(shown(f.text)) + " is not a number" + hint;
-        if (f.text_columns.size() <= 1) return what + "; to leave the column out, use --skip=" + skip_word(f);
+        if (f.text_columns.size() <= 1) return what + "; to leave the column out, use --skip=" + skip_word(f) + ", or to make its texts features, --categorical=" + skip_word(f);
         std::string columns;
         std::string words;
         for (const csv_reference::text_column& c : f.text_columns) {
