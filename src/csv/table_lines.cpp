@@ -472,6 +472,11 @@ result write_table_piece(const char* p, const char* end, bool line_ends, line_pi
                 rest = field_start;
                 return {};
             }
+            // Under blanks as the delimiter, the blanks before a later
+            // field are its delimiter, not its text: a piece that ended
+            // among them left the rest to this one.
+            if (piece.field > 0 && t.schema.delimiter == blank_delimiter)
+                while (field_start != end && is_blank(*field_start)) ++field_start;
             result failure = split_failure(field, piece.field, field_start, end, t);
             if (piece.field == 0 && failure.error == error_code::text_after_quote) failure.text.insert(0, piece.leading_blanks);
             return failure;

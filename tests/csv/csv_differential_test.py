@@ -660,6 +660,13 @@ def hard_cases():
     add("text after a closing quote after blanks, label first", 'a,b\n  "1"x,2\n')
     add("text after a closing quote after a block of blanks", 'a,b\n' + " \t" * 140000 + '"1"x,2\n')
     add("an open quote after a block of blanks", 'a,b\n' + " " * 300000 + '"1,2\n')
+    # Under blanks as the delimiter the blanks before a later field are the
+    # delimiter: a quote's fault quotes the field from its quote, however
+    # many blocks the blanks before it fill, tabs among them.
+    add("text after a closing quote after a block of blanks under blank, second field",
+        'a b c\n1' + " \t" * 140000 + '"2"x 3\n', "-d", "blank")
+    add("text after a closing quote after tabs across a block under blank, Mac line ends",
+        '1\r2\r1' + "\t" * 262140 + '";b ;5;",2"  1"\r2\r', "-d", "blank")
     # A number longer than the output buffer, written as it stands.
     huge = "1." + "7" * 3_000_000
     add("a number longer than the output buffer, kept", f"y,x\n1,{huge}\n2,-{huge}\n", "-p", "keep")
