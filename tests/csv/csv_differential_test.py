@@ -665,6 +665,11 @@ def hard_cases():
     # many blocks the blanks before it fill, tabs among them.
     add("text after a closing quote after a block of blanks under blank, second field",
         'a b c\n1' + " \t" * 140000 + '"2"x 3\n', "-d", "blank")
+    # The first record goes on while the delimiter that its text shows so
+    # far keeps a quote open: here ',' then ';', until ',' again closes it
+    # on line 2 with text after it. The message quotes that line's end, not
+    # the record's.
+    add("text after a closing quote in a first record that goes on past it", 'y,"a\nb"x;;"c\nd",2,3,4\n1,2,3,4\n')
     add("text after a closing quote after tabs across a block under blank, Mac line ends",
         '1\r2\r1' + "\t" * 262140 + '";b ;5;",2"  1"\r2\r', "-d", "blank")
     # A number longer than the output buffer, written as it stands.

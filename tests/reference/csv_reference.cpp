@@ -221,8 +221,11 @@ struct line_reader {
             end = delimiter == ' ' ? after : skip_padding(after);
             const bool delimited = end == line.size() || (delimiter == ' ' ? is_padding(line[end]) : line[end] == delimiter);
             if (!delimited) {
+                // Up to the end of the fault's line: a first record may
+                // go on past it, where an earlier guess of the delimiter
+                // kept a quote open.
                 f.status = split::text_after_quote;
-                f.text = line.substr(start);
+                f.text = line.substr(start, line.find('\n', end) - start);
                 done = true;
                 return f;
             }

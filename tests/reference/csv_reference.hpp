@@ -48,7 +48,7 @@ enum class fault {
     label_skipped,     // text: the --skip word
     field_count,       // count fields where the first line has expected
     open_quote,        // text: from the opening quote to the line's end
-    text_after_quote,  // text: from the field's start to the line's end
+    text_after_quote,  // text: from the field's start to the end of the fault's line
     not_a_number,      // text: the field, unquoted
     too_large,         // text: the field as written
     text_label,        // text: the label, unquoted

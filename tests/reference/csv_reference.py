@@ -353,6 +353,14 @@ def skip(line, i, blanks):
     return i
 
 
+def to_line_end(line, start, fault):
+    """The record's text from `start` to the end of the line that holds
+    `fault`: a first record may go on past it, where an earlier guess of
+    the delimiter kept a quote open."""
+    end = line.find(b"\n", fault)
+    return line[start:] if end < 0 else line[start:end]
+
+
 def field_texts(line, table):
     """The line's fields, unquoted and trimmed, one at a time; raises at
     the first the rules cannot split."""
@@ -366,7 +374,7 @@ def field_texts(line, table):
             if line[i:i + 1] == b'"':
                 text, after = quoted_field(line, i, table, count)
                 if after < len(line) and line[after:after + 1] not in blanks:
-                    raise field_failure(table, count, f"text after the closing quote in {shown(line[start:])}")
+                    raise field_failure(table, count, f"text after the closing quote in {shown(to_line_end(line, start, after))}")
                 end = after
             else:
                 end = i
@@ -386,7 +394,7 @@ def field_texts(line, table):
                 text, after = quoted_field(line, i, table, count)
                 end = skip(line, after, blanks)
                 if end < len(line) and line[end:end + 1] != d:
-                    raise field_failure(table, count, f"text after the closing quote in {shown(line[start:])}")
+                    raise field_failure(table, count, f"text after the closing quote in {shown(to_line_end(line, start, end))}")
             else:
                 end = line.find(d, i)
                 if end < 0:
