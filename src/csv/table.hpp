@@ -136,8 +136,9 @@ result check_options(const csv_options& options);
 
 // Sets up `t` from the options and the first line; `header` tells whether
 // that line is a header. `t.state.classes` is the caller's. Fails on a line
-// the rules cannot split and on columns the line lacks.
-result set_up_table(std::string_view first_line, const csv_options& options, table& t, bool& header);
+// the rules cannot split and on columns the line lacks. `sep_line`: the
+// delimiter of `options` is the one Excel's "sep=" line names.
+result set_up_table(std::string_view first_line, const csv_options& options, table& t, bool& header, bool sep_line = false);
 
 // Takes back the class names added after the first `count`: a line that
 // fails adds none.

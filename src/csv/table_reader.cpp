@@ -146,7 +146,7 @@ result first_line(std::string_view line, table_reader& reader, char*& text, outp
         !(reader.sep_delimiter == ',' && reader.options.decimal == ',')) {
         csv_options with_sep = reader.options;
         with_sep.delimiter = delimiter::character(reader.sep_delimiter);
-        outcome = set_up_table(line, with_sep, reader.t, header);
+        outcome = set_up_table(line, with_sep, reader.t, header, true);
     } else {
         outcome = set_up_table(line, reader.options, reader.t, header);
     }

@@ -172,10 +172,12 @@ bool one_text_field(std::string_view line, char delimiter, char point)
 // A delimiter that the first line does not hold, where another one stands
 // on it: given with -d, or, under a decimal comma, runs of blanks detected
 // on a comma-separated line. Each line would be one field, and with
-// --classes each whole line a class.
-result absent_delimiter(std::string_view line, const csv_options& options, char chosen, const table& t)
+// --classes each whole line a class. The delimiter of Excel's "sep=" line
+// is the table's own word, not a -d to take back: the table is read with it.
+result absent_delimiter(std::string_view line, const csv_options& options, char chosen, bool sep_line, const table& t)
 {
     constexpr char candidates[] = {',', '\t', ';', '|'};
+    if (sep_line) return {};
     const bool given = options.delimiter.type == delimiter::kind::character;
     const bool detected_blanks = options.delimiter.type == delimiter::kind::detect && chosen == blank_delimiter && options.decimal == ',';
     if (!given && !detected_blanks) return {};
@@ -263,7 +265,7 @@ result check_options(const csv_options& options)
     return {};
 }
 
-result set_up_table(std::string_view first_line, const csv_options& options, table& t, bool& header)
+result set_up_table(std::string_view first_line, const csv_options& options, table& t, bool& header, bool sep_line)
 {
     t.schema.point = options.decimal;
     t.schema.precision = options.precision.type == precision::kind::as_written ? keep_text : options.precision.count;
@@ -284,7 +286,7 @@ result set_up_table(std::string_view first_line, const csv_options& options, tab
         t.schema.delimiter = options.delimiter.symbol;
         break;
     }
-    if (result absent = absent_delimiter(first_line, options, t.schema.delimiter, t); absent.error != error_code::none) return absent;
+    if (result absent = absent_delimiter(first_line, options, t.schema.delimiter, sep_line, t); absent.error != error_code::none) return absent;
     t.schema.columns.clear();
     t.schema.names.clear();
     // The fields one at a time, twice where the line is a header: nothing

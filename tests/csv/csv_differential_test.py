@@ -250,6 +250,11 @@ def hard_cases():
     add("sep=; with Mac line ends", 'sep=;\ra;b\r1;2\r')
     add("sep=; then lines skipped", 'sep=;\ntitle\na;b\n1;2\n', "--skip-lines=1")
     add("sep=; on line 2 is a line", 'a;b\nsep=;\n1;2\n')
+    # The delimiter of a sep= line is the table's own, not a -d that the
+    # first line could take back: no wrong-delimiter error, whatever it holds.
+    add("sep=, then a line of semicolons", 'sep=,\n=;\n', "--classes")
+    add("sep=; then a comma-separated table", 'sep=;\na,b,5\n1;2\n3;x\n', "--classes")
+    add("sep=; then commas under a decimal comma", 'sep=;\na,b\n1,2\n x,3\n', "--decimal=,", "--header=absent")
     add("sep=: is a line", 'sep=:\na\n1\n')
     add("sep=;; is a line", 'sep=;;\n1;2;3\n')
     add("sep=; alone", 'sep=;\n')
