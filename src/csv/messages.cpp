@@ -51,6 +51,7 @@ std::string in_quotes(std::string_view text)
 
 std::string column_text(const result& failure)
 {
+    if (failure.row_names && failure.column == 0) return "the row name";
     std::string text = "column " + std::to_string(failure.column);
     if (!failure.column_name.empty()) text += " (" + shown(failure.column_name) + ")";
     return text;
@@ -234,6 +235,10 @@ std::string failure_words(const result& failure)
     case error_code::categorical_skipped:
         return "a column left out cannot be categorical";
     case error_code::field_count:
+        if (failure.row_names)
+            return std::to_string(failure.count) + (failure.count == 1 ? " field" : " fields") + ", where the first data line has " +
+                   std::to_string(failure.expected) + " (a row name and " + std::to_string(failure.expected - 1) +
+                   (failure.expected == 2 ? " column)" : " columns)");
         return std::to_string(failure.count) + (failure.count == 1 ? " field" : " fields") + ", where the first line has " +
                std::to_string(failure.expected);
     case error_code::open_quote:

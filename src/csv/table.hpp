@@ -62,6 +62,10 @@ struct table_schema {
     // Categorical columns or track_integers: the batches' lines have more
     // to do after their features.
     bool after_features = false;
+    // R's write.table layout: the header has one name fewer than the data
+    // lines, whose field 0 is a row name, left out. `names` then starts
+    // with an empty one for it, and a message's column k is field k.
+    bool row_names = false;
 };
 
 // What changes as the table is read.
@@ -139,6 +143,15 @@ result check_options(const csv_options& options);
 // the rules cannot split and on columns the line lacks. `sep_line`: the
 // delimiter of `options` is the one Excel's "sep=" line names.
 result set_up_table(std::string_view first_line, const csv_options& options, table& t, bool& header, bool sep_line = false);
+
+// The number of fields of `line` read with the table's delimiter, or -1
+// where the rules cannot split it (its failure is the line's own).
+std::int64_t count_fields(std::string_view line, const table_schema& schema);
+
+// Takes the layout of R's write.table for a table set up from its header:
+// each line's first field a row name, left out, the columns after it as
+// the header names and numbers them.
+void take_row_names(table& t);
 
 // Takes back the class names added after the first `count`: a line that
 // fails adds none.

@@ -46,6 +46,7 @@ struct table_reader {
     std::uint64_t lines_skipped = 0;  // of options.skip_lines
     char sep_delimiter = 0;           // the delimiter that Excel's "sep=" line names
     bool first_line_marked = false;   // the line that set the table up starts with '#'
+    bool before_data = false;         // after a header, until the first data line tells R's layout or not
     // The line read in pieces: whether its first non-blank byte is known
     // yet, whether it is '#', and whether it is the comment character,
     // which leaves the line out.
@@ -153,6 +154,7 @@ result first_line(std::string_view line, table_reader& reader, char*& text, outp
     if (outcome.error != error_code::none) return outcome;
     reader.set_up = true;
     start_report(reader.t, header);
+    reader.before_data = header;
     if (header) return {};
     return write_table_line(line, reader.t, text, out);
 }
@@ -206,6 +208,39 @@ result convert_without_comments(const char* p, const char* last, table_reader& r
     return convert_table_lines(run, last, reader.t, reader.list, reader.path, reader.reading, text, out);
 }
 
+// R's write.table names the columns but not the row names before them:
+// where the first data line among the whole lines [p, last] has one field
+// more than the header, every line's first field is a row name. Its line
+// is read later, as any other.
+void look_for_row_names(const char* p, const char* last, table_reader& reader)
+{
+    while (p <= last) {
+        const auto line_end = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(last + 1 - p)));
+        const std::string_view line = line_text(p, line_end);
+        p = line_end + 1;
+        if (is_blank_line(line) || is_comment(line, reader.options.comment)) continue;
+        reader.before_data = false;
+        // The record may go on over lines; one still open at the block's
+        // end is counted to there, where its quote fails the count.
+        const char* const start = line.data();
+        const char* end = record_end(start, last, reader.t.schema.delimiter);
+        if (end == nullptr) end = last;
+        if (count_fields(line_text(start, end), reader.t.schema) != reader.t.schema.field_count + 1) return;
+        take_row_names(reader.t);
+        start_report(reader.t, true);
+        return;
+    }
+}
+
+// A line's failure in R's layout names the columns as the header numbers
+// them, after the row names.
+void name_after_row_names(result& failure)
+{
+    failure.row_names = true;
+    if (failure.column > 0) --failure.column;
+    for (named_column& c : failure.text_columns) --c.column;
+}
+
 // Converts the whole lines [p, last], `*last` being the last one's '\n',
 // the table set up from the first that is not left out. `line_padding`
 // bytes after `last` must be readable.
@@ -242,6 +277,7 @@ result convert_block_lines(const char* p, const char* last, table_reader& reader
         p = record_last + 1;
     }
     if (p > last) return {};
+    if (reader.before_data) look_for_row_names(p, last, reader);
     if (reader.t.state.row_index.active) check_row_index(p, last, reader.options.comment, reader.t);
     if (reader.options.comment != 0) return convert_without_comments(p, last, reader, text, out);
     return convert_table_lines(p, last, reader.t, reader.list, reader.path, reader.reading, text, out);
@@ -396,7 +432,7 @@ struct table_policy {
     // whole too: it is checked before anything of it is written.
     bool wants_piece(bool block_full) const
     {
-        return block_full && reader.set_up && reader.t.schema.in_reading_order && !reader.t.schema.drop_missing_labels && !reader.holding;
+        return block_full && reader.set_up && !reader.before_data && reader.t.schema.in_reading_order && !reader.t.schema.drop_missing_labels && !reader.holding;
     }
 
     bool piece(const char* p, const char*, const char* end, output_buffer& out, char*& text, const char*& carried)
@@ -443,6 +479,7 @@ result read_table(std::istream& input, std::ostream& output, table_reader& reade
         take_back_classes(reader.t, reader.classes_before_piece);
         take_back_categories(reader.t, reader.categories_before_piece);
     }
+    if (reader.t.schema.row_names && is_line_failure(outcome.error)) name_after_row_names(outcome);
     if (outcome.error == error_code::none && !output) outcome.error = error_code::write_failed;
     if (outcome.error == error_code::none) {
         finish_report(reader.t, reader.classes_at_start);

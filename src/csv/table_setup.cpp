@@ -432,4 +432,39 @@ result set_up_table(std::string_view first_line, const csv_options& options, tab
     return map;
 }
 
+std::int64_t count_fields(std::string_view line, const table_schema& schema)
+{
+    const char* const end = line.data() + line.size();
+    std::int64_t count = 0;
+    for (const char* p = line.data();;) {
+        const field_split field = split_field(p, end, true, schema.delimiter);
+        if (field.status == split_status::line_end) return count;
+        if (field.status != split_status::field) return -1;
+        ++count;
+        if (field.last) return count;
+        p = field.next;
+    }
+}
+
+void take_row_names(table& t)
+{
+    table_schema& schema = t.schema;
+    const std::int64_t count = schema.field_count;
+    std::vector<std::int64_t> columns(static_cast<std::size_t>(count + 1));
+    columns[0] = skipped_field;
+    for (std::int64_t field = 0; field < count; ++field) columns[static_cast<std::size_t>(field + 1)] = column_of(schema, field);
+    schema.columns = std::move(columns);
+    schema.numbered = false;
+    schema.field_count = count + 1;
+    ++schema.label;
+    if (schema.qid >= 0) ++schema.qid;
+    if (schema.weight >= 0) ++schema.weight;
+    for (std::int64_t& field : schema.categorical) ++field;
+    if (!t.state.integral.empty()) t.state.integral.insert(t.state.integral.begin(), 1);
+    schema.names.insert(schema.names.begin(), std::string());
+    // The label no longer comes first.
+    schema.in_reading_order = false;
+    schema.row_names = true;
+}
+
 }  // namespace sparsify
