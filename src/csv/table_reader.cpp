@@ -211,34 +211,49 @@ result convert_without_comments(const char* p, const char* last, table_reader& r
 // R's write.table names the columns but not the row names before them:
 // where the first data line among the whole lines [p, last] has one field
 // more than the header, every line's first field is a row name. Its line
-// is read later, as any other.
-void look_for_row_names(const char* p, const char* last, table_reader& reader)
+// is read later, as any other. Returns false where that record goes on
+// past `last`: the lines from `p` are then held for the next block.
+bool look_for_row_names(const char* p, const char* last, table_reader& reader)
 {
+    const char* const from = p;
     while (p <= last) {
         const auto line_end = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(last + 1 - p)));
         const std::string_view line = line_text(p, line_end);
         p = line_end + 1;
         if (is_blank_line(line) || is_comment(line, reader.options.comment)) continue;
-        reader.before_data = false;
-        // The record may go on over lines; one still open at the block's
+        // The record may go on over lines; one still open at the table's
         // end is counted to there, where its quote fails the count.
         const char* const start = line.data();
         const char* end = record_end(start, last, reader.t.schema.delimiter);
+        if (end == nullptr && !reader.t.state.input_ends) {
+            reader.t.state.held = from;
+            return false;
+        }
+        reader.before_data = false;
         if (end == nullptr) end = last;
-        if (count_fields(line_text(start, end), reader.t.schema) != reader.t.schema.field_count + 1) return;
+        if (count_fields(line_text(start, end), reader.t.schema) != reader.t.schema.field_count + 1) return true;
         take_row_names(reader.t);
         start_report(reader.t, true);
-        return;
+        return true;
     }
+    return true;
 }
 
 // A line's failure in R's layout names the columns as the header numbers
 // them, after the row names.
-void name_after_row_names(result& failure)
+void name_after_row_names(result& failure, const table& t)
 {
+    // The row names' empty name is not the header's.
+    const auto repeated = [&](const std::string& name) { return std::count(t.schema.names.begin() + 1, t.schema.names.end(), name) > 1; };
     failure.row_names = true;
-    if (failure.column > 0) --failure.column;
-    for (named_column& c : failure.text_columns) --c.column;
+    if (failure.column > 0) {
+        --failure.column;
+        failure.name_repeated = repeated(failure.column_name);
+    }
+    for (named_column& c : failure.text_columns) {
+        --c.column;
+        c.name_repeated = repeated(c.name);
+    }
 }
 
 // Converts the whole lines [p, last], `*last` being the last one's '\n',
@@ -277,7 +292,7 @@ result convert_block_lines(const char* p, const char* last, table_reader& reader
         p = record_last + 1;
     }
     if (p > last) return {};
-    if (reader.before_data) look_for_row_names(p, last, reader);
+    if (reader.before_data && !look_for_row_names(p, last, reader)) return {};
     if (reader.t.state.row_index.active) check_row_index(p, last, reader.options.comment, reader.t);
     if (reader.options.comment != 0) return convert_without_comments(p, last, reader, text, out);
     return convert_table_lines(p, last, reader.t, reader.list, reader.path, reader.reading, text, out);
@@ -479,7 +494,7 @@ result read_table(std::istream& input, std::ostream& output, table_reader& reade
         take_back_classes(reader.t, reader.classes_before_piece);
         take_back_categories(reader.t, reader.categories_before_piece);
     }
-    if (reader.t.schema.row_names && is_line_failure(outcome.error)) name_after_row_names(outcome);
+    if (reader.t.schema.row_names && is_line_failure(outcome.error)) name_after_row_names(outcome, reader.t);
     if (outcome.error == error_code::none && !output) outcome.error = error_code::write_failed;
     if (outcome.error == error_code::none) {
         finish_report(reader.t, reader.classes_at_start);

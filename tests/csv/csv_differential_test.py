@@ -250,6 +250,25 @@ def hard_cases():
     add("sep=; with Mac line ends", 'sep=;\ra;b\r1;2\r')
     add("sep=; then lines skipped", 'sep=;\ntitle\na;b\n1;2\n', "--skip-lines=1")
     add("sep=; on line 2 is a line", 'a;b\nsep=;\n1;2\n')
+    # R's write.table: a header with one name fewer than the data lines,
+    # whose first field is a row name.
+    r_iris = '"Sepal.Length" "Sepal.Width" "Species"\n"1" 5.1 3.5 "setosa"\n"2" 4.9 3 "setosa"\n"3" 7 3.2 "versicolor"\n'
+    add("R's layout, blank-separated and quoted", r_iris, "--label=last", "--classes")
+    add("R's layout by a label's name and a skip by number", r_iris, "--label=Species", "--skip=1", "--classes")
+    add("R's layout, comma-separated", '"a","b","y"\n"r1",1,2,0\n"r2",3,NA,1\n"r3",,5,0\n', "--label=y")
+    add("R's layout, tab-separated, label first", 'y\ta\tb\nx\t1\t2\t3\ny\t0\t5\t6\n')
+    add("R's layout, a later short line", '"a","b","y"\n"1",1,2,0\n"2",3,1\n', "--label=y")
+    add("R's layout, a later long line", '"a","b","y"\n"1",1,2,0\n"2",3,1,4,5\n')
+    add("R's layout, a later row name's open quote", '"a","b","y"\n"1",1,2,0\n"2,3,1,4\n')
+    add("R's layout, text in a column", '"a","b","y"\n"1",1,2,0\n"2",x,1,4\n', "--label=y")
+    add("R's layout, a missing label", '"a","b","y"\n"1",1,2,0\n"2",3,1,\n', "--label=y")
+    add("R's layout, a missing label dropped", '"a","b","y"\n"1",1,2,0\n"2",3,1,\n', "--label=y", "--missing-label=drop")
+    add("R's layout after blank and comment lines", 'a,b\n\n# r\nr1,1,2\nr2,3,4\n', "--comment=#")
+    add("R's layout, the header given", '1,2\nr1,1,2\nr2,3,4\n', "--header")
+    add("R's layout with a qid and a weight", 'q,w,y,a\nr1,1,0.5,1,2\nr2,1,2,0,3\n', "--qid=q", "--weight=2", "--label=y")
+    add("R's layout with an empty first name", ',b,y\nr1,1,2,0\nr2,3,4,1\nr3,5,6,0\n', "--label=y")
+    add("no R's layout where the first data line is short", 'a,b,y\n1,2\n1,2,3,4\n')
+    add("no R's layout without a header", '1,2\n1,2,3\n', "--no-header")
     # The delimiter of a sep= line is the table's own, not a -d that the
     # first line could take back: no wrong-delimiter error, whatever it holds.
     add("sep=, then a line of semicolons", 'sep=,\n=;\n', "--classes")

@@ -350,6 +350,9 @@ struct table {
     std::string query;
     std::uint64_t query_line = 0;
     std::map<std::string, std::uint64_t> ended;
+    // R's write.table layout: each line's first field is a row name, left
+    // out; the fields after it are counted from 0 as the header's names.
+    bool row_names = false;
 };
 
 failure field_failure(fault kind, std::int64_t index, std::string text, const table& t)
@@ -363,16 +366,19 @@ failure field_failure(fault kind, std::int64_t index, std::string text, const ta
         f.name_repeated = std::count(t.names.begin(), t.names.end(), f.column_name) > 1;
     }
     f.text = std::move(text);
+    f.row_names = t.row_names;
     return f;
 }
 
+// `count`: the fields after the row name, in R's layout.
 failure count_failure(std::int64_t count, const table& t)
 {
     failure f;
     f.kind = fault::field_count;
     f.line = t.line;
-    f.count = count;
-    f.expected = t.count;
+    f.count = count + (t.row_names ? 1 : 0);
+    f.expected = t.count + (t.row_names ? 1 : 0);
+    f.row_names = t.row_names;
     return f;
 }
 
@@ -664,12 +670,19 @@ failure convert_line(std::string_view line, table& t, const options& chosen, std
     std::optional<std::string> qid_text;
     std::vector<std::int64_t> line_categories;
     std::vector<std::pair<std::int64_t, std::string>> new_categories;  // numbered on from t.categories'
-    std::int64_t index = 0;
+    std::int64_t index = t.row_names ? -1 : 0;
     for (;; ++index) {
         field f = reader.next();
         if (f.status == split::line_end) break;
         if (f.status == split::open_quote) return field_failure(fault::open_quote, index, f.text, t);
         if (f.status == split::text_after_quote) return field_failure(fault::text_after_quote, index, f.text, t);
+        if (index < 0) {
+            if (f.last) {
+                ++index;
+                break;
+            }
+            continue;
+        }
         if (index == t.count) {
             // One past the first line's count: the rest is counted, up to a
             // field whose quotes fail.
@@ -941,6 +954,7 @@ result convert_lines(std::string_view data, const options& chosen, bool& first_m
     std::uint64_t number = 0;
     std::uint64_t skipped = 0;
     char sep = 0;
+    bool before_data = false;  // after a header, until the first data line
     const std::string text = with_line_feeds(data.substr(0, byte_order_mark.size()) == byte_order_mark ? data.substr(byte_order_mark.size()) : data);
     const std::vector<std::string_view> lines = table_lines(text);
     std::size_t at = 0;
@@ -1012,8 +1026,27 @@ result convert_lines(std::string_view data, const options& chosen, bool& first_m
             index_checked = converted.first.kind == fault::none && header && t.names[0].empty() && t.columns[0] != skipped_column;
             if (converted.first.kind != fault::none || header) {
                 if (converted.first.kind != fault::none) return converted;
+                before_data = true;
                 continue;
             }
+        } else if (before_data) {
+            // A header with one name fewer than the first data line's
+            // fields: R's write.table, its row names first.
+            before_data = false;
+            line_reader reader{line, t.delimiter};
+            std::int64_t fields = 0;
+            for (;;) {
+                const field f = reader.next();
+                if (f.status == split::line_end) break;
+                if (f.status != split::field) {
+                    fields = -1;
+                    break;
+                }
+                ++fields;
+                if (f.last) break;
+            }
+            t.row_names = fields == t.count + 1;
+            if (t.row_names) index_checked = false;
         }
         line = record(line, [&](std::string_view l) { return opens_quote(l, t.delimiter); });
         const std::size_t before = converted.output.size();

@@ -295,10 +295,15 @@ class Table:
         self.count = None  # fields on every line, once the first line is read
         self.line = 0
         self.dropped = 0   # lines left out for their missing label
+        # R's write.table layout: each line's first field is a row name,
+        # left out; the columns after it are numbered from 0 as the header's.
+        self.row_names = False
 
 
 def column_words(table, index):
     """'column N', with the header's name for it where there is one."""
+    if index < 0:
+        return "the row name"
     text = f"column {index + 1}"
     if index < len(table.names) and table.names[index] != b"":
         text += f" ({shown(table.names[index])})"
@@ -365,7 +370,7 @@ def field_texts(line, table):
     """The line's fields, unquoted and trimmed, one at a time; raises at
     the first the rules cannot split."""
     d = table.delimiter
-    count = 0  # fields so far
+    count = -1 if table.row_names else 0  # fields so far, after the row name
     if d == BLANK:
         blanks = (b" ", b"\t")
         i = skip(line, 0, blanks)
@@ -410,6 +415,9 @@ def field_texts(line, table):
 
 
 def count_failure(table, count):
+    if table.row_names:
+        return Failure(f"{table.where}:{table.line}: {count + 1} {'field' if count == 0 else 'fields'}, "
+                       f"where the first data line has {table.count + 1} (a row name and {columns(table.count)})")
     return Failure(f"{table.where}:{table.line}: {count} {'field' if count == 1 else 'fields'}, "
                    f"where the first line has {table.count}")
 
@@ -910,6 +918,7 @@ def convert_lines(data, options, classes, out, table, given=None, made=None):
     ended = {}    # the queries ended before it, each with its last record's line
     sep = None
     skipped = 0
+    before_data = False  # after a header, until the first data line
     lines = list(table_lines(data))
     at = 0
 
@@ -975,11 +984,24 @@ def convert_lines(data, options, classes, out, table, given=None, made=None):
                     first_category = options["index_base"] + len(given)
                     known_map = True
             if header:
+                before_data = True
                 continue
             fields = iter(fields)
         else:
             line = record(line, cr, None)
+            if before_data:
+                # A header with one name fewer than the first data line's
+                # fields: R's write.table, its row names first.
+                before_data = False
+                try:
+                    table.row_names = len(split_fields(line, table)) == table.count + 1
+                except Failure:
+                    pass
+                if table.row_names:
+                    index_values = None
             fields = field_texts(line, table)
+            if table.row_names:
+                next(fields)
         # Field by field in reading order: the first fault fails the line,
         # be it a quote, a field past the first line's count (the rest then
         # only counted, up to one the rules cannot split) or a value.

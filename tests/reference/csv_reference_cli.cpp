@@ -377,12 +377,16 @@ std::string fault_message(const csv_reference::failure& f, const std::string& wh
     const std::string at = where + ":" + std::to_string(f.line) + ": ";
     std::string column = "column " + std::to_string(f.column);
     if (!f.column_name.empty()) column += " (" + shown(f.column_name) + ")";
+    if (f.row_names && f.column == 0) column = "the row name";
     const std::string hint = f.decimal_comma ? " (for a decimal comma, use --decimal=, with a delimiter other than ,)"
                              : f.thousands   ? " (it looks like a number with thousands separators, which are not read: write the numbers without them)"
                                              : "";
     const std::string option = !f.option.empty() ? f.option + "=" : f.label_option ? "--label=" : "--skip=";
     switch (f.kind) {
     case fault::field_count:
+        if (f.row_names)
+            return at + std::to_string(f.count) + (f.count == 1 ? " field" : " fields") + ", where the first data line has " +
+                   std::to_string(f.expected) + " (a row name and " + std::to_string(f.expected - 1) + (f.expected == 2 ? " column)" : " columns)");
         return at + std::to_string(f.count) + (f.count == 1 ? " field" : " fields") + ", where the first line has " +
                std::to_string(f.expected);
     case fault::open_quote:
