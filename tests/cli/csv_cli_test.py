@@ -792,6 +792,32 @@ class EncodingTest(FolderTest):
                 self.assertEqual(run(["-"], self.cwd, stdin=data), (b"", stderr_for(message, 1), 1))
 
 
+class RTableTest(FolderTest):
+    """R's write.table with its defaults (blank-separated, quoted, row names
+    first and no name for them in the header), as write.table(ToothGrowth,
+    "tooth.txt") writes it, and with sep=","."""
+
+    TOOTH = ('"len" "supp" "dose"\n"1" 4.2 "VC" 0.5\n"2" 11.5 "VC" 0.5\n'
+             '"31" 15.2 "OJ" 0.5\n"32" 21.5 "OJ" 1\n')
+
+    def test_row_names_are_left_out(self):
+        populate(self.cwd, {"tooth.txt": self.TOOTH, "tooth.csv": self.TOOTH.replace(" ", ",")})
+        for name in ("tooth.txt", "tooth.csv"):
+            self.assertEqual(run(["--skip=supp", name], self.cwd), (b"4.2 1:0.5\n11.5 1:0.5\n15.2 1:0.5\n21.5 1:1\n", b"", 0), name)
+        self.assertEqual(run(["--label=supp", "--classes=c.txt", "tooth.txt", OUTPUT], self.cwd), (b"", b"", 0))
+        self.assertEqual(self.read(OUTPUT), b"0 1:4.2 2:0.5\n0 1:11.5 2:0.5\n1 1:15.2 2:0.5\n1 1:21.5 2:1\n")
+        self.assertEqual(self.read("c.txt"), b"VC\nOJ\n")
+
+    def test_columns_are_named_as_the_header_numbers_them(self):
+        populate(self.cwd, {"t.txt": self.TOOTH + '"33" 1 "OJ"\n', "u.txt": self.TOOTH + '"33" x "OJ" 1\n'})
+        self.assertEqual(run(["--skip=2", "t.txt"], self.cwd),
+                         (b"4.2 1:0.5\n11.5 1:0.5\n15.2 1:0.5\n21.5 1:1\n",
+                          stderr_for("t.txt:6: 3 fields, where the first data line has 4 (a row name and 3 columns)", 1), 1))
+        self.assertEqual(run(["--skip=2", "u.txt"], self.cwd),
+                         (b"4.2 1:0.5\n11.5 1:0.5\n15.2 1:0.5\n21.5 1:1\n",
+                          stderr_for('u.txt:6: column 1 (len): the label "x" is not a number; to number class names, use --classes=FILE', 1), 1))
+
+
 class ScikitLearnTableTest(FolderTest):
     """scikit-learn's wine table as it ships: a line that counts the rows
     and columns and names the classes, then rows of 13 values and the class
