@@ -267,6 +267,10 @@ def hard_cases():
     add("R's layout, the header given", '1,2\nr1,1,2\nr2,3,4\n', "--header")
     add("R's layout with a qid and a weight", 'q,w,y,a\nr1,1,0.5,1,2\nr2,1,2,0,3\n', "--qid=q", "--weight=2", "--label=y")
     add("R's layout with an empty first name", ',b,y\nr1,1,2,0\nr2,3,4,1\nr3,5,6,0\n', "--label=y")
+    # The first data record over lines, longer than a small block: it is
+    # counted whole, past the block it starts in.
+    add("R's layout, the first record over lines", 'a,b\n"row\n' + "n" * 150 + '\none",1,2\nr2,3,4\n')
+    add("R's layout, the first record's quote open to the end", 'a,b\n"row\n' + "n" * 150 + '\n1,2\n')
     add("no R's layout where the first data line is short", 'a,b,y\n1,2\n1,2,3,4\n')
     add("no R's layout without a header", '1,2\n1,2,3\n', "--no-header")
     # The delimiter of a sep= line is the table's own, not a -d that the

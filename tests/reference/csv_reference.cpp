@@ -1029,7 +1029,9 @@ result convert_lines(std::string_view data, const options& chosen, bool& first_m
                 before_data = true;
                 continue;
             }
-        } else if (before_data) {
+        }
+        line = record(line, [&](std::string_view l) { return opens_quote(l, t.delimiter); });
+        if (before_data) {
             // A header with one name fewer than the first data line's
             // fields: R's write.table, its row names first.
             before_data = false;
@@ -1048,7 +1050,6 @@ result convert_lines(std::string_view data, const options& chosen, bool& first_m
             t.row_names = fields == t.count + 1;
             if (t.row_names) index_checked = false;
         }
-        line = record(line, [&](std::string_view l) { return opens_quote(l, t.delimiter); });
         const std::size_t before = converted.output.size();
         converted.first = convert_line(line, t, chosen, converted.classes, converted.output, converted.dropped);
         if (converted.first.kind != fault::none) return converted;
