@@ -271,6 +271,8 @@ def hard_cases():
     # counted whole, past the block it starts in.
     add("R's layout, the first record over lines", 'a,b\n"row\n' + "n" * 150 + '\none",1,2\nr2,3,4\n')
     add("R's layout, the first record's quote open to the end", 'a,b\n"row\n' + "n" * 150 + '\n1,2\n')
+    add("R's layout with a categorical column by name", '"len" "supp" "dose"\n"1" 4.2 "VC" 0.5\n"2" 11.5 "OJ" 1\n', "--categorical=supp")
+    add("R's layout with a categorical column by number", '"len" "supp" "dose"\n"1" 4.2 "VC" 0.5\n"2" 11.5 "OJ" 1\n"3" 1 "VC" x\n', "--categorical=2")
     add("no R's layout where the first data line is short", 'a,b,y\n1,2\n1,2,3,4\n')
     add("no R's layout without a header", '1,2\n1,2,3\n', "--no-header")
     # The delimiter of a sep= line is the table's own, not a -d that the

@@ -332,7 +332,7 @@ TEST(CsvLibrary, MessagesOfTheLinesFailures)
         {"too few after row names", "a,b\nr,1,2\n1,2\n", '.', e::field_count, 3, "2 fields, where the first data line has 3 (a row name and 2 columns)"},
         {"too many after row names", "a,b\nr,1,2\nr,1,2,3\n", '.', e::field_count, 3, "4 fields, where the first data line has 3 (a row name and 2 columns)"},
         {"text after a row name's quote", "a,b\nr,1,2\n\"r\"x,1,2\n", '.', e::text_after_quote, 3, "the row name: text after the closing quote in \"r\"x,1,2"},
-        {"a column after row names", "a,b\nr,1,2\nr,1,x\n", '.', e::not_a_number, 3, "column 2 (b): \"x\" is not a number; to leave the column out, use --skip=b"},
+        {"a column after row names", "a,b\nr,1,2\nr,1,x\n", '.', e::not_a_number, 3, "column 2 (b): \"x\" is not a number; to leave the column out, use --skip=b, or to make its texts features, --categorical=b"},
         {"one field", "a,b\n\n1\n", '.', e::field_count, 3, "1 field, where the first line has 2"},
         {"an open quote", "a,b\n1,\"x\n", '.', e::open_quote, 2, "column 2 (b): the quote that opens \"x is still open at the end of the table"},
         {"text after a quote", "a,b\n1,\"x\"y\n", '.', e::text_after_quote, 2, "column 2 (b): text after the closing quote in \"x\"y"},
