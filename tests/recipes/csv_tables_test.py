@@ -37,6 +37,8 @@ import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))  # tests/: the shared modules
 import verdict
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))  # the recipe tests beside this one
+import csv_learners_test  # noqa: E402
 
 TABLES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "tables")
 
@@ -158,7 +160,8 @@ def documented_commands(document, readme):
             failures.append(f"recipes.md does not show the line {command!r}")
         if command not in shown:
             failures.append(f"README.md's real-table section does not show {command!r}")
-    known = tested | set(RUN_ELSEWHERE)
+    known = tested | set(RUN_ELSEWHERE) | {command for heading in csv_learners_test.SECTIONS
+                                           for command in csv_learners_test.section_commands(document, heading)}
     for command in sorted(shown | {line for line in lines if line.startswith("sparsify-csv ")}):
         if command not in known:
             failures.append(f"a document shows {command!r}, which no test runs")
