@@ -41,9 +41,9 @@ import os
 import random
 import re
 import shutil
-import subprocess
 import sys
 import tempfile
+import traceback
 
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))  # tests/: the shared modules
 import verdict
@@ -691,23 +691,29 @@ def main():
     skipped = [f"{name} (Debian package {package})" for name, package in
                (("scikit-learn", "python3-sklearn"), ("LIBLINEAR", "liblinear-tools"), ("xgboost", "python3-xgboost"))
                if name not in learners]
-    failures, figures = [], []
+    failures, figures, verdicts = [], [], []
     generator = random.Random(30)
+    checks = {CATEGORICAL: lambda s: check_categorical(s, learners, figures),
+              FEATURE_MAP: lambda s: check_feature_map(s, program),
+              XGBOOST: lambda s: check_xgboost(s, learners, figures),
+              RANKING: lambda s: check_ranking(s, learners, generator),
+              WEIGHTS: lambda s: check_weights(s, learners, generator),
+              WRITE_TABLE: check_write_table,
+              COMMENTS: lambda s: check_comments(s, generator),
+              WINE: lambda s: check_wine(s, learners, program),
+              CR_ONLY: lambda s: check_cr_only(s, generator),
+              NOTES: lambda s: check_notes(s, generator),
+              BOOLEANS: lambda s: check_booleans(s, generator)}
     with tempfile.TemporaryDirectory(prefix="sparsify-csv-learners-") as top:
-        def section(heading):
-            return Section(top, document, heading, program, failures)
-        check_categorical(section(CATEGORICAL), learners, figures)
-        check_feature_map(section(FEATURE_MAP), program)
-        check_xgboost(section(XGBOOST), learners, figures)
-        check_ranking(section(RANKING), learners, generator)
-        check_weights(section(WEIGHTS), learners, generator)
-        check_write_table(section(WRITE_TABLE))
-        check_comments(section(COMMENTS), generator)
-        check_wine(section(WINE), learners, program)
-        check_cr_only(section(CR_ONLY), generator)
-        check_notes(section(NOTES), generator)
-        check_booleans(section(BOOLEANS), generator)
-    for line in figures:
+        for heading in SECTIONS:
+            before = len(failures)
+            try:
+                checks[heading](Section(top, document, heading, program, failures))
+            except Exception:  # an output that the checks cannot even read: the section fails, the others run
+                failures.append(f"{heading}: {traceback.format_exc()}")
+            found = len(failures) - before
+            verdicts.append(f"{heading.lstrip('# ')}: " + (f"{found} failures" if found else "passed"))
+    for line in figures + verdicts:
         print(line)
     return verdict.finish("csv_learners_test", f"{len(SECTIONS)} recipes of text columns, maps, rankings,"
                           " weights and table shapes through their documented commands", failures, shown=40,
