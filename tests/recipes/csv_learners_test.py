@@ -327,9 +327,29 @@ def liblinear_r2(failures, folder, name):
     return float(found[1])
 
 
+def check_text_hint(section):
+    """CO2 without --categorical stops at its first line of data with one
+    message that names both ways on, and leaves no output."""
+    folder = section.path("without")
+    os.mkdir(folder)
+    shutil.copyfile(section.path("CO2.csv"), os.path.join(folder, "CO2.csv"))
+    env = dict(os.environ, PATH=os.path.dirname(section.program) + os.pathsep + os.environ["PATH"])
+    result = run(["sparsify-csv", "--label=uptake", "CO2.csv", "CO2.svm"], folder, env=env)
+    message = result.stderr.decode(errors="replace")
+    if result.returncode != 1 or result.stdout or message.count("\n") != 1 \
+            or not message.startswith("sparsify-csv: CO2.csv:2: ") \
+            or not all(hint in message for hint in ("--skip=Plant,Type,Treatment", "--categorical=Plant,Type,Treatment")):
+        section.failures.append(failed("CO2.csv without --categorical (one message with --skip and --categorical"
+                                       " for the three text columns)", result))
+    if os.listdir(folder) != ["CO2.csv"]:
+        section.failures.append(f"CO2.csv without --categorical left {sorted(os.listdir(folder))}")
+    shutil.rmtree(folder)
+
+
 def check_categorical(section, learners, figures):
     failures = section.failures
     copy_r_tables(section)
+    check_text_hint(section)
     if not section.run_shells():
         return
     section.files_afterwards([f"{name}{suffix}" for name in R_CASES for suffix in (".csv", ".svm")])
