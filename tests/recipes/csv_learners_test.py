@@ -11,7 +11,8 @@ shipped wine_data.csv, and tables written here from a fixed seed. Then:
     as pandas' get_dummies does, up to the order of the text features (the
     numeric columns first, in their order); Ridge and LIBLINEAR get the same
     R² on it as on that one-hot matrix; xgboost reads warpbreaks, which has
-    no numeric feature;
+    no numeric feature; without --categorical the message gives both --skip
+    and --categorical for the text columns;
   - a training and a test table through one feature map (--features): the
     map names every feature once, each line decodes through it to the
     table's values, the test table's new plant gives no feature under
@@ -20,7 +21,7 @@ shipped wine_data.csv, and tables written here from a fixed seed. Then:
   - --for=xgboost: numbered from 0, its map is xgboost's feature map, and
     get_score(fmap=...) names the importances by the columns;
   - --qid: qid:N after the label, xgboost's groups are the table's queries,
-    rank:pairwise trains; --weight: label:weight, xgboost's get_weight()
+    rank:pairwise trains, scikit-learn reads the ids back; --weight: label:weight, xgboost's get_weight()
     gives the table's weights;
   - R's write.table default, '#' comment lines, wine_data.csv with
     --skip-lines=1, '\\r'-only line ends, notes over several lines: the
@@ -534,6 +535,11 @@ def check_ranking(section, learners, generator):
     wanted = plain_lines(header, rows, "relevance", qid="query")
     compare(failures, "ranking.svm", read(section.path("ranking.svm")), wanted)
     section.files_afterwards(["ranking.csv", "ranking.svm"])
+    if "scikit-learn" in learners:
+        from sklearn.datasets import load_svmlight_file
+        *_, ids = load_svmlight_file(section.path("ranking.svm"), zero_based=False, query_id=True)
+        if list(ids) != [int(row[0]) for row in rows]:
+            failures.append(f"load_svmlight_file(query_id=True) reads the ids {list(ids)[:8]}..., not the table's")
     if "xgboost" not in learners:
         return
     import xgboost
