@@ -535,6 +535,7 @@ def check_ranking(section, learners, generator):
     wanted = plain_lines(header, rows, "relevance", qid="query")
     compare(failures, "ranking.svm", read(section.path("ranking.svm")), wanted)
     section.files_afterwards(["ranking.csv", "ranking.svm"])
+    check_query_apart(section, table, groups)
     if "scikit-learn" in learners:
         from sklearn.datasets import load_svmlight_file
         *_, ids = load_svmlight_file(section.path("ranking.svm"), zero_based=False, query_id=True)
@@ -552,6 +553,26 @@ def check_ranking(section, learners, generator):
                         f" the queries at {bounds}")
     if len(section.pythons) != 1 or section.run_python(section.pythons[0]) is None:
         failures.append(f"{section.heading}: the one Python block does not train")
+
+
+def check_query_apart(section, table, groups):
+    """The ranking table with its first query's last line moved past the
+    second query: the run stops there, naming the line where the query stood
+    before, and leaves no output."""
+    folder = section.path("apart")
+    os.mkdir(folder)
+    lines = table.splitlines(keepends=True)
+    first_end, second_end = 1 + groups[0], 1 + groups[0] + groups[1]
+    moved = lines[:first_end - 1] + lines[first_end:second_end] + [lines[first_end - 1]] + lines[second_end:]
+    write(os.path.join(folder, "ranking.csv"), "".join(moved))
+    env = dict(os.environ, PATH=os.path.dirname(section.program) + os.pathsep + os.environ["PATH"])
+    result = run(["sparsify-csv", "--qid=query", "--label=relevance", "ranking.csv", "ranking.svm"], folder, env=env)
+    message = result.stderr.decode(errors="replace")
+    if result.returncode != 1 or not message.startswith(f"sparsify-csv: ranking.csv:{second_end}: ") \
+            or f"line {first_end - 1}" not in message or os.listdir(folder) != ["ranking.csv"]:
+        section.failures.append(failed(f"a query apart from its other lines (line {second_end}, last before on"
+                                       f" line {first_end - 1})", result))
+    shutil.rmtree(folder)
 
 
 def check_weights(section, learners, generator):
