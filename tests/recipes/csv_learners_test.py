@@ -234,11 +234,16 @@ class Section:
     def path(self, name):
         return os.path.join(self.folder, name)
 
-    def shell(self, script, what=None, folder=None):
-        """Runs lines in bash with the program on the PATH, in the section's
-        folder or in `folder`; True where they succeed in silence."""
+    def run(self, command, folder=None):
+        """Runs a command with the program on the PATH, in the section's
+        folder or in `folder`."""
         env = dict(os.environ, PATH=os.path.dirname(self.program) + os.pathsep + os.environ["PATH"])
-        result = run(["bash", "-euo", "pipefail", "-c", script], folder or self.folder, env=env)
+        return run(command, folder or self.folder, env=env)
+
+    def shell(self, script, what=None, folder=None):
+        """Runs lines in bash, as run() does; True where they succeed in
+        silence."""
+        result = self.run(["bash", "-euo", "pipefail", "-c", script], folder)
         if (result.returncode, result.stdout, result.stderr) != (0, b"", b""):
             self.failures.append(failed(f"{self.heading}: {what or script.strip()}", result))
             return False
@@ -334,8 +339,7 @@ def check_text_hint(section):
     folder = section.path("without")
     os.mkdir(folder)
     shutil.copyfile(section.path("CO2.csv"), os.path.join(folder, "CO2.csv"))
-    env = dict(os.environ, PATH=os.path.dirname(section.program) + os.pathsep + os.environ["PATH"])
-    result = run(["sparsify-csv", "--label=uptake", "CO2.csv", "CO2.svm"], folder, env=env)
+    result = section.run(["sparsify-csv", "--label=uptake", "CO2.csv", "CO2.svm"], folder)
     message = result.stderr.decode(errors="replace")
     if result.returncode != 1 or result.stdout or message.count("\n") != 1 \
             or not message.startswith("sparsify-csv: CO2.csv:2: ") \
@@ -426,7 +430,7 @@ def check_through_map(failures, what, data, map_text, table, base, drop=()):
     return found
 
 
-def check_feature_map(section, program):
+def check_feature_map(section):
     failures = section.failures
     train, test = split_co2()
     write(section.path("train.csv"), train)
@@ -464,8 +468,7 @@ def check_feature_map(section, program):
                             f" training map and the line {len(found) + 1}<TAB>Plant={NEW_PLANT}<TAB>i")
         check_through_map(failures, "test.svm with --unknown=add", read(os.path.join(add, "test.svm")), grown, test, 1)
     error = section.path("error")
-    env = dict(os.environ, PATH=os.path.dirname(program) + os.pathsep + os.environ["PATH"])
-    result = run(["bash", "-c", second.replace("--unknown=drop", "--unknown=error")], error, env=env)
+    result = section.run(["bash", "-c", second.replace("--unknown=drop", "--unknown=error")], error)
     message = result.stderr.decode(errors="replace")
     if result.returncode != 1 or result.stdout or NEW_PLANT not in message or message.count("\n") != 1 \
             or not message.startswith("sparsify-csv: test.csv:"):
@@ -565,8 +568,7 @@ def check_query_apart(section, table, groups):
     first_end, second_end = 1 + groups[0], 1 + groups[0] + groups[1]
     moved = lines[:first_end - 1] + lines[first_end:second_end] + [lines[first_end - 1]] + lines[second_end:]
     write(os.path.join(folder, "ranking.csv"), "".join(moved))
-    env = dict(os.environ, PATH=os.path.dirname(section.program) + os.pathsep + os.environ["PATH"])
-    result = run(["sparsify-csv", "--qid=query", "--label=relevance", "ranking.csv", "ranking.svm"], folder, env=env)
+    result = section.run(["sparsify-csv", "--qid=query", "--label=relevance", "ranking.csv", "ranking.svm"], folder)
     message = result.stderr.decode(errors="replace")
     if result.returncode != 1 or not message.startswith(f"sparsify-csv: ranking.csv:{second_end}: ") \
             or f"line {first_end - 1}" not in message or os.listdir(folder) != ["ranking.csv"]:
@@ -650,7 +652,7 @@ def check_comments(section, generator):
         section.files_afterwards(["logged.csv", "logged.svm"])
 
 
-def check_wine(section, learners, program):
+def check_wine(section, learners):
     failures = section.failures
     if "scikit-learn" not in learners:
         return
@@ -664,8 +666,7 @@ def check_wine(section, learners, program):
         compare(failures, "wine.svm", read(section.path("wine.svm")), plain_lines(header, rows, header[-1]))
         section.files_afterwards(["wine_data.csv", "wine.svm"])
         os.remove(section.path("wine.svm"))
-    env = dict(os.environ, PATH=os.path.dirname(program) + os.pathsep + os.environ["PATH"])
-    result = run(["bash", "-c", "sparsify-csv --label=last wine_data.csv wine.svm"], section.folder, env=env)
+    result = section.run(["sparsify-csv", "--label=last", "wine_data.csv", "wine.svm"])
     if result.returncode != 1 or not result.stderr.startswith(b"sparsify-csv: wine_data.csv:2: ") \
             or os.path.exists(section.path("wine.svm")):
         failures.append(failed("wine_data.csv without --skip-lines=1 (stops at line 2)", result))
@@ -741,13 +742,13 @@ def main():
     failures, figures, verdicts = [], [], []
     generator = random.Random(30)
     checks = {CATEGORICAL: lambda s: check_categorical(s, learners, figures),
-              FEATURE_MAP: lambda s: check_feature_map(s, program),
+              FEATURE_MAP: check_feature_map,
               XGBOOST: lambda s: check_xgboost(s, learners, figures),
               RANKING: lambda s: check_ranking(s, learners, generator),
               WEIGHTS: lambda s: check_weights(s, learners, generator),
               WRITE_TABLE: check_write_table,
               COMMENTS: lambda s: check_comments(s, generator),
-              WINE: lambda s: check_wine(s, learners, program),
+              WINE: lambda s: check_wine(s, learners),
               CR_ONLY: lambda s: check_cr_only(s, generator),
               NOTES: lambda s: check_notes(s, generator),
               BOOLEANS: lambda s: check_booleans(s, generator)}
