@@ -26,7 +26,8 @@ shipped wine_data.csv, and tables written here from a fixed seed. Then:
   - R's write.table default, '#' comment lines, wine_data.csv with
     --skip-lines=1, '\\r'-only line ends, notes over several lines: the
     same output as the plain write.csv table, or as Python's csv module
-    reads the table; a True/False label is 1/0.
+    reads the table; records without a label left out with
+    --missing-label=drop; a True/False label is 1/0.
 
     /usr/bin/python3 csv_learners_test.py path/to/sparsify-csv path/to/docs/recipes.md
 
@@ -65,12 +66,13 @@ COMMENTS = "### Comment lines"
 WINE = "### scikit-learn's wine_data.csv: a line before the header"
 CR_ONLY = "### Line ends of a Mac spreadsheet: `\\r` alone"
 NOTES = "### Notes over several lines"
+MISSING_LABELS = "### Records without a label"
 BOOLEANS = "### True and False labels"
 
 # The sections whose sparsify-csv lines this test runs (csv_tables_test.py
 # takes them as run here).
 SECTIONS = [CATEGORICAL, FEATURE_MAP, XGBOOST, RANKING, WEIGHTS, WRITE_TABLE, COMMENTS, WINE, CR_ONLY, NOTES,
-            BOOLEANS]
+            MISSING_LABELS, BOOLEANS]
 
 # R's tables, the label and the text columns of each, as the first
 # section's commands take them.
@@ -694,6 +696,26 @@ def check_notes(section, generator):
         section.files_afterwards(["notes.csv", "notes.svm"])
 
 
+def check_missing_labels(section, generator):
+    """Records whose label is NA or empty are left out, the others kept in
+    their order; without the option the run stops at the first of them."""
+    header, rows = numbers_table(generator, 60, ("area", "rooms", "age", "price"))
+    for i in (0, 7, 8, 30, 59):
+        rows[i][-1] = "NA" if i % 2 else ""
+    text = "".join(",".join(row) + "\n" for row in [header] + rows)
+    write(section.path("listings.csv"), text)
+    if section.run_shells():
+        header, rows = table_rows(text)
+        compare(section.failures, "listings.svm", read(section.path("listings.svm")),
+                plain_lines(header, [row for row in rows if row[-1] not in ("", "NA")], "price"))
+        section.files_afterwards(["listings.csv", "listings.svm"])
+        os.remove(section.path("listings.svm"))
+    result = section.run(["sparsify-csv", "--label=price", "listings.csv", "listings.svm"])
+    if result.returncode != 1 or not result.stderr.startswith(b"sparsify-csv: listings.csv:2: ") \
+            or os.path.exists(section.path("listings.svm")):
+        section.failures.append(failed("listings.csv without --missing-label=drop (stops at line 2)", result))
+
+
 def check_booleans(section, generator):
     lines = ["age,fare,survived,class"]
     for _ in range(40):
@@ -751,6 +773,7 @@ def main():
               WINE: lambda s: check_wine(s, learners),
               CR_ONLY: lambda s: check_cr_only(s, generator),
               NOTES: lambda s: check_notes(s, generator),
+              MISSING_LABELS: lambda s: check_missing_labels(s, generator),
               BOOLEANS: lambda s: check_booleans(s, generator)}
     with tempfile.TemporaryDirectory(prefix="sparsify-csv-learners-") as top:
         for heading in SECTIONS:
