@@ -242,17 +242,17 @@ class Section:
         env = dict(os.environ, PATH=os.path.dirname(self.program) + os.pathsep + os.environ["PATH"])
         return run(command, folder or self.folder, env=env)
 
-    def shell(self, script, what=None, folder=None):
+    def shell(self, script, what=None, folder=None, stderr=b""):
         """Runs lines in bash, as run() does; True where they succeed in
-        silence."""
+        silence, or with `stderr` alone on standard error."""
         result = self.run(["bash", "-euo", "pipefail", "-c", script], folder)
-        if (result.returncode, result.stdout, result.stderr) != (0, b"", b""):
+        if (result.returncode, result.stdout, result.stderr) != (0, b"", stderr):
             self.failures.append(failed(f"{self.heading}: {what or script.strip()}", result))
             return False
         return True
 
-    def run_shells(self):
-        return bool(self.shells) and all(self.shell(text) for text in self.shells)
+    def run_shells(self, stderr=b""):
+        return bool(self.shells) and all(self.shell(text, stderr=stderr) for text in self.shells)
 
     def run_python(self, text):
         """A Python block run as a user runs it, in the folder; its standard
@@ -698,13 +698,15 @@ def check_notes(section, generator):
 
 def check_missing_labels(section, generator):
     """Records whose label is NA or empty are left out, the others kept in
-    their order; without the option the run stops at the first of them."""
+    their order, and a note tells how many; without the option the run
+    stops at the first of them."""
     header, rows = numbers_table(generator, 60, ("area", "rooms", "age", "price"))
     for i in (0, 7, 8, 30, 59):
         rows[i][-1] = "NA" if i % 2 else ""
     text = "".join(",".join(row) + "\n" for row in [header] + rows)
     write(section.path("listings.csv"), text)
-    if section.run_shells():
+    note = b"sparsify-csv: note: 5 records without a label were left out\n"
+    if section.run_shells(note):
         header, rows = table_rows(text)
         compare(section.failures, "listings.svm", read(section.path("listings.svm")),
                 plain_lines(header, [row for row in rows if row[-1] not in ("", "NA")], "price"))
