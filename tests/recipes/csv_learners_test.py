@@ -722,11 +722,11 @@ def check_booleans(section, generator):
     lines = ["age,fare,survived,class"]
     for _ in range(40):
         lines.append(f"{generator.randint(1, 80)},{generator.uniform(5, 300):.2f},"
-                     f"{generator.choice(['True', 'False'])},{generator.randint(1, 3)}")
+                     f"{generator.choice(['True', 'False', 'TRUE', 'FALSE'])},{generator.randint(1, 3)}")
     text = "".join(line + "\n" for line in lines)
     write(section.path("passengers.csv"), text)
     if section.run_shells():
-        plain = text.replace(",True,", ",1,").replace(",False,", ",0,")
+        plain = re.sub(",(True|TRUE),", ",1,", re.sub(",(False|FALSE),", ",0,", text))
         compare(section.failures, "passengers.svm", read(section.path("passengers.svm")),
                 plain_lines(*table_rows(plain), "survived"))
         section.files_afterwards(["passengers.csv", "passengers.svm"])
