@@ -766,6 +766,9 @@ def hard_cases():
         add(f"categorical on a line longer than a block, {args}",
             "y,colour,a,size,b\n" + f"1,red,{long_line},S,2\n2,blue,{long_line},red,1\n1,blue,{long_line},S,2\n", *args)
     add("categorical without a header", "1,a,2\n0,b,3\n1,a,4\n", "-c", "2")
+    # A name in --categorical makes the first line a header, as one in
+    # --skip does: the message lists its names.
+    add("a categorical name over a line of numbers", "3,1e-40,-0\n1,2,3\n", "-c", "b")
     add("categorical under blank, quoted", '1 "a b" 2\n0 "a b" 3\n1 c 4\n', "-d", "blank", "-c", "2")
     add("categorical, every column", "y,a,b\n" + "".join(f"{i % 2},{i % 7},{i % 5}\n" for i in range(200)), "-c", "a,b")
     add("categorical, many texts", "y,k,x\n" + "".join(f"1,k{i * 7919 % 1000},{i}\n" for i in range(3000)), "-c", "k")

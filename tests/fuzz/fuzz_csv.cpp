@@ -310,6 +310,10 @@ void show(const char* who, const result& r)
     for (const auto& [name, type] : r.features) classes += " <" + escaped(name) + " " + type + ">";
     std::string columns;
     for (const auto& c : o.text_columns) columns.append(" ").append(std::to_string(c.column));
+    std::string names;
+    for (const std::string& name : o.names) names += " [" + escaped(name) + "]";
+    std::fprintf(stderr, "%s: names%s, named %d, near \"%s\", dropped %llu\n", who, names.c_str(), o.named ? 1 : 0, escaped(o.near_name).c_str(),
+                 static_cast<unsigned long long>(r.dropped));
     for (const auto& w : r.warnings) std::fprintf(stderr, "%s warns: code %d, count %lld, start %lld%s\n", who, static_cast<int>(w.code),
                                                   static_cast<long long>(w.count), static_cast<long long>(w.start), w.label ? ", the label" : "");
     std::fprintf(stderr, "%s wrote:\n%s\n(failure %d at line %llu, column %lld (%s), text \"%s\", count %lld of %lld%s%s%s%s; text columns%s; classes%s)\n", who,

@@ -830,7 +830,9 @@ bool detect_header(const std::vector<std::string>& fields, std::int64_t count, c
     std::string name;
     for (const std::string& word : {chosen.label, chosen.qid, chosen.weight})
         if (!word.empty() && word != "first" && word != "last" && name_of(word, false, name)) return true;
-    for (const std::string& word : chosen.skip) {
+    std::vector<std::string> lists = chosen.skip;
+    lists.insert(lists.end(), chosen.categorical.begin(), chosen.categorical.end());
+    for (const std::string& word : lists) {
         const std::size_t dash = word.find('-');
         const bool range = dash != word.npos && is_digits(word.substr(0, dash)) && is_digits(word.substr(dash + 1)) &&
                            word.substr(0, dash).find_first_not_of('0') != word.npos && word.substr(dash + 1).find_first_not_of('0') != word.npos;

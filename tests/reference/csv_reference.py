@@ -458,11 +458,12 @@ def column_target(word, in_list):
 
 
 def names_a_column(options):
-    """Whether --label, --qid, --weight or an entry of --skip is a header
-    name."""
+    """Whether --label, --qid, --weight or an entry of --skip or
+    --categorical is a header name."""
     words = [w for w in (options["label"], options.get("qid"), options.get("weight")) if w is not None]
     return (any(w not in ("first", "last") and column_target(w, False)[0] == "name" for w in words)
-            or any(column_target(w, True)[0] == "name" and not is_range(w) for w in options["skip"]))
+            or any(column_target(w, True)[0] == "name" and not is_range(w)
+                   for w in options["skip"] + (options.get("categorical") or [])))
 
 
 def unquoted_name(text):
