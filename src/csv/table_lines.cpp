@@ -269,8 +269,9 @@ result write_feature(const field_split& field, std::int64_t index, std::int64_t 
         if (const int boolean = field.escaped ? -1 : boolean_value(field.text); boolean >= 0) {
             if (out != nullptr && (boolean == 1 || t.schema.keep_zeros)) {
                 text = reserve(*out, text, max_entry_chars(1));
-                text = index_text(text, column);
+                text = feature_index_text(text, column);
                 *text++ = static_cast<char>('0' + boolean);
+                t.state.featured = true;
             }
             return {};
         }

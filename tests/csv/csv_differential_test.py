@@ -769,6 +769,10 @@ def hard_cases():
     # A name in --categorical makes the first line a header, as one in
     # --skip does: the message lists its names.
     add("a categorical name over a line of numbers", "3,1e-40,-0\n1,2,3\n", "-c", "b")
+    # A boolean feature is written with its index as any other: feature 0
+    # under --index-base=0 too.
+    for args in [["--index-base=0"], ["--index-base=0", "-z", "keep"], ["--index-base=0", "-p", "keep"]]:
+        add(f"booleans from feature 0, {args}", "y,b,c\n1,True,1\n0,FALSE,true\n1,false,0\n", *args)
     add("categorical under blank, quoted", '1 "a b" 2\n0 "a b" 3\n1 c 4\n', "-d", "blank", "-c", "2")
     add("categorical, every column", "y,a,b\n" + "".join(f"{i % 2},{i % 7},{i % 5}\n" for i in range(200)), "-c", "a,b")
     add("categorical, many texts", "y,k,x\n" + "".join(f"1,k{i * 7919 % 1000},{i}\n" for i in range(3000)), "-c", "k")
