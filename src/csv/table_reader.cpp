@@ -250,6 +250,8 @@ void name_after_row_names(result& failure, const table& t)
         --failure.column;
         failure.name_repeated = repeated(failure.column_name);
     }
+    // The row name has no name of the header's.
+    if (failure.column == 0) failure.name_repeated = false;
     for (named_column& c : failure.text_columns) {
         --c.column;
         c.name_repeated = repeated(c.name);
