@@ -1,13 +1,16 @@
 // What the first line and the options make of a table (table.hpp): its
 // delimiter, whether the line is a header, and where each field goes.
 
+#include "base/assert.hpp"
 #include "csv/table.hpp"
 #include "csv/values.hpp"
 
 #include <algorithm>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <variant>
 
@@ -460,6 +463,20 @@ void take_row_names(table& t)
     if (schema.qid >= 0) ++schema.qid;
     if (schema.weight >= 0) ++schema.weight;
     for (std::int64_t& field : schema.categorical) ++field;
+    // The categories are keyed by their field's number (category_key),
+    // those that a feature map named already among them.
+    const auto shifted = [](std::string key) {
+        SPARSIFY_ASSERT(key.size() >= sizeof(std::int64_t));
+        std::int64_t field = 0;
+        std::memcpy(&field, key.data(), sizeof field);
+        ++field;
+        std::memcpy(key.data(), &field, sizeof field);
+        return key;
+    };
+    std::unordered_map<std::string, std::int64_t> numbers;
+    for (const auto& [key, number] : t.state.category_numbers) numbers.emplace(shifted(key), number);
+    t.state.category_numbers = std::move(numbers);
+    for (std::string& key : t.state.categories) key = shifted(std::move(key));
     if (!t.state.integral.empty()) t.state.integral.insert(t.state.integral.begin(), 1);
     schema.names.insert(schema.names.begin(), std::string());
     // The label no longer comes first.

@@ -797,6 +797,16 @@ def hard_cases():
     add("feature map made from 0", shop, "-c", "colour,size", fm, "--index-base=0")
     add("feature map from 0 read", shop, "-c", "colour,size", fm, "--index-base=0",
         features=b"0\ta\tq\n1\tb\tq\n2\tsize=XL\ti\n")
+    # A CR at the end of an open quote's text: the text, where no LF ends the
+    # line after it; where one does, the CR of a CR LF is the line end.
+    add("a quote open to the end, a CR before the table's end", 'a,b\n1,2\n"x,2\r\r')
+    add("a quote open to the end, CR CR LF", 'a,b\n1,2\n"x,2\r\r\n')
+    add("a quote open over lines, CR LF", 'a,b\n1,2\n"x,2\r\n3\r\r')
+    # R's layout moves every field one on: the categories that a map names
+    # keep theirs.
+    for unknown in ["drop", "error", "add"]:
+        add(f"feature map read, R's layout, --unknown={unknown}", '"y" "b" "c"\n"1" 0 2 "x"\n"2" 1 3 "z"\n', "-c", "c", fm,
+            f"--unknown={unknown}", features=b"1\tb\tint\n2\tc=x\ti\n3\tc=z\ti\n")
     add("feature map, no header", "1,a,2\n0,b,3.5\n1,a,\n", "--no-header", "-c", "2", fm)
     add("feature map, no header, read", "1,a,2\n0,b,3\n", "--no-header", "-c", "2", fm, "--unknown=error",
         features=b"1\t3\tint\n2\t2=b\ti\n")
