@@ -214,7 +214,11 @@ struct line_reader {
             if (after == std::string_view::npos) {
                 // Shown up to the end of its line.
                 f.status = split::open_quote;
-                f.text = without_cr(line.substr(i, line.find('\n', i) - i));
+                // Up to the end of its line: a CR before that line's LF is
+                // part of the line end, and a CR at the end of the table is
+                // text (the last line's own CR is gone already).
+                const std::size_t line_end = line.find('\n', i);
+                f.text = line_end == line.npos ? line.substr(i) : without_cr(line.substr(i, line_end - i));
                 done = true;
                 return f;
             }

@@ -340,8 +340,11 @@ def quoted_field(line, quote, table, index):
     while True:
         close = line.find(b'"', i)
         if close < 0:
+            # Up to the end of its line: a CR before that line's LF is part
+            # of the line end, and a CR at the end of the table is text (the
+            # last line's own CR is gone already).
             rest = line[quote:].split(b"\n")[0]
-            if rest.endswith(b"\r"):
+            if b"\n" in line[quote:] and rest.endswith(b"\r"):
                 rest = rest[:-1]
             raise field_failure(table, index, f"the quote that opens {shown(rest)} is still open at the end of the table", OpenQuote)
         if line[close + 1:close + 2] == b'"':
