@@ -348,8 +348,6 @@ CASES = [
             "--classes=c.txt and --features=c.txt are the same file"),
     failure("stdin_is_the_feature_map", ("--features=t.csv", "-", OUTPUT), 1,
             "(standard input) and --features=t.csv are the same file", stdin=StdinFile("t.csv")),
-    failure("features_symlink_to_output", ("--features=link.svm", "t.csv", OUTPUT), 1,
-            "out.svm and --features=link.svm are the same file", {"t.csv": TABLE, "link.svm": Symlink(OUTPUT)}),
 
     # No output to write.
     failure("output_folder_missing", ("t.csv", "nodir/out.svm"), 1, "nodir/out.svm: cannot write there"),
@@ -469,6 +467,8 @@ LINK_CASES = [
     # Dangling until the output is written, where out.svm is new.
     failure("classes_symlink_to_output", ("--classes=link.svm", "t.csv", OUTPUT), 1,
             "out.svm and --classes=link.svm are the same file", {"t.csv": TABLE, "link.svm": Symlink(OUTPUT)}),
+    failure("features_symlink_to_output", ("--features=link.svm", "t.csv", OUTPUT), 1,
+            "out.svm and --features=link.svm are the same file", {"t.csv": TABLE, "link.svm": Symlink(OUTPUT)}),
     failure("stdin_through_a_symlink", ("-", "link.csv"), 1, "(standard input) and link.csv are the same file",
             {"t.csv": TABLE, "link.csv": Symlink("t.csv")}, stdin=StdinFile("t.csv")),
     # Opening works; reading at offset 0 fails with EIO.
