@@ -826,9 +826,9 @@ class ScikitLearnTableTest(FolderTest):
     def wine_table(self):
         import importlib.util
         folders = []
-        spec = importlib.util.find_spec("sklearn")
-        if spec is not None and spec.submodule_search_locations:
-            folders += list(spec.submodule_search_locations)
+        package = importlib.util.find_spec("sklearn")
+        if package is not None and package.submodule_search_locations:
+            folders += list(package.submodule_search_locations)
         folders += ["/usr/lib/python3/dist-packages/sklearn"]
         for folder in folders:
             path = os.path.join(folder, "datasets", "data", "wine_data.csv")
