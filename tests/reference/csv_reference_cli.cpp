@@ -245,11 +245,9 @@ std::vector<std::string> class_names(std::string text)
         if (!line.empty() && line.back() == '\r') line.pop_back();
         const std::size_t first = line.find_first_not_of(" \t");
         if (first == line.npos || line[first] != '"') return false;
-        for (std::size_t i = first + 1;; ++i) {
-            i = line.find('"', i);
+        for (std::size_t i = line.find('"', first + 1);; i = line.find('"', i + 2)) {
             if (i == line.npos) return true;
             if (i + 1 >= line.size() || line[i + 1] != '"') return false;
-            ++i;
         }
     };
     // Whether it is one whole quoted name, blanks around it.
