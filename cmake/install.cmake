@@ -53,6 +53,10 @@ install(TARGETS sparsify_row_conversion EXPORT sparsify-targets
 
 set(package_dir ${CMAKE_INSTALL_LIBDIR}/cmake/sparsify)
 install(EXPORT sparsify-targets NAMESPACE sparsify:: DESTINATION ${package_dir})
+set(sparsify_needs_threads OFF)
+if(library_type STREQUAL "STATIC_LIBRARY" AND sparsify_compression_libraries)
+    set(sparsify_needs_threads ON)
+endif()
 configure_package_config_file(cmake/sparsify-config.cmake.in
     ${CMAKE_CURRENT_BINARY_DIR}/sparsify-config.cmake
     INSTALL_DESTINATION ${package_dir})

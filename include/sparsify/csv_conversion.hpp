@@ -187,6 +187,22 @@ SPARSIFY_API result convert_csv(std::istream& input, std::ostream& output, const
                                 std::vector<std::string>* classes = nullptr);
 SPARSIFY_API result convert_csv(std::istream& input, std::ostream& output, const csv_options& options, const csv_lists& lists);
 
+// A compressed format that convert_csv reads, told by the input's first
+// bytes (never a file's name) and decompressed on a thread of its own
+// beside the conversion; the output and every message are then the plain
+// table's. `name` is the format's ("gzip", "zstd", "bzip2", "xz"),
+// `library` the one this build reads it with ("ISA-L" or "zlib",
+// "libzstd", "libbz2", "liblzma"). A format that the build reads with none
+// fails as compression_unreadable before anything is read.
+struct compression_format {
+    std::string name;
+    std::string library;
+};
+
+// The compressed formats this build reads, in that order; empty where it
+// reads plain tables alone.
+SPARSIFY_API std::vector<compression_format> compression_formats();
+
 // A warning in the words sparsify-csv prints after "warning: ".
 SPARSIFY_API std::string message(const csv_warning& warning);
 

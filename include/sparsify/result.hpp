@@ -58,6 +58,11 @@ enum class error_code {
     // given; option decimal: the one detected under a decimal comma, runs
     // of blanks):
     delimiter_absent,  // the line holds no `delimiter` outside quotes, but `count` of `found`, and is no number, so that each line would be one field
+    // A compressed input (`text`: its format, "gzip", "zstd", "bzip2" or
+    // "xz"), told by its first bytes:
+    compression_unreadable,  // a format this build reads with no library (compression_formats() lists those it reads); nothing is read
+    compressed_damaged,      // the compressed data, or its check, is wrong: a read failure after the text decompressed before it
+    compressed_cut_off,      // the input ends inside a compressed stream: a read failure after the text decompressed before it
 };
 
 // A column of the table as a message names it.

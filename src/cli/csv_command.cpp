@@ -92,7 +92,10 @@ constexpr std::string_view usage_text =
     "                       from 0); an option given beside it wins\n"
     "  -q, --quiet          no warnings, nor notes, on standard error\n"
     "      --help           print this help and exit\n"
-    "      --version        print the version and exit\n";
+    "      --version        print the version and the compressed formats read\n"
+    "\n"
+    "INPUT may be compressed with gzip, zstd, bzip2 or xz (told by its first\n"
+    "bytes, not its name), where the build reads that format: --version lists them.\n";
 
 constexpr std::string_view standard_stream = "-";
 
@@ -351,6 +354,16 @@ std::string conversion_command(const std::string& encoding, const std::string& i
     const bool extension = dot != input.npos && dot != 0 && (slash == input.npos || dot > slash + 1);
     const std::string converted = extension ? input.substr(0, dot) + "-utf8" + input.substr(dot) : input + "-utf8";
     return command + " " + shell_word(input) + " > " + shell_word(converted);
+}
+
+// The pipe that converts a compressed input that this build cannot read,
+// its tool decompressing it on the way in.
+std::string decompression_command(const std::string& format, const std::string& input)
+{
+    std::string command = format;
+    command.append(" -dc");
+    if (input != standard_stream) command.append(" ").append(shell_word(input));
+    return command.append(" | sparsify-csv [OPTIONS] - OUTPUT");
 }
 
 // The usage error for options that do not fit the table: the option as
@@ -684,7 +697,12 @@ int convert(const command& cmd, const number_path& path)
     case error_code::categorical_skipped:
         return usage_failure(option_problem(outcome, cmd));
     case error_code::read_failed:
+    case error_code::compressed_damaged:
+    case error_code::compressed_cut_off:
         say(input_name + ": " + message(outcome));
+        return exit_failure;
+    case error_code::compression_unreadable:
+        say(input_name + ": " + message(outcome) + ", or: " + decompression_command(outcome.text, cmd.input));
         return exit_failure;
     case error_code::write_failed:
         say(output_name + ": " + message(outcome));
@@ -768,6 +786,19 @@ int convert(const command& cmd, const number_path& path)
     return exit_success;
 }
 
+// The compressed formats the build reads, for --version.
+std::string reads_line()
+{
+    const std::vector<compression_format> formats = compression_formats();
+    if (formats.empty()) return "reads: plain tables alone (built without a decompression library)\n";
+    std::string line = "reads: plain tables, and compressed:";
+    for (const compression_format& format : formats) {
+        line.append(&format == &formats.front() ? " " : ", ").append(format.name);
+        line.append(" (").append(format.library).append(")");
+    }
+    return line + "\n";
+}
+
 }  // namespace
 
 int run_csv_command(int argc, char* argv[], const number_path& path)
@@ -787,7 +818,7 @@ int run_csv_command(int argc, char* argv[], const number_path& path)
             return exit_success;
         }
         if (cmd.version) {
-            std::cout << "sparsify-csv " SPARSIFY_VERSION "\n" << std::flush;
+            std::cout << "sparsify-csv " SPARSIFY_VERSION "\n" << reads_line() << std::flush;
             return exit_success;
         }
         return convert(cmd, path);

@@ -194,6 +194,15 @@ std::string encoding_words(std::string_view encoding)
     return std::string(encoding) + (little ? " (little-endian)" : " (big-endian)");
 }
 
+// The library that reads a compressed format, with its Debian package.
+std::string_view compression_library_words(std::string_view format)
+{
+    if (format == "gzip") return "ISA-L or zlib (Debian: libisal-dev or zlib1g-dev)";
+    if (format == "zstd") return "libzstd (Debian: libzstd-dev)";
+    if (format == "bzip2") return "libbz2 (Debian: libbz2-dev)";
+    return "liblzma (Debian: liblzma-dev)";
+}
+
 // The words of a failure, less the advice for a line that starts with '#'.
 std::string failure_words(const result& failure)
 {
@@ -289,6 +298,13 @@ std::string failure_words(const result& failure)
     case error_code::feature_not_in_table:
         return "feature " + std::to_string(failure.count) + " is " + in_quotes(shown(failure.text)) + " in the map, and the table has " +
                std::to_string(failure.expected) + (failure.expected == 1 ? " numeric feature" : " numeric features");
+    case error_code::compression_unreadable:
+        return "the input is compressed with " + failure.text + ", which this build of sparsify-csv cannot read; a build with " +
+               std::string(compression_library_words(failure.text)) + " reads it";
+    case error_code::compressed_damaged:
+        return "cannot read: the " + failure.text + " data is damaged: it does not decompress, or fails its check";
+    case error_code::compressed_cut_off:
+        return "cannot read: the " + failure.text + " data is cut off: the input ends inside it";
     case error_code::feature_map_line:
         return in_quotes(shown(failure.text)) + " is no feature line \"" + std::to_string(failure.count) + "<TAB>NAME<TAB>TYPE\" (TYPE q, int or i)";
     }

@@ -18,6 +18,7 @@
 #include "io/block_input.hpp"
 #include "io/block_reader.hpp"
 #include "io/block_size.hpp"
+#include "io/compressed_input.hpp"
 #include "numbers/padded_text.hpp"
 
 #include <algorithm>
@@ -25,6 +26,7 @@
 #include <ios>
 #include <istream>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <vector>
 
@@ -506,7 +508,67 @@ result read_table(std::istream& input, std::ostream& output, table_reader& reade
     return outcome;
 }
 
+// The table's text: the input itself where it is plain; decompressed on a
+// thread of its own where its first bytes show a compressed format; or,
+// where those bytes had to be read to tell, they and the rest of the input.
+struct table_text {
+    decompressed_buffer decompressed;
+    std::optional<prefixed_buffer> prefixed;
+    std::istream stream{nullptr};
+    std::istream* text = nullptr;
+    bool compressed = false;
+    compression format = compression::none;
+};
+
+// Sets `in` up for `input`; a failure where the input is compressed in a
+// format this build cannot read, or no thread can be started for it.
+result open_text(std::istream& input, table_text& in)
+{
+    input_start start = look_at_start(input);
+    in.text = &input;
+    if (start.format == compression::none) {
+        if (start.taken.empty()) return {};
+        in.prefixed.emplace(std::move(start.taken), input, in.stream);
+        in.stream.rdbuf(&*in.prefixed);
+        in.text = &in.stream;
+        return {};
+    }
+    result failure;
+    failure.text = compression_name(start.format);
+    if (!compression_readable(start.format)) {
+        failure.error = error_code::compression_unreadable;
+        return failure;
+    }
+    if (!in.decompressed.start(input, start.format, std::move(start.taken), in.stream)) {
+        failure.error = error_code::read_failed;
+        return failure;
+    }
+    in.stream.rdbuf(&in.decompressed);
+    in.text = &in.stream;
+    in.compressed = true;
+    in.format = start.format;
+    return {};
+}
+
+// A read failure of a compressed input tells what failed: the compressed
+// data, or the input under it.
+void name_decompression_failure(result& outcome, decompression_end end, compression format)
+{
+    if (outcome.error != error_code::read_failed) return;
+    if (end == decompression_end::damaged) outcome.error = error_code::compressed_damaged;
+    if (end == decompression_end::cut_off) outcome.error = error_code::compressed_cut_off;
+    if (outcome.error != error_code::read_failed) outcome.text = compression_name(format);
+}
+
 }  // namespace
+
+std::vector<compression_format> compression_formats()
+{
+    std::vector<compression_format> formats;
+    for (const compression format : {compression::gzip, compression::zstd, compression::bzip2, compression::xz})
+        if (compression_readable(format)) formats.push_back({std::string(compression_name(format)), std::string(compression_library(format))});
+    return formats;
+}
 
 result convert_csv(std::istream& input, std::ostream& output, const csv_options& options, const csv_lists& lists, const number_path& path,
                    table_reading reading)
@@ -527,10 +589,31 @@ result convert_csv(std::istream& input, std::ostream& output, const csv_options&
     reader.t.state.features = lists.features;
     reader.t.state.report = lists.report != nullptr ? lists.report : &own_report;
     *reader.t.state.report = {};
-    result outcome = read_table(input, output, reader);
+    // Made after the guards above, so that the decompression thread has
+    // let the input go before they give it its mask back.
+    table_text in;
+    if (result refused = open_text(input, in); refused.error != error_code::none) {
+        restore_input.restore();
+        restore_output.restore();
+        return refused;
+    }
+    result outcome = read_table(*in.text, output, reader);
+    if (in.compressed) {
+        // A line that fails may be the garbage of a damaged input, which
+        // its check tells only further on: the message names what failed
+        // first, the compressed data or the table.
+        const bool drained = outcome.error != error_code::none && outcome.error != error_code::write_failed && outcome.error != error_code::read_failed;
+        const decompression_end end = drained ? in.decompressed.drain() : in.decompressed.finish();
+        if (drained && (end == decompression_end::damaged || end == decompression_end::cut_off)) {
+            outcome = {};
+            outcome.error = error_code::read_failed;
+        }
+        name_decompression_failure(outcome, end, in.format);
+    }
     if (outcome.error == error_code::none && reader.set_up && lists.features != nullptr) finish_feature_map(reader.t);
     // A read or write failure tells the lines read whole.
-    if (outcome.error == error_code::read_failed || outcome.error == error_code::write_failed)
+    if (outcome.error == error_code::read_failed || outcome.error == error_code::write_failed ||
+        outcome.error == error_code::compressed_damaged || outcome.error == error_code::compressed_cut_off)
         outcome.line = reader.t.state.line - (reader.in_piece ? 1 : 0);
     restore_input.restore();
     restore_output.restore();
