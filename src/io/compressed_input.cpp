@@ -186,6 +186,7 @@ struct decompressed_buffer::shared {
 
     // The thread's own, or the reader's before it starts and after it ends.
     std::istream* source = nullptr;
+    std::ostream* tie = nullptr;  // the source's, given back once the thread ends
     compression format = compression::none;
     std::string pending;  // input to read before the source's next bytes
     std::vector<char> input;
@@ -567,6 +568,12 @@ void run_decompression(shared& s)
     s.changed.notify_all();
 }
 
+// The thread's entry, its ring given as a plain pointer: a thread started
+// with a type of this library would instantiate the standard library's
+// thread state with it, and its type information would be exported by the
+// shared library beside the public API.
+void run_decompression_thread(void* ring) { run_decompression(*static_cast<shared*>(ring)); }
+
 // The decoder of `format`, made before the thread starts, so that an
 // allocation failure is the caller's.
 void make_decoder(shared& s, compression format)
@@ -624,11 +631,16 @@ bool decompressed_buffer::start(std::istream& source, compression format, std::s
     made->format = format;
     made->pending = std::move(taken);
     make_decoder(*made, format);
+    // A stream tied to an output (std::cin to std::cout) flushes it before
+    // each read: from the thread, that would write the output while the
+    // conversion does. The conversion hands its output over itself.
+    made->tie = source.tie(nullptr);
     ring = std::move(made);
     reader = &reader_stream;
     try {
-        worker = std::thread(run_decompression, std::ref(*ring));
+        worker = std::thread(run_decompression_thread, static_cast<void*>(ring.get()));
     } catch (const std::system_error&) {
+        source.tie(ring->tie);
         ring.reset();
         return false;
     }
@@ -645,6 +657,7 @@ decompression_end decompressed_buffer::finish()
             ring->changed.notify_all();
         }
         worker.join();
+        ring->source->tie(ring->tie);
     }
     return ring->end;
 }

@@ -552,7 +552,9 @@ class CommandLineTest(FolderTest):
 
     def test_version(self):
         out, err, status = run(["--version"], self.cwd)
-        self.assertRegex(out.decode(), r"\Asparsify-csv \d+\.\d+\.\d+\n\Z")
+        # Then the compressed formats the build reads, which
+        # csv_compressed_test.py checks.
+        self.assertRegex(out.decode(), r"\Asparsify-csv \d+\.\d+\.\d+\nreads: [^\n]+\n\Z")
         self.assertEqual((err, status), (b"", 0))
 
     def test_failure_after_many_lines(self):
