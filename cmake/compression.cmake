@@ -65,7 +65,11 @@ endfunction()
 # library that PREFIX_* found.
 macro(use_compression format macro prefix)
     list(APPEND sparsify_compression_definitions ${macro})
-    list(APPEND sparsify_compression_includes ${${prefix}_INCLUDE_DIR})
+    # A system folder given again with -I would come before the compiler's
+    # own headers' search order.
+    if(NOT ${prefix}_INCLUDE_DIR IN_LIST CMAKE_CXX_IMPLICIT_INCLUDE_DIRECTORIES)
+        list(APPEND sparsify_compression_includes ${${prefix}_INCLUDE_DIR})
+    endif()
     list(APPEND sparsify_compression_libraries ${${prefix}_LIBRARY})
     list(APPEND sparsify_compression_formats ${format})
 endmacro()

@@ -32,6 +32,13 @@
 #include <lzma.h>
 #endif
 
+// A build with no library at all starts no thread.
+#if defined(SPARSIFY_GZIP_ISAL) || defined(SPARSIFY_GZIP_ZLIB) || defined(SPARSIFY_ZSTD) || defined(SPARSIFY_BZIP2) || defined(SPARSIFY_XZ)
+#define SPARSIFY_DECOMPRESSION 1
+#else
+#define SPARSIFY_DECOMPRESSION 0
+#endif
+
 namespace sparsify {
 
 std::string_view compression_name(compression format)
@@ -89,6 +96,10 @@ std::string_view compression_library(compression format)
 namespace {
 
 using namespace std::string_view_literals;
+
+// The size of the input read at a time: the compressed input's, or a plain
+// one's after its first bytes were read to tell its format.
+constexpr std::size_t input_size = std::size_t{1} << 18;
 
 // The marks that start each format. A bzip2 stream's "BZh" and its block
 // size digit could start a table's first field, so the mark of its first
@@ -236,10 +247,8 @@ struct decompressed_buffer::shared {
 
 namespace {
 
+#if SPARSIFY_DECOMPRESSION
 using shared = decompressed_buffer::shared;
-
-// The size of the compressed input read at a time.
-constexpr std::size_t input_size = std::size_t{1} << 18;
 
 // Hands the block being filled over to the reader, where it holds text.
 void hand_over_block(shared& s)
@@ -303,7 +312,7 @@ bool next_input(shared& s, const unsigned char*& next, std::size_t& avail)
 
 // Puts `count` bytes back before `next`, bytes that a decoder took from the
 // input and did not use (`bytes`, as it holds them).
-void give_back(shared& s, const unsigned char*& next, std::size_t& avail, const unsigned char* bytes, std::size_t count)
+[[maybe_unused]] void give_back(shared& s, const unsigned char*& next, std::size_t& avail, const unsigned char* bytes, std::size_t count)
 {
     if (count == 0) return;
     if (static_cast<std::size_t>(next - s.window) >= count && std::memcmp(next - count, bytes, count) == 0) {
@@ -319,7 +328,7 @@ void give_back(shared& s, const unsigned char*& next, std::size_t& avail, const 
 // The bytes of a concatenated stream's next member: zeros between members
 // (a tape's padding, which gzip skips too) are left out. False where the
 // input ends.
-bool skip_padding(shared& s, const unsigned char*& next, std::size_t& avail)
+[[maybe_unused]] bool skip_padding(shared& s, const unsigned char*& next, std::size_t& avail)
 {
     for (;;) {
         while (avail != 0 && *next == 0) {
@@ -332,7 +341,7 @@ bool skip_padding(shared& s, const unsigned char*& next, std::size_t& avail)
 }
 
 // What the end of the input means for a stream that is `in_member`.
-decompression_end input_end(const shared& s, bool in_member)
+[[maybe_unused]] decompression_end input_end(const shared& s, bool in_member)
 {
     if (s.input_failed) return decompression_end::read_failed;
     return in_member ? decompression_end::cut_off : decompression_end::whole;
@@ -615,6 +624,8 @@ void make_decoder(shared& s, compression format)
     }
 }
 
+#endif  // SPARSIFY_DECOMPRESSION
+
 }  // namespace
 
 decompressed_buffer::decompressed_buffer() = default;
@@ -630,6 +641,7 @@ bool decompressed_buffer::start(std::istream& source, compression format, std::s
     made->source = &source;
     made->format = format;
     made->pending = std::move(taken);
+#if SPARSIFY_DECOMPRESSION
     make_decoder(*made, format);
     // A stream tied to an output (std::cin to std::cout) flushes it before
     // each read: from the thread, that would write the output while the
@@ -645,6 +657,11 @@ bool decompressed_buffer::start(std::istream& source, compression format, std::s
         return false;
     }
     return true;
+#else
+    static_cast<void>(made);
+    static_cast<void>(reader_stream);
+    return false;
+#endif
 }
 
 decompression_end decompressed_buffer::finish()
