@@ -12,10 +12,20 @@ best of several runs:
     line ends (--skip=1,note --label=y),
   - the shell recipe that did the job before sparsify-csv: tail | tr | awk,
     sparsify, grep | sed, sed (fewer runs: it is slow).
+With --compressed, also the CSV table compressed as gzip (at its default
+level) and zstd (at its default level) read, with a column of the ratio to
+the plain table:
+  - sparsify-csv on the .csv.gz and on the .csv.zst, decompressing on a
+    thread of its own (the two cores that --cores names: the conversion and
+    the decompression),
+  - zcat and zstd -dc alone, their output to a file, and each piped into
+    sparsify-csv -, the way before it read compressed input.
+A build that reads gzip with zlib (cmake -B build-zlib -DSPARSIFY_GZIP=ZLIB)
+given as a second --build shows ISA-L's inflate beside zlib's.
 For each build given it prints MB/s of input, the ratios to sparsify and to
 the shell recipe, and the peak resident memory, as a Markdown table.
 
-    python3 bench/csv_run.py [--build NAME=DIR ...] [--runs N] [--dir D]
+    python3 bench/csv_run.py [--build NAME=DIR ...] [--runs N] [--dir D] [--cores LIST] [--compressed]
 
 Each DIR holds the two programs; by default the one build in build/. The
 portable build: cmake -B build-portable -DSPARSIFY_VECTOR_CODE=OFF.
@@ -70,8 +80,36 @@ def write_windows_csv(csv_table, windows_table):
     os.replace(windows_table + ".part", windows_table)
 
 
+CORES = "1"  # --cores
+
+
 def pinned(command):
-    return (["taskset", "-c", "1"] + command) if shutil.which("taskset") else command
+    return (["taskset", "-c", CORES] + command) if shutil.which("taskset") else command
+
+
+def write_compressed(csv_table, tool, suffix):
+    """The CSV table compressed by `tool` at its default level."""
+    path = csv_table + suffix
+    if not os.path.exists(path):
+        with open(csv_table, "rb") as table, open(path + ".part", "wb") as out:
+            subprocess.run([tool, "-c"], stdin=table, stdout=out, check=True)
+        os.replace(path + ".part", path)
+    return path
+
+
+def compressed_programs(name, csv_program, csv, gz, zst):
+    """The rows of --compressed for one build: (build, program, command
+    maker, table), `table` the plain one, whose size the speed counts."""
+    def piped(tool, compressed):
+        return lambda out: pinned(["sh", "-c", f"{tool} -dc {compressed} | {csv_program} --label=last - {out}"])
+    return [
+        (name, "sparsify-csv on .csv.gz", lambda out, c=csv_program: pinned([c, "--label=last", gz, out]), csv),
+        (name, "sparsify-csv on .csv.zst", lambda out, c=csv_program: pinned([c, "--label=last", zst, out]), csv),
+        (name, "zcat | sparsify-csv -", piped("gzip", gz), csv),
+        (name, "zstd -dc | sparsify-csv -", piped("zstd", zst), csv),
+        (name, "zcat alone", lambda out: pinned(["sh", "-c", f"gzip -dc {gz} > {out}"]), csv),
+        (name, "zstd -dc alone", lambda out: pinned(["sh", "-c", f"zstd -q -dc {zst} > {out}"]), csv),
+    ]
 
 
 def main():
@@ -81,7 +119,11 @@ def main():
     parser.add_argument("--recipe-runs", type=int, default=2)
     parser.add_argument("--dir", default=os.path.join("build", "bench-data"))
     parser.add_argument("--scale", type=float, default=1.0, help="size of the table against the default")
+    parser.add_argument("--cores", default="1", help="the cores to pin every program to, as taskset -c takes them")
+    parser.add_argument("--compressed", action="store_true", help="also the table compressed with gzip and zstd")
     args = parser.parse_args()
+    global CORES
+    CORES = args.cores
     builds = [b.split("=", 1) for b in (args.build or ["default=build"])]
     os.makedirs(args.dir, exist_ok=True)
     blank = os.path.join(args.dir, "mixed.txt")
@@ -90,6 +132,9 @@ def main():
     write_csv(blank, csv)
     windows_csv = os.path.join(args.dir, "mixed-windows.csv")
     write_windows_csv(csv, windows_csv)
+    if args.compressed:
+        gz = write_compressed(csv, "gzip", ".gz")
+        zst = write_compressed(csv, "zstd", ".zst")
     stem = os.path.join(args.dir, "csv_bench")
     memory = stem + ".mem"
 
@@ -105,6 +150,8 @@ def main():
             (name, "sparsify-csv, R's write.csv on Windows", lambda out, c=csv_program: pinned([c, "--skip=1,note", "--label=y", windows_csv, out]),
              windows_csv),
         ]
+        if args.compressed:
+            programs += compressed_programs(name, csv_program, csv, gz, zst)
     recipe_sparsify = os.path.join(builds[0][1], "sparsify")
     recipe = ("shell recipe", lambda out: ["sh", "-c", OLD_RECIPE.format(csv=csv, stem=stem, sparsify=recipe_sparsify)], csv)
 
@@ -121,6 +168,9 @@ def main():
                     sys.exit("%s: sparsify-csv --zeros=keep did not write sparsify's bytes" % build)
             elif program == "sparsify-csv":
                 shutil.move(out, stem + "." + build + ".csv")
+            elif "sparsify-csv on ." in program or "| sparsify-csv" in program:
+                if not same_bytes(out, stem + "." + build + ".csv"):
+                    sys.exit("%s: %s did not write the plain table's bytes" % (build, program))
             elif program.startswith("sparsify-csv, R's"):
                 if not same_bytes(out, stem + "." + build + ".csv"):
                     sys.exit("%s: sparsify-csv did not write the same bytes for R's Windows table" % build)
@@ -130,24 +180,29 @@ def main():
     recipe_same = same_bytes(stem + ".sparse", stem + "." + builds[0][0] + ".csv")
     size = {table: os.path.getsize(table) / 1e6 for table in (blank, csv, windows_csv)}
     recipe_speed = size[csv] / best[("", recipe[0])][0]
-    print("| build | program | MB/s | vs sparsify | vs shell recipe | peak memory |")
-    print("|---|---|---|---|---|---|")
+    print("| build | program | MB/s | vs sparsify | vs shell recipe | peak memory |" + (" vs the plain table |" if args.compressed else ""))
+    print("|---|---|---|---|---|---|" + ("---|" if args.compressed else ""))
     for name, _ in builds:
         base = size[blank] / best[(name, "sparsify")][0]
+        plain = size[csv] / best[(name, "sparsify-csv")][0]
         for build, program, _, table in programs:
             if build != name:
                 continue
             seconds, kib = best[(build, program)]
             speed = size[table] / seconds
-            print("| %s | %s | %s | %.2fx | %.0fx | %.1f MiB |" % (name, program, speed_text(speed), speed / base,
-                                                                  speed / recipe_speed, kib / 1024))
+            versus_plain = (" %.2fx |" % (speed / plain)) if args.compressed else ""
+            print("| %s | %s | %s | %.2fx | %.0fx | %.1f MiB |%s" % (name, program, speed_text(speed), speed / base,
+                                                                    speed / recipe_speed, kib / 1024, versus_plain))
     seconds, kib = best[("", recipe[0])]
     print("| | shell recipe | %s | | 1x | %.1f MiB |" % (speed_text(recipe_speed), kib / 1024))
     print()
     print("MB/s is input megabytes per second (the CSV table is %.1f MB, as R writes it on Windows %.1f MB, the blank"
-          " one %.1f MB), best of %d runs (the recipe %d), each program pinned to core 1. The recipe %s sparsify-csv's"
-          " bytes." % (size[csv], size[windows_csv], size[blank], args.runs, args.recipe_runs,
+          " one %.1f MB), best of %d runs (the recipe %d), each program pinned to cores %s. The recipe %s sparsify-csv's"
+          " bytes." % (size[csv], size[windows_csv], size[blank], args.runs, args.recipe_runs, CORES,
                        "wrote" if recipe_same else "did not write"))
+    if args.compressed:
+        print("The compressed rows count the plain table's megabytes; .csv.gz is %.1f MB (gzip's default level),"
+              " .csv.zst %.1f MB (zstd's)." % (os.path.getsize(gz) / 1e6, os.path.getsize(zst) / 1e6))
     for path in os.listdir(args.dir):
         if path.startswith("csv_bench"):
             os.remove(os.path.join(args.dir, path))

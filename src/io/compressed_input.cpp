@@ -385,8 +385,10 @@ decompression_end decompress_gzip(shared& s)
         produced(s, written);
         if (status != ISAL_DECOMP_OK && status != ISAL_END_INPUT && status != ISAL_OUT_OVERFLOW) return decompression_end::damaged;
         if (state.block_state == ISAL_BLOCK_FINISH) {
-            // The decoder reads ahead a few bytes at a time: those past the
-            // member's end are the next member's.
+            // Bytes past the member's end that the decoder holds in its bit
+            // buffer are the next member's. (ISA-L 2.30 puts them back
+            // itself and holds none; a version that did not would lose
+            // them.)
             unsigned char ahead[8];
             const auto count = static_cast<std::size_t>(std::clamp(state.read_in_length / 8, 0, 8));
             for (std::size_t i = 0; i < count; ++i) ahead[i] = static_cast<unsigned char>(state.read_in >> (8 * i));

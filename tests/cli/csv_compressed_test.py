@@ -92,6 +92,8 @@ TABLES = [
     ("a plain table that starts like bzip2", [], b"BZh9,x\n1,2\n"),
     ("a failing line", [], b"y,a\n1,2\n1,x\n1,3\n"),
     ("a failing line after many blocks", [], big_table(3, 60000) + b"1,2,3,4,5,oops\n"),
+    # The output before it goes out while the thread still reads the input.
+    ("a failing line early in a long table", [], b"y,a,b,c,d,e\n1,2,3,4,5,6\n1,2,x,4,5,6\n" + big_table(4, 60000).split(b"\n", 1)[1]),
     ("many blocks", [], big_table(1, 120000)),
     ("quoted line breaks over many blocks", ["--categorical=colour"], quoted_breaks_table(2, 90000)),
 ]
