@@ -97,6 +97,12 @@ def write_compressed(csv_table, tool, suffix):
     return path
 
 
+def reads_compressed(csv_program):
+    """Whether the build reads gzip and zstd (--version's second line)."""
+    shown = subprocess.run([csv_program, "--version"], capture_output=True, text=True).stdout
+    return "gzip (" in shown and "zstd (" in shown
+
+
 def compressed_programs(name, csv_program, csv, gz, zst):
     """The rows of --compressed for one build: (build, program, command
     maker, table), `table` the plain one, whose size the speed counts."""
@@ -150,7 +156,7 @@ def main():
             (name, "sparsify-csv, R's write.csv on Windows", lambda out, c=csv_program: pinned([c, "--skip=1,note", "--label=y", windows_csv, out]),
              windows_csv),
         ]
-        if args.compressed:
+        if args.compressed and reads_compressed(csv_program):
             programs += compressed_programs(name, csv_program, csv, gz, zst)
     recipe_sparsify = os.path.join(builds[0][1], "sparsify")
     recipe = ("shell recipe", lambda out: ["sh", "-c", OLD_RECIPE.format(csv=csv, stem=stem, sparsify=recipe_sparsify)], csv)
