@@ -204,6 +204,16 @@ def check_readable(program, scratch, failures, form):
         # gzip -d skips zeros after a member, as a tape's padding.
         as_plain(program, scratch, failures, form, "zeros after the last member", [], first, compress(form, first) + bytes(600))
 
+    # A write that fails stops the run while the thread still
+    # decompresses: it is stopped and joined, and the failure told.
+    if os.path.exists("/dev/full"):
+        folder = in_folder(scratch, {NAME: compress(form, big_table(6, 100000))})
+        with open("/dev/full", "wb") as full:
+            result = subprocess.run([program, NAME], cwd=folder, stdin=subprocess.DEVNULL, stdout=full,
+                                    stderr=subprocess.PIPE, timeout=TIMEOUT)
+        if (result.returncode, result.stderr) != (1, b"sparsify-csv: (standard output): cannot write\n"):
+            failures.append(f"{form} into /dev/full: status {result.returncode}, stderr {result.stderr!r}")
+
     # Damaged data fails its check or does not decompress at all; the
     # garbage it gives first must not be taken for the table's failure.
     table = big_table(7, 20000)
