@@ -261,8 +261,15 @@ std::string failure_words(const result& failure)
                std::string(failure.decimal_comma ? decimal_comma_advice
                            : failure.thousands   ? thousands_advice
                                                  : "; to number class names, use --classes=FILE");
-    case error_code::missing_label:
-        return column_text(failure) + ": the label is missing";
+    case error_code::missing_label: {
+        std::string text = column_text(failure) + ": the label is missing";
+        if (!failure.unnamed_label) return text;
+        text += ", and the header has no name for its column";
+        if (failure.column != failure.expected || failure.column < 2) return text;
+        const std::string before = std::to_string(failure.column - 1);
+        return text + ": each line seems to end in a delimiter, which makes an empty last column; for the label in column " + before +
+               ", use --label=" + before;
+    }
     case error_code::missing_qid:
         return column_text(failure) + ": the query id is missing";
     case error_code::bad_qid:

@@ -650,6 +650,14 @@ def hard_cases():
     add("a missing label on a long line", "y,x\nNA,1,2\n1,2\n", drop)
     add("a missing label on the first line of data", "NA,1\n2,3\n", drop)
     add("a missing quoted label is a name, not missing", 'y,x\n"",1\n', drop)
+    # A delimiter that ends every line makes a last column without a name,
+    # which --label=last takes: the message names it and the column before.
+    add("a trailing delimiter under --label=last", "a,b,y,\n1,2,3,\n", "--label=last")
+    add("a trailing delimiter, the label in the empty column by number", "a,b,\n1,2,\n", "--label=3")
+    add("a nameless label column in the middle", "a,,y\n1,,3\n", "--label=2")
+    add("a nameless first label column", ",a\n,1\n")
+    add("a trailing delimiter in R's layout", '"a","b",\n"1",1,2,\n', "--label=last")
+    add("a trailing delimiter without a header", "1,2,\n", "--label=last")
     add("a missing class label left out", "a,1\nNA,2\nb,3\n", drop, "--classes=" + CLASS_FILE, "--no-header")
     add("every label missing", "y,x\nNA,1\nNA,2\n", drop)
     add("an empty label under tab", "y\tx\n\t1\n2\t3\n", drop)

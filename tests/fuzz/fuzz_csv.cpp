@@ -247,6 +247,7 @@ result expected(const std::string& table, const csv_reference::options& chosen)
     made.outcome.name_repeated = f.name_repeated;
     made.outcome.comment_line = f.comment_line;
     made.outcome.row_names = f.row_names;
+    made.outcome.unnamed_label = f.unnamed_label;
     made.outcome.names = f.names;
     made.outcome.named = f.named;
     made.outcome.near_name = f.near_name;
@@ -275,7 +276,7 @@ bool same(const result& a, const result& b)
     return a.output == b.output && a.classes == b.classes && a.dropped == b.dropped && a.features == b.features && x.error == y.error && x.line == y.line && x.column == y.column &&
            x.column_name == y.column_name && x.text == y.text && x.count == y.count && x.expected == y.expected &&
            x.decimal_comma == y.decimal_comma && x.name_repeated == y.name_repeated && x.comment_line == y.comment_line &&
-           x.row_names == y.row_names &&
+           x.row_names == y.row_names && x.unnamed_label == y.unnamed_label &&
            x.thousands == y.thousands && same_columns(x.text_columns, y.text_columns) && x.delimiter == y.delimiter && x.found == y.found &&
            x.comma_point == y.comma_point && (x.error != sparsify::error_code::delimiter_absent || x.option == y.option) &&
            x.names == y.names && x.named == y.named && x.near_name == y.near_name;

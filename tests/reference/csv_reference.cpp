@@ -702,7 +702,12 @@ failure convert_line(std::string_view line, table& t, const options& chosen, std
         const std::string& text = f.text;
         if (column == label_column) {
             if (is_missing(text)) {
-                if (!chosen.drop_missing_labels) return field_failure(fault::missing_label, index, "", t);
+                if (!chosen.drop_missing_labels) {
+                    failure missing = field_failure(fault::missing_label, index, "", t);
+                    missing.unnamed_label = static_cast<std::size_t>(index) < t.names.size() && missing.column_name.empty();
+                    if (missing.unnamed_label) missing.expected = t.count;
+                    return missing;
+                }
                 label_missing = true;
             } else if (chosen.classes) {
                 const auto known = std::find_if(classes.begin(), classes.end(),

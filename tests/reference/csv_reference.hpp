@@ -90,6 +90,7 @@ struct failure {
     std::string role;            // role_clash: the message after the word
     bool comment_line = false;   // a line's failure without a comment character: '#' starts the line, or the table's first
     bool row_names = false;      // a line's failure in R's layout: column counts after the row name (0: it), count and expected count it
+    bool unnamed_label = false;  // missing_label: the header has no name for the label's column; expected: the table's columns
     char delimiter = 0;
     char found = 0;
     bool decimal_option = false;

@@ -665,7 +665,13 @@ def label_text(text, table, index, options, classes):
     if is_missing(text):
         if options["missing_label"] == "drop":
             return None
-        raise field_failure(table, index, "the label is missing")
+        what = "the label is missing"
+        if index < len(table.names) and table.names[index] == b"":
+            what += ", and the header has no name for its column"
+            if index + 1 == table.count and index > 0:
+                what += (": each line seems to end in a delimiter, which makes an empty last column; "
+                         f"for the label in column {index}, use --label={index}")
+        raise field_failure(table, index, what)
     if classes is not None:
         number = next((i for i, name in enumerate(classes) if same_class(name, text, table.point)), None)
         if number is None:

@@ -408,8 +408,13 @@ std::string fault_message(const csv_reference::failure& f, const std::string& wh
     case fault::text_label:
         if (!hint.empty()) return at + column + ": the label " + quoted(shown(f.text)) + " is not a number" + hint;
         return at + column + ": the label " + quoted(shown(f.text)) + " is not a number; to number class names, use --classes=FILE";
-    case fault::missing_label:
-        return at + column + ": the label is missing";
+    case fault::missing_label: {
+        const std::string what = at + column + ": the label is missing";
+        if (!f.unnamed_label) return what;
+        if (f.column != f.expected || f.column < 2) return what + ", and the header has no name for its column";
+        return what + ", and the header has no name for its column: each line seems to end in a delimiter, which makes an empty last column; "
+                      "for the label in column " + std::to_string(f.column - 1) + ", use --label=" + std::to_string(f.column - 1);
+    }
     case fault::role_clash:
         return f.option + "=" + f.text + ": " + f.role;
     case fault::missing_qid:
