@@ -334,6 +334,9 @@ std::string message(const csv_warning& warning)
     case warning_code::class_per_record:
         return "each of the " + std::to_string(warning.count) +
                " records has a class of its own, which no learner learns from; check --label and the delimiter";
+    case warning_code::numbered_header:
+        return "line " + std::to_string(warning.line) + " holds the numbers 1 to " + std::to_string(warning.count) +
+               " in order and is read as a header of column numbers; if it is a record, use --no-header";
     case warning_code::zeros_for_xgboost:
         return "--zeros=drop with --for=xgboost: xgboost reads an absent entry as missing, not as zero";
     }

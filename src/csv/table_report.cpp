@@ -94,6 +94,13 @@ void finish_report(table& t, std::size_t classes_before)
 {
     csv_report& report = *t.state.report;
     report.records = t.state.records;
+    if (t.state.numbered_header != 0) {
+        csv_warning warning;
+        warning.code = warning_code::numbered_header;
+        warning.line = t.state.numbered_header_line;
+        warning.count = t.state.numbered_header;
+        report.warnings.push_back(warning);
+    }
     const auto& check = t.state.row_index;
     if (check.counts && check.checked >= least_records) {
         csv_warning warning;

@@ -674,8 +674,18 @@ def hard_cases():
     add("a missing label last on a line longer than a block", ",".join(["1"] * 150000) + ",NA\n" + ",".join(["1"] * 150001) + "\n",
         drop, "--label=last")
     for line in ["0\n", "1\n", "0,2,3\n", "1,2,4\n", "0,1,1\n", "00,1,2\n", "+0,1,2\n", "0.0,1,2\n", "1,0\n",
-                 '"0","1","2"\n', " 0 , 1 ,2\n", "0,1,NA\n", "2,3,4\n", "0,1,2,3,4,5,6,7,8,9,10,11\n", "0,1,2,3,4,5,6,7,8,9,11,10\n"]:
+                 '"0","1","2"\n', " 0 , 1 ,2\n", "0,1,NA\n", "2,3,4\n", "0,1,2,3,4,5,6,7,8,9,10,11\n", "0,1,2,3,4,5,6,7,8,9,11,10\n",
+                 "1,2,3\n", "1,2\n", "01,2,3\n", "1,2,3,4,5,6,7,8,9,10,11,12\n", "1,3,2\n"]:
         add(f"numbers in order or not: {line.strip()}", line + "5,6,7\n" if line.count(",") == 2 else line + "5" + ",6" * line.count(",") + "\n")
+    # A header that counts from 1 is warned of, but where it was asked for
+    # or a name given forces one.
+    add("a header from 1 after skipped lines", "x\n\n1,2,3\n4,5,6\n", "--skip-lines=1")
+    add("a header from 1, asked for", "1,2,3\n4,5,6\n", "--header")
+    add("a header from 1, refused", "1,2,3\n4,5,6\n", "--no-header")
+    add("a header from 1 named by a column option", "1,2,3\n4,5,6\n", "--label=name:3")
+    add("a header from 1, quiet", "1,2,3\n4,5,6\n", "-q")
+    add("a header from 1 and a failing line", "1,2,3\n4,x,6\n")
+    add("a header from 1 in R's layout", "1,2,3\nr,4,5,6\n")
 
     # Option errors.
     add("--decimal=, with -d ,", "1,2\n", "--decimal=,", "-d", ",")

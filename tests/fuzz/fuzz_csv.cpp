@@ -199,10 +199,12 @@ result expected(const std::string& table, const csv_reference::options& chosen)
     if (chosen.classes) made.classes = reference.classes;
     for (const csv_reference::warning& w : reference.warnings) {
         sparsify::csv_warning warning;
-        warning.code = w.kind == csv_reference::warning_kind::row_index     ? sparsify::warning_code::row_index
-                       : w.kind == csv_reference::warning_kind::no_features ? sparsify::warning_code::no_features
-                                                                            : sparsify::warning_code::class_per_record;
+        warning.code = w.kind == csv_reference::warning_kind::row_index         ? sparsify::warning_code::row_index
+                       : w.kind == csv_reference::warning_kind::no_features     ? sparsify::warning_code::no_features
+                       : w.kind == csv_reference::warning_kind::numbered_header ? sparsify::warning_code::numbered_header
+                                                                                : sparsify::warning_code::class_per_record;
         warning.count = w.count;
+        warning.line = w.line;
         warning.start = w.start;
         warning.label = w.label;
         if (w.kind == csv_reference::warning_kind::row_index) warning.column = 1;

@@ -39,8 +39,8 @@ The rules, as this reading takes them:
 - The first line is a header (--header), data (--no-header), or else a
   header when one of its fields is neither a number nor a missing marker
   (under --classes, the label's field aside, where the label is first,
-  last or a number), or when its fields are 0, 1, ..., N-1 in order
-  (N >= 3).
+  last or a number), or when its fields are 0, 1, ..., N-1 or 1, 2, ..., N
+  in order (N >= 3); a warning tells of the second.
 - The label is first, last, a column number from 1 or a header name; --skip
   takes numbers, ranges a-b and names; the rest are the features, numbered
   from 1, or from 0 with --index-base=0. A column that the table lacks, a name held twice and a skipped
@@ -857,11 +857,16 @@ def row_index_warning(start, count, label):
             f"as {writer} writes it, is {what}")
 
 
-def table_warnings(records, featured, index_values, label_first, added_classes):
+def table_warnings(records, featured, index_values, label_first, added_classes, numbered_header):
     """The warnings of a run that converted the whole table: `index_values`
     the texts of column 1 on the first 100 records, where the header leaves
-    it without a name and it is not skipped (else None)."""
+    it without a name and it is not skipped (else None); `numbered_header`
+    the line and the field count of a header detected as 1, 2, ..., N."""
     warnings = []
+    if numbered_header is not None:
+        line, count = numbered_header
+        warnings.append(f"line {line} holds the numbers 1 to {count} in order and is read as a header of column numbers; "
+                        "if it is a record, use --no-header")
     if index_values is not None and len(index_values) >= 3 and index_values[0] in (b"0", b"1"):
         start = int(index_values[0])
         if all(v == str(start + i).encode() for i, v in enumerate(index_values)):
@@ -878,7 +883,8 @@ def table_warnings(records, featured, index_values, label_first, added_classes):
 def detect_header(fields, point, options):
     """Whether a first line is a header, without --header or --no-header: a
     field of text, less the label's under --classes where the label is
-    first, last or a number; or the numbers 0, 1, ..., N-1 in order, N >= 3."""
+    first, last or a number; or the numbers 0, 1, ..., N-1 or 1, 2, ..., N in
+    order, N >= 3."""
     deciding = list(range(len(fields)))
     label = options["label"]
     if options["classes"] is not None:
@@ -890,7 +896,12 @@ def detect_header(fields, point, options):
             deciding.remove(int(label) - 1)
     if any(not is_number(fields[i], point) and not is_missing(fields[i]) and fields[i] not in BOOLEANS for i in deciding):
         return True
-    return len(fields) >= 3 and fields == [b"%d" % i for i in range(len(fields))] or names_a_column(options)
+    return counts_columns(fields, 0) or counts_columns(fields, 1) or names_a_column(options)
+
+
+def counts_columns(fields, start):
+    """Whether three fields or more are the numbers start, start + 1, ..."""
+    return len(fields) >= 3 and fields == [b"%d" % (start + i) for i in range(len(fields))]
 
 
 def convert_table(data, options, classes, out, given=None, made=None):
@@ -917,6 +928,7 @@ def convert_lines(data, options, classes, out, table, given=None, made=None):
     classes_before = len(classes) if classes is not None else None
     featured = False
     index_values = None
+    numbered_header = None
     label = features = qid = weight = None
     categorical = set()
     categories = {}  # (field, text): its feature number
@@ -979,6 +991,8 @@ def convert_lines(data, options, classes, out, table, given=None, made=None):
             header = options["header"]
             if header is None:
                 header = detect_header(fields, table.point, options)
+                if counts_columns(fields, 1) and not names_a_column(options):
+                    numbered_header = (table.line, len(fields))
             if header:
                 table.names = fields
             label, features, qid, weight, categorical = resolve_columns(
@@ -1090,7 +1104,7 @@ def convert_lines(data, options, classes, out, table, given=None, made=None):
     if given is not None and features is not None:
         made[:] = final_map(table, features, given, whole, new_categories)
     added = len(classes) - classes_before if classes is not None else None
-    return table_warnings(len(out), featured, index_values, label == 0, added)
+    return table_warnings(len(out), featured, index_values, label == 0, added, numbered_header)
 
 
 def option_values(args):

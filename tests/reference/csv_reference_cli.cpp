@@ -496,6 +496,9 @@ std::string warning_text(const csv_reference::warning& w)
                         : "no feature (on sorted data it gives the label away); to leave it out, use --skip=1");
     case csv_reference::warning_kind::no_features:
         return "none of the " + n + " records has a feature: each value is missing, or a zero left out; check the delimiter, --label and --skip";
+    case csv_reference::warning_kind::numbered_header:
+        return "line " + std::to_string(w.line) + " holds the numbers 1 to " + n +
+               " in order and is read as a header of column numbers; if it is a record, use --no-header";
     case csv_reference::warning_kind::class_per_record:
         return "each of the " + n + " records has a class of its own, which no learner learns from; check --label and the delimiter";
     }
