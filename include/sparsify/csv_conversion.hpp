@@ -85,6 +85,7 @@ enum class warning_code {
     class_per_record,      // with classes, each of the `count` records (100 at least) added a class of its own
     zeros_for_xgboost,     // zeros left out of a file for xgboost, which reads an absent entry as missing, not as zero
     numbered_header,       // line `line`, the numbers 1 to `count` in order, was read as a header of column numbers: it may be a record
+    boolean_class,         // with classes, the class `text`, a boolean (True, false, ...), has the number `count`, other than its value
 };
 
 struct csv_options {
@@ -135,6 +136,7 @@ struct csv_warning {
     std::int64_t count = 0;
     std::int64_t start = 0;  // row_index: the first record's number, 0 or 1
     bool label = false;      // row_index: the column is the label's
+    std::string text;        // boolean_class: the class's name
 };
 
 // A conversion that fails fills `records` as far as it went, and adds no

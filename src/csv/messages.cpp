@@ -5,6 +5,7 @@
 #include <sparsify/result.hpp>
 
 #include "csv/table.hpp"
+#include "csv/values.hpp"
 
 #include <algorithm>
 #include <string>
@@ -337,6 +338,10 @@ std::string message(const csv_warning& warning)
     case warning_code::numbered_header:
         return "line " + std::to_string(warning.line) + " holds the numbers 1 to " + std::to_string(warning.count) +
                " in order and is read as a header of column numbers; if it is a record, use --no-header";
+    case warning_code::boolean_class:
+        return "the class " + in_quotes(shown(warning.text)) + " is number " + std::to_string(warning.count) +
+               ", in order of first appearance, not " + (boolean_value(warning.text) == 1 ? "1" : "0") +
+               "; without --classes, True and False are the labels 1 and 0";
     case warning_code::zeros_for_xgboost:
         return "--zeros=drop with --for=xgboost: xgboost reads an absent entry as missing, not as zero";
     }

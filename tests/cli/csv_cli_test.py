@@ -548,11 +548,14 @@ class CommandLineTest(FolderTest):
 
     def test_booleans_are_one_and_zero(self):
         """pandas writes a bool column True/False, R TRUE/FALSE: 1 and 0,
-        False a zero left out unless kept; under --classes a name."""
+        False a zero left out unless kept; under --classes a name, with a
+        warning where its number is not its value."""
         populate(self.cwd, {"t.csv": "y,a,b\nTrue,False,2\nFALSE,TRUE,false\n"})
         self.assertEqual(run(["t.csv"], self.cwd), (b"1 2:2\n0 1:1\n", b"", 0))
         self.assertEqual(run(["-z", "keep", "-p", "keep", "t.csv"], self.cwd), (b"1 1:0 2:2\n0 1:1 2:0\n", b"", 0))
-        self.assertEqual(run(["--classes=c.txt", "t.csv"], self.cwd), (b"0 2:2\n1 1:1\n", b"", 0))
+        warning = stderr_for('warning: the class "True" is number 0, in order of first appearance, not 1; without --classes,'
+                             " True and False are the labels 1 and 0", 0)
+        self.assertEqual(run(["--classes=c.txt", "t.csv"], self.cwd), (b"0 2:2\n1 1:1\n", warning, 0))
         self.assertEqual(self.read("c.txt"), b"True\nFALSE\n")
 
     def test_version(self):

@@ -626,6 +626,16 @@ def hard_cases():
     add("booleans in a skipped column", "y,a,b\n1,True,x\n", "--skip=3")
     add("a boolean with a doubled quote is text", 'y,a\n1,"Tr""ue"\n')
     add("booleans padded", "y,a\n1, True \n0,\tFalse\n", "-z", "keep")
+    # Under --classes booleans are class names, numbered as they come: a
+    # warning where that is not their value.
+    classes = "--classes=" + CLASS_FILE
+    add("boolean classes, True first", "y,x\nTrue,1\nFalse,2\nTrue,3\n", classes)
+    add("boolean classes, False first", "y,x\nfalse,1\ntrue,2\n", classes)
+    add("boolean classes, True alone", "y,x\nTRUE,1\n", classes)
+    add("boolean classes among others", "y,x\nyes,1\nFalse,2\n", classes)
+    add("boolean classes from the file", "y,x\nFalse,1\nTrue,2\n", classes, classes=b"True\nFalse\n")
+    add("boolean classes quoted", 'y,x\n"True",1\n"False",2\n', classes)
+    add("boolean classes and a failing line", "y,x\nTrue,1\nFalse,x\n", classes)
     # Class names that are numbers compare by value.
     add("class numbers by value", "1,1\n1.0,2\n01,3\n+1,4\n1e0,5\n10e-1,6\n\"1\",7\n-0,8\n0,9\n0.0e5,10\n",
         "--classes=" + CLASS_FILE)

@@ -202,9 +202,11 @@ result expected(const std::string& table, const csv_reference::options& chosen)
         warning.code = w.kind == csv_reference::warning_kind::row_index         ? sparsify::warning_code::row_index
                        : w.kind == csv_reference::warning_kind::no_features     ? sparsify::warning_code::no_features
                        : w.kind == csv_reference::warning_kind::numbered_header ? sparsify::warning_code::numbered_header
+                       : w.kind == csv_reference::warning_kind::boolean_class   ? sparsify::warning_code::boolean_class
                                                                                 : sparsify::warning_code::class_per_record;
         warning.count = w.count;
         warning.line = w.line;
+        warning.text = w.text;
         warning.start = w.start;
         warning.label = w.label;
         if (w.kind == csv_reference::warning_kind::row_index) warning.column = 1;
@@ -266,7 +268,7 @@ bool same_columns(const std::vector<sparsify::named_column>& a, const std::vecto
 bool same_warnings(const std::vector<sparsify::csv_warning>& a, const std::vector<sparsify::csv_warning>& b)
 {
     return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const sparsify::csv_warning& x, const sparsify::csv_warning& y) {
-        return x.code == y.code && x.count == y.count && x.start == y.start && x.label == y.label && x.column == y.column && x.line == y.line;
+        return x.code == y.code && x.count == y.count && x.start == y.start && x.label == y.label && x.column == y.column && x.line == y.line && x.text == y.text;
     });
 }
 

@@ -1095,6 +1095,16 @@ result convert_lines(std::string_view data, const options& chosen, bool& first_m
     }
     if (records >= 1000 && !featured) converted.warnings.push_back({warning_kind::no_features, records, 0, false});
     const auto added = static_cast<std::int64_t>(converted.classes.size() - chosen.known_classes.size());
+    if (chosen.classes) {
+        for (std::size_t number = 0; number < converted.classes.size(); ++number) {
+            const char* value = boolean_text(converted.classes[number]);
+            if (value == nullptr || value == std::to_string(number)) continue;
+            warning w{warning_kind::boolean_class, static_cast<std::int64_t>(number)};
+            w.text = converted.classes[number];
+            converted.warnings.push_back(w);
+            break;
+        }
+    }
     if (chosen.classes && records >= 100 && added == records) converted.warnings.push_back({warning_kind::class_per_record, records, 0, false});
     if (set_up && chosen.features) converted.features = final_features(t, chosen);
     return converted;

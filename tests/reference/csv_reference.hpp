@@ -104,14 +104,15 @@ struct failure {
 };
 
 // What a run that converts the whole table warns of.
-enum class warning_kind { row_index, no_features, class_per_record, numbered_header };
+enum class warning_kind { row_index, no_features, class_per_record, numbered_header, boolean_class };
 
 struct warning {
     warning_kind kind;
-    std::int64_t count = 0;  // the records counted (row_index: at most 100); numbered_header: the header's fields
+    std::int64_t count = 0;  // the records counted (row_index: at most 100); numbered_header: the header's fields; boolean_class: its number
     std::int64_t start = 0;  // row_index: 0 or 1
     bool label = false;      // row_index: column 1 is the label
     std::uint64_t line = 0;  // numbered_header: the header's
+    std::string text = {};   // boolean_class: the class's name
 };
 
 struct result {

@@ -857,7 +857,7 @@ def row_index_warning(start, count, label):
             f"as {writer} writes it, is {what}")
 
 
-def table_warnings(records, featured, index_values, label_first, added_classes, numbered_header):
+def table_warnings(records, featured, index_values, label_first, added_classes, numbered_header, classes):
     """The warnings of a run that converted the whole table: `index_values`
     the texts of column 1 on the first 100 records, where the header leaves
     it without a name and it is not skipped (else None); `numbered_header`
@@ -874,6 +874,11 @@ def table_warnings(records, featured, index_values, label_first, added_classes, 
     if records >= 1000 and not featured:
         warnings.append(f"none of the {records} records has a feature: each value is missing, or a zero left out; "
                         "check the delimiter, --label and --skip")
+    for number, name in enumerate(classes or []):
+        if name in BOOLEANS and BOOLEANS[name] != b"%d" % number:
+            warnings.append(f"the class \"{shown(name)}\" is number {number}, in order of first appearance, not "
+                            f"{BOOLEANS[name].decode()}; without --classes, True and False are the labels 1 and 0")
+            break
     if added_classes is not None and records >= 100 and added_classes == records:
         warnings.append(f"each of the {records} records has a class of its own, which no learner learns from; "
                         "check --label and the delimiter")
@@ -1104,7 +1109,7 @@ def convert_lines(data, options, classes, out, table, given=None, made=None):
     if given is not None and features is not None:
         made[:] = final_map(table, features, given, whole, new_categories)
     added = len(classes) - classes_before if classes is not None else None
-    return table_warnings(len(out), featured, index_values, label == 0, added, numbered_header)
+    return table_warnings(len(out), featured, index_values, label == 0, added, numbered_header, classes)
 
 
 def option_values(args):

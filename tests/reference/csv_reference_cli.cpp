@@ -499,6 +499,9 @@ std::string warning_text(const csv_reference::warning& w)
     case csv_reference::warning_kind::numbered_header:
         return "line " + std::to_string(w.line) + " holds the numbers 1 to " + n +
                " in order and is read as a header of column numbers; if it is a record, use --no-header";
+    case csv_reference::warning_kind::boolean_class:
+        return "the class \"" + shown(w.text) + "\" is number " + n + ", in order of first appearance, not " +
+               (w.text.find_first_of("Tt") == 0 ? "1" : "0") + "; without --classes, True and False are the labels 1 and 0";
     case csv_reference::warning_kind::class_per_record:
         return "each of the " + n + " records has a class of its own, which no learner learns from; check --label and the delimiter";
     }
