@@ -100,6 +100,10 @@ struct table_state {
     // whether one of them has a feature.
     std::uint64_t records = 0;
     bool featured = false;
+    // The fields of a header taken for one because it numbers the columns
+    // from 1, which the report warns of; 0: none.
+    std::int64_t numbered_header = 0;
+    std::uint64_t numbered_header_line = 0;
     // Whether column 1, nameless, counts the records so far: a row index.
     struct {
         bool active = false;    // still being checked
@@ -116,6 +120,10 @@ struct table_state {
     // record starts that goes on past them, held for the lines after.
     bool input_ends = false;
     const char* held = nullptr;
+    // How far the held record, the first of the lines handed on next, was
+    // searched for its end; and where those lines start.
+    record_scan held_scan;
+    const char* lines_start = nullptr;
 };
 
 struct table {

@@ -201,7 +201,8 @@ result convert_without_comments(const char* p, const char* last, table_reader& r
             // The lines inside a record's quoted field are its text, no
             // comments. A record open past `last` is the run's last, which
             // the batches hold.
-            line_end = record_end(p, last, reader.t.schema.delimiter);
+            record_scan other;
+            line_end = record_end(p, last, reader.t.schema.delimiter, p == reader.t.state.lines_start ? reader.t.state.held_scan : other);
             if (line_end == nullptr) break;
         }
         p = line_end + 1;
@@ -226,7 +227,8 @@ bool look_for_row_names(const char* p, const char* last, table_reader& reader)
         // The record may go on over lines; one still open at the table's
         // end is counted to there, where its quote fails the count.
         const char* const start = line.data();
-        const char* end = record_end(start, last, reader.t.schema.delimiter);
+        record_scan other;
+        const char* end = record_end(start, last, reader.t.schema.delimiter, start == reader.t.state.lines_start ? reader.t.state.held_scan : other);
         if (end == nullptr && !reader.t.state.input_ends) {
             reader.t.state.held = from;
             return false;
@@ -347,6 +349,15 @@ void mark_comment_failure(result& failure, bool line_starts_marked, const table_
     failure.comment_line = line_starts_marked || reader.first_line_marked;
 }
 
+// A label column that the header leaves nameless is most often the empty
+// column after a delimiter that ends every line, which --label=last takes.
+void mark_unnamed_label(result& failure, const table& t)
+{
+    if (failure.error != error_code::missing_label || t.schema.names.empty() || !failure.column_name.empty()) return;
+    failure.unnamed_label = true;
+    failure.expected = t.schema.field_count - (t.schema.row_names ? 1 : 0);
+}
+
 // Converts the end of the line read in pieces, up to its '\n' at
 // `line_end`; moves `p` past it.
 // The first non-blank byte of the line read in pieces, where `text`, its
@@ -379,7 +390,8 @@ result finish_piece(const char*& p, const char* line_end, const char* last, tabl
     // that field on until the line that closes it.
     const char* record_last = line_end;
     if (std::memchr(p, '"', static_cast<std::size_t>(line_end - p)) != nullptr) {
-        record_last = record_end(p, last, reader.t.schema.delimiter);
+        record_scan scan;
+        record_last = record_end(p, last, reader.t.schema.delimiter, scan);
         if (record_last == nullptr && !reader.t.state.input_ends) {
             reader.t.state.held = p;
             p = last + 1;
@@ -411,6 +423,7 @@ struct table_policy {
     {
         reader.t.state.input_ends = input_ends;
         reader.t.state.held = nullptr;
+        reader.t.state.lines_start = p;
         const bool converted = convert(p, last, out, text);
         reader.holding = converted && reader.t.state.held != nullptr;
         if (reader.holding) carried = reader.t.state.held;
@@ -499,6 +512,7 @@ result read_table(std::istream& input, std::ostream& output, table_reader& reade
         take_back_categories(reader.t, reader.categories_before_piece);
     }
     if (reader.t.schema.row_names && is_line_failure(outcome.error)) name_after_row_names(outcome, reader.t);
+    mark_unnamed_label(outcome, reader.t);
     if (outcome.error == error_code::none && !output) outcome.error = error_code::write_failed;
     if (outcome.error == error_code::none) {
         finish_report(reader.t, reader.classes_at_start);
