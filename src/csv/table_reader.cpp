@@ -425,6 +425,11 @@ struct table_policy {
         const bool converted = convert(p, last, out, text);
         reader.holding = converted && reader.t.state.held != nullptr;
         if (reader.holding) carried = reader.t.state.held;
+        // The search of the held record goes on only where that record is
+        // the one searched from these lines' start: a search left open by
+        // another (one that these lines then closed otherwise, or one before
+        // the record held) would start the next one in the middle.
+        if (!reader.holding || reader.t.state.held != p) reader.t.state.held_scan = {};
         return converted;
     }
 
