@@ -4,6 +4,7 @@
 #include "io/block_size.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <new>
@@ -165,7 +166,7 @@ std::string progress_text(const progress_figures& figures, std::size_t width)
     // left before its end. Nothing read yet tells no speed.
     if (size && *size != 0 && read != 0) {
         const double left = static_cast<double>(*size - std::min(read, *size)) / static_cast<double>(read) * elapsed;
-        text += ", " + duration_text(seconds(static_cast<seconds::rep>(left + 0.999))) + " left";
+        text += ", " + duration_text(seconds(static_cast<seconds::rep>(std::ceil(left)))) + " left";
     }
     if (text.size() > width) text.resize(width);
     return text;
