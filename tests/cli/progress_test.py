@@ -4,6 +4,10 @@ on a pipe, asked for and refused, after a failure and an interrupt, with
 the output the same bytes in every case.
 
     python3 progress_test.py path/to/sparsify-csv
+    python3 progress_test.py --wine WINE64 path/to/sparsify-csv.exe
+
+The second runs the Windows build on pipes alone; without Wine (an empty
+WINE64) it exits with 77, which CTest reports as skipped.
 
 A run is made to last more than a second by feeding its input slowly (a
 FIFO or a pipe written over about 1.6 s), or by reading its output slowly.
@@ -43,8 +47,8 @@ def make_table(rows, bad_last_line=False):
     return ("\n".join(lines) + "\n").encode()
 
 
-def feed_slowly(opener, data):
-    """Writes `data` in pieces over FEED_SECONDS to what `opener()` opens,
+def feed_slowly(opener, data, seconds=FEED_SECONDS):
+    """Writes `data` in pieces over `seconds` to what `opener()` opens,
     then closes it."""
     def run():
         try:
@@ -53,7 +57,7 @@ def feed_slowly(opener, data):
                 for at in range(0, len(data), step):
                     f.write(data[at:at + step])
                     f.flush()
-                    time.sleep(FEED_SECONDS / PIECES)
+                    time.sleep(seconds / PIECES)
         except BrokenPipeError:  # the program was interrupted
             pass
     thread = threading.Thread(target=run, daemon=True)
@@ -179,7 +183,8 @@ def on_terminal(case, data, expected):
         lines = drawings(shown)
         if status != 0 or output != expected:
             case.fail(f"under a terminal of {columns} columns: status {status}, output {'same' if output == expected else 'differs'}")
-        if not lines or not all(re.match(r"[0-9.]+ k?M?B read, [0-9.]+ MB/s", line) for line in lines):
+        if (not lines or not all(re.match(r"[0-9.]+ k?M?B read, [0-9.]+ MB/s", line) for line in lines)
+                or all(line.startswith("0 B") for line in lines)):
             case.fail(f"under a terminal of {columns} columns: no progress line was drawn: {shown!r}")
         if any(len(line) >= columns for line in lines) or overflowed:
             case.fail(f"under a terminal of {columns} columns: a line as wide as the terminal: {lines}")
@@ -307,9 +312,55 @@ def known_size(case, data, expected):
         case.fail(f"standard input from a pipe: {lines}")
 
 
+def through_wine(wine, program):
+    """The Windows build, under Wine: standard input a pipe fed slowly, and
+    standard error a pipe, the line shown only where --progress asks; the
+    counting stream buffer of that build, and its output, the same bytes."""
+    data = make_table(150000)
+    failures = []
+    with tempfile.TemporaryDirectory(prefix="sparsify-csv-progress-") as folder:
+        path = os.path.join(folder, "whole.csv")
+        with open(path, "wb") as f:
+            f.write(data)
+        whole = subprocess.run([wine, program, "--no-progress", "whole.csv", "whole.svm"], cwd=folder, stdin=subprocess.DEVNULL,
+                               capture_output=True, timeout=120)
+        with open(os.path.join(folder, "whole.svm"), "rb") as f:
+            expected = f.read()
+        if whole.returncode != 0 or whole.stderr != b"":
+            failures.append(verdict.failed("the whole table under Wine", whole))
+        for arguments, shown_wanted in (([], False), (["--progress"], True)):
+            process = subprocess.Popen([wine, program, *arguments, "-", "out.svm"], cwd=folder, stdin=subprocess.PIPE,
+                                       stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+            # Longer than elsewhere: Wine may take a second to start.
+            feeder = feed_slowly(lambda: process.stdin, data, seconds=3.2)
+            stderr = process.stderr.read()
+            feeder.join(timeout=60)
+            process.wait(timeout=120)
+            process.stderr.close()
+            with open(os.path.join(folder, "out.svm"), "rb") as f:
+                output = f.read()
+            lines = drawings(stderr)
+            if process.returncode != 0 or output != expected:
+                failures.append(f"{arguments} under Wine: status {process.returncode}, output {'same' if output == expected else 'differs'}")
+            if shown_wanted != bool(lines) or (not shown_wanted and stderr != b""):
+                failures.append(f"{arguments} under Wine: {'no line' if shown_wanted else 'a line'} was drawn: {stderr[-300:]!r}")
+            # The bytes counted: what the line shows grows from nothing.
+            if shown_wanted and (not all(re.match(r"[0-9.]+ k?M?B read, [0-9.]+ MB/s, 0:0[0-9] elapsed$", line) for line in lines)
+                                 or all(line.startswith("0 B") for line in lines)):
+                failures.append(f"{arguments} under Wine: {lines}")
+            if shown_wanted and (not stderr.endswith(b"\r") or stderr.rstrip(b"\r").rsplit(b"\r", 1)[-1].strip(b" ") != b""):
+                failures.append(f"{arguments} under Wine: the line is not blanked at the end: {stderr[-200:]!r}")
+    return verdict.finish("progress_test", "the progress line of the Windows build on pipes", failures)
+
+
 def main():
+    if len(sys.argv) == 4 and sys.argv[1] == "--wine":
+        if not sys.argv[2]:
+            print("progress_test: no Wine -> SKIPPED")
+            return verdict.SKIPPED
+        return through_wine(sys.argv[2], sys.argv[3])
     if len(sys.argv) != 2:
-        print("usage: progress_test.py path/to/sparsify-csv")
+        print("usage: progress_test.py [--wine WINE64] path/to/sparsify-csv")
         return 2
     program = os.path.abspath(sys.argv[1])
     data = make_table(150000)
