@@ -40,6 +40,9 @@ constexpr milliseconds redrawing{250};
 // no terminal): the narrowest that terminals open with.
 constexpr std::size_t usual_width = 80;
 
+// The columns kept free after the line: the "^C" a terminal echoes, and one.
+constexpr std::size_t echo_room = 3;
+
 // The width of the terminal on standard error, read at each drawing, so
 // that a window made narrower does not wrap the line (a wrapped line cannot
 // be drawn over with '\r'). TIOCGWINSZ is POSIX's only way to it.
@@ -96,6 +99,8 @@ void erase_progress_for_signal()
 {
     std::size_t left = width_drawn.exchange(0);
     if (left == 0) return;
+    // Over the "^C" that the terminal echoed after the line too.
+    left += echo_room - 1;
     char text[128];
     std::fill(std::begin(text), std::end(text), ' ');
     text[0] = '\r';
@@ -269,9 +274,11 @@ void progress_line::draw_until_stopped(const std::atomic<std::uint64_t>& counter
             figures.bytes_read = counter.load(std::memory_order_relaxed);
             figures.input_size = input_size;
             figures.elapsed = std::chrono::duration_cast<milliseconds>(now - started);
-            // One column short of the width: a line that fills the last
+            // Short of the width by the "^C" that the terminal echoes after
+            // the line at Ctrl-C, and a column: a line that fills the last
             // column leaves some terminals' cursor on the next line.
-            const std::string text = progress_text(figures, terminal_width() - 1);
+            const std::size_t width = terminal_width();
+            const std::string text = progress_text(figures, width > echo_room ? width - echo_room : 0);
             std::string drawn = "\r" + text;
             // Spaces over what a longer line before left standing.
             if (shown > text.size()) drawn.append(shown - text.size(), ' ');

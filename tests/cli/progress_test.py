@@ -149,8 +149,11 @@ def run_on_fifo(program, folder, data, arguments, stderr_to_terminal=None, colum
         os.remove(fifo)
     os.mkfifo(fifo)
     terminal = Terminal(columns) if stderr_to_terminal else None
+    # To be interrupted by Ctrl-C as typed, the program runs in a session
+    # of its own with the terminal as its controlling one.
     process = subprocess.Popen([program, *arguments], cwd=folder, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                               stderr=terminal.slave if terminal else subprocess.PIPE)
+                               stderr=terminal.slave if terminal else subprocess.PIPE, start_new_session=interrupt,
+                               preexec_fn=(lambda: fcntl.ioctl(2, termios.TIOCSCTTY, 0)) if interrupt else None)
     if terminal:
         terminal.started()
     feeder = feed_slowly(lambda: open(fifo, "wb"), data)
@@ -158,7 +161,8 @@ def run_on_fifo(program, folder, data, arguments, stderr_to_terminal=None, colum
         deadline = time.monotonic() + 30
         while not terminal.drawn() and time.monotonic() < deadline:
             time.sleep(0.02)
-        process.send_signal(signal.SIGINT)
+        # The terminal echoes "^C" after the line, and sends SIGINT.
+        os.write(terminal.master, b"\x03")
     stdout, stderr = process.communicate(timeout=120)
     feeder.join(timeout=30)
     return process.returncode, stdout, terminal.finish() if terminal else stderr
@@ -186,7 +190,8 @@ def on_terminal(case, data, expected):
         if (not lines or not all(re.match(r"[0-9.]+ k?M?B read, [0-9.]+ MB/s", line) for line in lines)
                 or all(line.startswith("0 B") for line in lines)):
             case.fail(f"under a terminal of {columns} columns: no progress line was drawn: {shown!r}")
-        if any(len(line) >= columns for line in lines) or overflowed:
+        # Room for the "^C" that the terminal echoes at Ctrl-C, and a column.
+        if any(len(line) > columns - 3 for line in lines) or overflowed:
             case.fail(f"under a terminal of {columns} columns: a line as wide as the terminal: {lines}")
         if rows:
             case.fail(f"under a terminal of {columns} columns: the line was left on the screen: {rows}")
@@ -252,8 +257,8 @@ def failure_on_a_clean_line(case, data):
 
 
 def interrupted(case, data):
-    """Ctrl-C while the line is drawn: the line is erased, the run ends by
-    the signal, and no file is left."""
+    """Ctrl-C typed while the line is drawn: the line is erased, and the
+    "^C" echoed after it, the run ends by the signal, and no file is left."""
     status, stdout, shown = run_on_fifo(case.program, case.folder, data, ["table.fifo", "cut.svm"], True, interrupt=True)
     rows, _ = screen(shown, 80)
     if status != -signal.SIGINT or rows:
