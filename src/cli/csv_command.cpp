@@ -13,6 +13,7 @@
 #include "cli/column_words.hpp"
 #include "cli/file_input.hpp"
 #include "cli/file_names.hpp"
+#include "cli/progress_line.hpp"
 #include "csv/convert_on_path.hpp"
 #include "csv/table.hpp"
 
@@ -91,7 +92,11 @@ constexpr std::string_view usage_text =
     "      --for=LEARNER    what the learner needs: libsvm, liblinear or sklearn\n"
     "                       (the defaults), or xgboost (zeros kept, indices\n"
     "                       from 0); an option given beside it wins\n"
-    "  -q, --quiet          no warnings, nor notes, on standard error\n"
+    "  -q, --quiet          no warnings, nor notes, on standard error, nor the\n"
+    "                       progress line unless --progress asks for it\n"
+    "      --progress       show the progress line wherever standard error goes\n"
+    "      --no-progress    never show it (default: shown on a terminal, for a\n"
+    "                       run that lasts more than a second)\n"
     "      --help           print this help and exit\n"
     "      --version        print the version and the compressed formats read\n"
     "\n"
@@ -117,6 +122,9 @@ struct command {
     bool help = false;
     bool version = false;
     bool quiet = false;  // no warnings
+    // --progress or --no-progress, the last given; neither leaves it to
+    // where standard error goes.
+    std::optional<bool> progress;
     // --for: the learner the output is for, and the options given beside
     // it, which win over what it sets.
     std::string learner;
@@ -201,6 +209,10 @@ std::optional<std::string> parse(int argc, char* argv[], command& cmd)
         }
         if (argument == "-q" || argument == "--quiet") {
             cmd.quiet = true;
+            continue;
+        }
+        if (argument == "--progress" || argument == "--no-progress") {
+            cmd.progress = argument == "--progress";
             continue;
         }
         if (argument == "--header" || argument == "--no-header") {
@@ -380,6 +392,16 @@ std::string option_problem(const result& failure, const command& cmd)
     return "--skip=" + cmd.skip_words[failure.skip_entry] + ": " + message(failure);
 }
 
+// Whether the run shows its progress line: as asked, or else on a terminal
+// unless -q. Not where the output goes to the same terminal too: the line
+// would be drawn over the output's lines.
+bool shows_progress(const command& cmd)
+{
+    if (cmd.progress) return *cmd.progress;
+    if (cmd.quiet || !standard_error_is_terminal()) return false;
+    return cmd.output != standard_stream || !standard_output_is_terminal();
+}
+
 // Reads the class names of `name` where the file exists; false where it
 // exists and cannot be read. A line is a name, and a blank line none, so
 // that the names after it keep their numbers; a byte order mark at the
@@ -426,6 +448,7 @@ static_assert(std::atomic<const char*>::is_always_lock_free, "the signal handler
 
 void remove_standing(int signal_number)
 {
+    erase_progress_for_signal();
     for (const std::atomic<const char*>& name : standing)
         if (const char* path = name.load()) unlink(path);
     std::signal(signal_number, SIG_DFL);
@@ -652,7 +675,8 @@ int convert(const command& cmd, const number_path& path)
         }
         input = &file.stream;
     }
-    if (to_file || cmd.classes_file || cmd.features_file) catch_ending_signals();
+    const bool progress = shows_progress(cmd);
+    if (to_file || cmd.classes_file || cmd.features_file || progress) catch_ending_signals();
     staged_file staged(0);
     std::ostream* output = &std::cout;
     if (to_file) {
@@ -677,9 +701,42 @@ int convert(const command& cmd, const number_path& path)
         return exit_failure;
     }
 
+    // The progress line counts the input's bytes as its stream buffer reads
+    // them: those of the file, whatever the conversion makes of them.
+    std::atomic<std::uint64_t> bytes_read{0};
+    progress_line line;
+#ifdef _WIN32
+    std::optional<counted_reading> counted;
+    std::istream counted_input(nullptr);
+#endif
+    if (progress) {
+        std::optional<std::uint64_t> input_size;
+#ifdef _WIN32
+        input_size = cmd.input != standard_stream ? file_size_of(cmd.input.c_str()) : size_to_read(_fileno(stdin));
+        counted.emplace(*input->rdbuf(), bytes_read);
+        counted_input.rdbuf(&*counted);
+        input = &counted_input;
+#else
+        // Standard input read as a file is, so that its reads are counted
+        // alike.
+        if (cmd.input == standard_stream && open_standard_input(file)) input = &file.stream;
+        if (input == &file.stream) {
+            file.buffer.counted = &bytes_read;
+            input_size = size_to_read(file.buffer.descriptor);
+        }
+#endif
+        // Started with the signals held off, so that the drawing thread never
+        // takes one: their handler runs on this thread, and erases the line.
+        const signals_held held;
+        if (input != &std::cin) line.start(bytes_read, input_size);
+    }
+
     csv_report report;
     const csv_lists lists{cmd.classes_file ? &classes : nullptr, &report, cmd.features_file ? &features : nullptr};
     const result outcome = convert_csv(*input, *output, cmd.options, lists, path);
+    // Erased before anything else is printed: every message starts on a
+    // clean line.
+    line.stop();
     switch (outcome.error) {
     case error_code::none:
         break;

@@ -44,6 +44,7 @@ read_buffer::int_type read_buffer::underflow()
         if (got < 0 && reader != nullptr) reader->setstate(std::ios_base::badbit);
         return traits_type::eof();
     }
+    if (counted != nullptr) counted->fetch_add(static_cast<std::uint64_t>(got), std::memory_order_relaxed);
     setg(input_block, input_block, input_block + got);
     return traits_type::to_int_type(*input_block);
 }
@@ -51,6 +52,13 @@ read_buffer::int_type read_buffer::underflow()
 bool open_input(input_file& file, const char* name, bool)
 {
     file.buffer.descriptor = ::open(name, O_RDONLY | O_CLOEXEC);
+    file.buffer.reader = &file.stream;
+    return file.buffer.descriptor >= 0;
+}
+
+bool open_standard_input(input_file& file)
+{
+    file.buffer.descriptor = fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0);
     file.buffer.reader = &file.stream;
     return file.buffer.descriptor >= 0;
 }

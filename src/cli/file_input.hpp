@@ -12,6 +12,11 @@
 
 #include <istream>
 
+#ifndef _WIN32
+#include <atomic>
+#include <cstdint>
+#endif
+
 #ifdef _WIN32
 #include <fstream>
 #else
@@ -31,6 +36,9 @@ public:
 
     int descriptor = -1;
     std::istream* reader = nullptr;  // the stream told of a read error
+    // Where set, each read's bytes are added to it (sparsify-csv's progress
+    // line counts them so): one relaxed addition a block.
+    std::atomic<std::uint64_t>* counted = nullptr;
 
 protected:
     int_type underflow() override;
@@ -51,6 +59,13 @@ struct input_file {
 // On Windows the file is read as text ("\r\n" read as "\n", a Ctrl-Z
 // ending it) unless `binary`; elsewhere text is binary.
 bool open_input(input_file& file, const char* name, bool binary = false);
+
+#ifndef _WIN32
+// Opens standard input as a file into `file`, through a descriptor of its
+// own (standard input's stays open when `file` closes); false where it
+// cannot.
+bool open_standard_input(input_file& file);
+#endif
 
 // Closes the file; a read error stays in `file.stream.bad()`.
 void close_input(input_file& file);

@@ -29,7 +29,11 @@ add_test(NAME windows_csv
     COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/windows/windows_csv_test.py
         "${WINE64}" $<TARGET_FILE:sparsify-csv>)
 
-set_tests_properties(windows_conversion windows_cli windows_csv PROPERTIES
+# The progress line of the Windows build, on pipes.
+add_test(NAME windows_progress
+    COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/cli/progress_test.py --wine "${WINE64}" $<TARGET_FILE:sparsify-csv>)
+
+set_tests_properties(windows_conversion windows_cli windows_csv windows_progress PROPERTIES
     TIMEOUT 300
     SKIP_RETURN_CODE ${skipped}
     # One Wine prefix, set up by whichever test starts first: two at once on
