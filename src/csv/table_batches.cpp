@@ -10,6 +10,7 @@
 
 #include "csv/table_batches.hpp"
 
+#include "base/assert.hpp"
 #include "csv/values.hpp"
 #include "io/column_index.hpp"
 #include "numbers/padded_text.hpp"
@@ -151,12 +152,15 @@ template <bool keep, bool numbered>
 int write_settled_features(const short_numbers& numbers, int lane, int stop, lane_columns where, const char* const* views,
                            const batch_reading& reading, char*& text)
 {
-    const std::ptrdiff_t view_offset = reading.view_offset;
-    const plain_marks& marks = reading.plain;
-    const bool keep_zeros = reading.t.schema.keep_zeros;
+    // At `keep_text` the positions are in the text itself: no offset to
+    // hold in a register beside the marks (a register fewer than the loop
+    // needs kept two values in memory, reloaded on every lane).
+    SPARSIFY_ASSERT(!keep || reading.view_offset == 0);
+    const plain_marks marks = reading.plain;
+    const char delimiter = reading.t.schema.delimiter;
     const std::uint32_t settled = numbers.settled;
     const std::uint32_t negative = numbers.negative;
-    const std::ptrdiff_t zeros_kept = keep_zeros;
+    const std::ptrdiff_t zeros_kept = reading.t.schema.keep_zeros;
     char* out = text;
     for (; lane < stop; ++lane) {
         std::int64_t column;
@@ -172,10 +176,10 @@ int write_settled_features(const short_numbers& numbers, int lane, int stop, lan
         char* const entry = out;
         std::ptrdiff_t zero;
         if constexpr (keep) {
-            const plain_number number = read_plain(views[lane], views[lane + 1], reading.t.schema.delimiter, marks);
+            const plain_number number = read_plain(views[lane], views[lane + 1], delimiter, marks);
             if (number.length == 0) break;
             out = feature_index_text(out, column);
-            std::memcpy(out, views[lane] - view_offset, max_plain_chars);
+            std::memcpy(out, views[lane], max_plain_chars);
             out += number.length;
             zero = number.zero;
         } else {
