@@ -31,11 +31,15 @@ namespace {
 // start of a run (its marks of line breaks cleared, the search set up) is
 // paid for once for many fields.
 constexpr int min_fields_per_run = 16 * max_short_numbers;
-// Lines of more fields than this are read by the rules alone: the lists of
-// a run of four such lines (a position and a lane of the batch's results
-// for each field, some 17 bytes) would take over 2 MB, more than the
-// processor's caches hold beside the text.
+// A run holds four lines of at most this many fields; a run of wider lines
+// holds one: the lists of four (a position and a lane of the batch's
+// results for each field, some 17 bytes) would take over 2 MB, more than
+// the processor's caches hold beside the text. Such lines went through the
+// rules once, ten times slower.
 constexpr int max_fields_per_run = 32 * 1024;
+// Past this many fields a line, some 70 MB of lists, the rules read the
+// table, which hold nothing per field.
+constexpr std::int64_t max_batch_line_fields = std::int64_t{1} << 22;
 
 // The most a field written from a batch adds: " k:" with the longest index,
 // and 32 bytes of a plain number's text, or a sign and a settled number's.
@@ -355,6 +359,37 @@ written_line write_fields(const field_list& list, int first, int line_end, const
     return featured ? featured_line : line_written;
 }
 
+// write_fields for a line whose output may outgrow the output buffer: it
+// is written whole into the list's own room first, and copied into the
+// output once sound; the copy may go out in pieces. Out of line: only a
+// line of tens of thousands of fields comes here.
+template <bool seek>
+[[gnu::noinline]] written_line write_wide_line(field_list& list, int first, int line_end, std::size_t room, const batch_reading& reading, char*& text,
+                                               result& failure)
+{
+    if (list.wide_size < room) {
+        list.wide_text.reset(new char[room]);
+        list.wide_size = room;
+    }
+    // The room of the whole line is the line's own: nothing of it is handed
+    // to the stream from here.
+    output_buffer line_out{list.wide_text.get(), list.wide_text.get() + room, reading.out.stream};
+    const batch_reading line_reading{reading.t, reading.path, line_out, reading.view_offset, reading.settle, reading.plain};
+    char* line_text = line_out.begin;
+    const written_line written = write_fields<seek>(list, first, line_end, line_reading, line_text, failure);
+    SPARSIFY_ASSERT(line_out.whole == line_out.begin && line_text <= line_out.end);
+    if (written == line_failed) return written;
+    const std::size_t chunk = static_cast<std::size_t>(reading.out.end - reading.out.begin) / 2;
+    for (const char* from = line_out.begin; from != line_text;) {
+        const std::size_t size = std::min(chunk, static_cast<std::size_t>(line_text - from));
+        text = reserve(reading.out, text, size);
+        std::memcpy(text, from, size);
+        text += size;
+        from += size;
+    }
+    return written;
+}
+
 // Converts the line [p, end), `*end` being its '\n', by the rules.
 result write_by_rules(const char* p, const char* end, table& t, char*& text, output_buffer& out)
 {
@@ -464,7 +499,7 @@ result convert_by_rules(const char* p, const char* last, table& t, char*& text, 
 // the report needs until one has: that version runs apart, out of line, so
 // that the lines after the first feature go through the one without.
 template <bool seek>
-bool write_list(const field_list& list, const char*& line_start, bool quoted_breaks, const batch_reading& reading, char*& text,
+bool write_list(field_list& list, const char*& line_start, bool quoted_breaks, const batch_reading& reading, char*& text,
                 result& failure)
 {
     table& t = reading.t;
@@ -501,13 +536,17 @@ bool write_list(const field_list& list, const char*& line_start, bool quoted_bre
         // more than the buffer holds goes through the rules, which check it
         // first.
         const std::size_t room = line_room(t.schema, static_cast<std::size_t>(end - line_start));
-        const bool common = line_end - first == fields && fields > 1 && text_end != line_start && text_end[-1] != t.schema.delimiter &&
-                            room <= static_cast<std::size_t>(reading.out.end - reading.out.begin);
+        const bool common = line_end - first == fields && fields > 1 && text_end != line_start && text_end[-1] != t.schema.delimiter;
         if (common) {
-            text = reserve(reading.out, text, room);
             const std::size_t classes_before = t.state.classes != nullptr ? t.state.classes->size() : 0;
             const std::size_t categories_before = t.state.categories.size();
-            const written_line written = write_fields<seek>(list, first, line_end, reading, text, failure);
+            written_line written;
+            if (room <= static_cast<std::size_t>(reading.out.end - reading.out.begin)) [[likely]] {
+                text = reserve(reading.out, text, room);
+                written = write_fields<seek>(list, first, line_end, reading, text, failure);
+            } else {
+                written = write_wide_line<seek>(list, first, line_end, room, reading, text, failure);
+            }
             featured |= written == featured_line;
             if (written == line_failed) {
                 // A line the rules pass ends the run here, and the next run
@@ -530,7 +569,7 @@ bool write_list(const field_list& list, const char*& line_start, bool quoted_bre
     }
 }
 
-[[gnu::noinline, gnu::cold]] bool seek_feature(const field_list& list, const char*& line_start, bool quoted_breaks, const batch_reading& reading,
+[[gnu::noinline, gnu::cold]] bool seek_feature(field_list& list, const char*& line_start, bool quoted_breaks, const batch_reading& reading,
                                                char*& text, result& failure)
 {
     return write_list<true>(list, line_start, quoted_breaks, reading, text, failure);
@@ -550,7 +589,7 @@ std::size_t max_table_output(std::size_t block) { return block + max_fields_per_
 result convert_table_lines(const char* p, const char* last, table& t, field_list& list, const number_path& path, table_reading reading_mode,
                            char*& text, output_buffer& out)
 {
-    if (reading_mode == table_reading::rules_alone || t.schema.field_count + 1 > max_fields_per_run) return convert_by_rules(p, last, t, text, out);
+    if (reading_mode == table_reading::rules_alone || t.schema.field_count > max_batch_line_fields) return convert_by_rules(p, last, t, text, out);
     const auto size = static_cast<std::size_t>(last + 1 - p);
     if (t.state.view.size() < size + line_padding) t.state.view.resize(size + line_padding);
     // At keep_text the scan marks the plain numbers, which are written as
@@ -565,7 +604,8 @@ result convert_table_lines(const char* p, const char* last, table& t, field_list
         list.plain.resize(size / 64 + 3);
         list.zero.resize(size / 64 + 3);
     }
-    list.per_run = std::max(min_fields_per_run, 4 * (static_cast<int>(t.schema.field_count) + 1));
+    const int line_fields = static_cast<int>(t.schema.field_count) + 1;  // and the '\n'
+    list.per_run = line_fields > max_fields_per_run ? line_fields : std::max(min_fields_per_run, 4 * line_fields);
     const auto room = static_cast<std::size_t>(word_room(list.per_run));
     if (list.fields.size() < room) {
         list.fields.resize(room);

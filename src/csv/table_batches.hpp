@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace sparsify {
@@ -25,6 +26,12 @@ struct field_list {
     std::vector<std::uint64_t> plain;
     std::vector<std::uint64_t> zero;
     plain_marks marks{};
+    // A line whose output may need more room than the output buffer has is
+    // written here first, whole, and copied once it is sound, so that a
+    // failure leaves none of it in the output; grown to the widest such
+    // line, and never touched for the others.
+    std::unique_ptr<char[]> wide_text;
+    std::size_t wide_size = 0;
 };
 
 // The least room the output buffer must have past a block's worth.

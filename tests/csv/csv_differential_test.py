@@ -711,6 +711,20 @@ def hard_cases():
     add("long header and lines", ",".join(f"c{i}" for i in range(wide)) + f"\n{long_line}\n",
         f"--label=c{wide - 1}", f"--skip=c0,2-{wide // 3}")
 
+    # Lines around 32,768 fields and far past it, where a run of the
+    # batches holds a single line, and one whose output may outgrow the
+    # output buffer is written whole apart before it is copied: every kind
+    # of field among them, and a failure at a late field, after which the
+    # output ends at the line before.
+    kinds = ["0", "1", "2", "-0", "0.0", "3.25", "NA", "", '"7"', "1e3", "0e5", "-7.125"]
+    for fields in (32767, 32768, 32769, 100000):
+        wide_lines = [",".join(kinds[(i * 7 + j * 5) % len(kinds)] if j % 3 else "0" for j in range(fields)) for i in range(3)]
+        wide_table = "\n".join(wide_lines) + "\n"
+        for args in [["--no-header"], ["--no-header", "-l", "last", "-p", "keep"], ["--no-header", "-z", "keep", "-l", "9"]]:
+            add(f"{fields} fields a line, {args}", wide_table, *args)
+        failing = wide_lines[0] + "\n" + wide_lines[1][:-1] + "x\n" + wide_lines[2] + "\n"
+        add(f"{fields} fields a line, a failure at the last field of line 2", failing, "--no-header", "-l", "last")
+
     # Features counted from 0: feature 0 is written by every writer (the
     # batches' lanes, the vector runs after it, the rules, a line read in
     # pieces), zero or not, around the index table's end at 9999.
