@@ -18,6 +18,7 @@
 #include "paths/field_scan.hpp"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
 #include <type_traits>
@@ -53,6 +54,7 @@ struct batch_reading {
     std::ptrdiff_t view_offset;  // from a byte of the text to its byte in the view
     bool settle;                 // the batch code's numbers are written as they are: at precision 6
     const plain_marks& plain;    // at `keep_text`, the plain numbers
+    bool zeros_dropped = false;  // the zeros were dropped before the batch code (keep_fields)
 };
 
 const char* text_of(const char* view_byte, const batch_reading& reading) { return view_byte - reading.view_offset; }
@@ -77,6 +79,80 @@ void convert_fields(field_list& list, const batch_reading& reading, bool breaks_
             for (int i = 0; i < count; ++i) numbers.breaks |= std::uint32_t{*words[i] == '\n'} << i;
         }
         list.breaks[static_cast<std::size_t>(first / 64)] |= std::uint64_t{numbers.breaks} << (first % 64);
+    }
+}
+
+// The fields that the batch code and the writer see where zeros are
+// dropped: every field but the line breaks, the fields left out of the
+// output and the zeros written `0`, the label kept whatever it is. Each
+// line of the first line's count of fields is noted; the kept fields of
+// any other line are taken back, for it goes through the rules. It marks
+// the line breaks. A zero of another form (`0.0`, `-0`, `0e5`, a quoted
+// one) is kept here, and its writer leaves it out as before: what is
+// dropped here is only what is sure to be a zero, from two bytes of the
+// view. On a table of 80% zeros the batch code and the writer took 77% of
+// a run, a zero costing nearly what a number did.
+// The bytes after a `0` that end its field in the view: white space.
+constexpr std::array<bool, 256> make_field_ends()
+{
+    std::array<bool, 256> ends{};
+    ends[' '] = ends['\t'] = ends['\n'] = ends['\r'] = true;
+    return ends;
+}
+constexpr std::array<bool, 256> field_ends = make_field_ends();
+
+// Out of line: inlined in the loop over the runs, its count went to memory.
+[[gnu::noinline]] void keep_fields(field_list& list, const table_schema& schema)
+{
+    const auto fields = static_cast<int>(schema.field_count);
+    const auto label = static_cast<int>(schema.label);
+    const std::uint8_t* const kinds = list.field_kinds.data();
+    const char* const* const positions = list.fields.data();
+    const char** const kept = list.kept.data();
+    std::int32_t* const kept_field = list.kept_field.data();
+    std::uint64_t* const breaks = list.breaks.data();
+    const int count_of_positions = list.count;
+    list.kept_lines.clear();
+    int count = 0;
+    int line_start = 0;
+    int label_at = 0;
+    int in_line = 0;
+    for (int i = 0; i < count_of_positions; ++i) {
+        const char* const p = positions[i];
+        const auto first_byte = static_cast<unsigned char>(p[0]);
+        if (first_byte == '\n') {
+            breaks[i / 64] |= std::uint64_t{1} << (i % 64);
+            if (in_line == fields) {
+                list.kept_lines.push_back({line_start, count, label_at});
+            } else {
+                count = line_start;
+            }
+            line_start = count;
+            in_line = 0;
+            continue;
+        }
+        // Bit 0: a feature, kept unless it is a zero; bit 1: the label,
+        // kept whatever it is.
+        const unsigned kind = kinds[in_line];
+        const unsigned zero = static_cast<unsigned>(first_byte == '0') & static_cast<unsigned>(field_ends[static_cast<unsigned char>(p[1])]);
+        kept[count] = p;
+        kept_field[count] = i;
+        label_at = in_line == label ? count : label_at;
+        count += static_cast<int>(((kind & ~zero) | kind >> 1) & 1);
+        ++in_line;
+    }
+    list.kept_count = count;
+}
+
+// Converts the kept fields in batches, the numbers written as the batch
+// code writes them.
+void convert_kept_fields(field_list& list, const batch_reading& reading)
+{
+    for (int first = 0, batch = 0; first < list.kept_count; first += max_short_numbers, ++batch) {
+        const int count = std::min(max_short_numbers, list.kept_count - first);
+        const int spanned = list.kept_field[static_cast<std::size_t>(first + count - 1)] - list.kept_field[static_cast<std::size_t>(first)];
+        const auto room = static_cast<std::ptrdiff_t>(list.kept.size()) - first;
+        start_spanning_batch(list.kept.data() + first, count, spanned, room, list.kept_numbers[static_cast<std::size_t>(batch)], reading.path);
     }
 }
 
@@ -359,13 +435,92 @@ written_line write_fields(const field_list& list, int first, int line_end, const
     return featured ? featured_line : line_written;
 }
 
+// write_fields where the zeros were dropped before the batch code: the
+// label and the features are the kept fields of `line`, each with the
+// column of its place in the line.
+template <bool seek>
+written_line write_kept_fields(const field_list& list, int first, int line_end, const field_list::kept_line& line, const batch_reading& reading,
+                               char*& text, result& failure)
+{
+    table& t = reading.t;
+    const int label = first + static_cast<int>(t.schema.label);
+    const short_numbers& label_numbers = list.kept_numbers[static_cast<std::size_t>(line.label / max_short_numbers)];
+    const int label_lane = line.label % max_short_numbers;
+    if (t.state.classes == nullptr && (label_numbers.settled >> label_lane & 1) != 0) {
+        text = reserve(reading.out, text, max_batch_entry_chars);
+        text = write_settled_number(label_numbers, label_numbers.negative, label_lane, text);
+    } else if (failure = write_label(field_at(list, label, line_end, reading), t.schema.label, t, text, &reading.out);
+               failure.error != error_code::none || t.state.label_missing) {
+        return line_failed;
+    }
+    if (t.schema.weight >= 0 || t.schema.qid >= 0) [[unlikely]] {
+        if (!write_weight_and_qid(list, first, line_end, reading, text, failure)) return line_failed;
+    }
+    const char* const features = text;
+    // Copies in registers: a byte written through `text` could alias
+    // anything in memory.
+    const std::int64_t* const columns = list.columns.data() - first;
+    const std::int32_t* const kept_field = list.kept_field.data();
+    for (int k = line.start; k < line.end;) {
+        const int batch = k / max_short_numbers;
+        const int base = batch * max_short_numbers;
+        const short_numbers& numbers = list.kept_numbers[static_cast<std::size_t>(batch)];
+        const int stop = std::min(line.end, base + max_short_numbers) - base;
+        int lane = k - base;
+        text = reserve(reading.out, text, max_batch_entry_chars * static_cast<std::size_t>(stop - lane));
+        const std::uint32_t settled = numbers.settled;
+        const std::uint32_t negative = numbers.negative;
+        const std::int32_t* const fields = kept_field + base;
+        char* out = text;
+        std::int64_t column = 0;
+        for (; lane < stop; ++lane) {
+            column = columns[fields[lane]];
+            if (column < 0) continue;  // the label
+            if ((settled >> lane & 1) == 0) break;
+            // A zero of another form than `0` is written, then taken back
+            // by arithmetic, as write_settled_features does.
+            char* const entry = out;
+            out = write_settled_number(numbers, negative, lane, feature_index_text(out, column));
+            out = entry + ((out - entry) & -(settled_zero(numbers, lane) ^ 1));
+        }
+        text = out;
+        if (lane == stop) {
+            k = base + stop;
+            continue;
+        }
+        // A feature the batch code left goes through the rules.
+        const int field = fields[lane];
+        failure = write_feature(field_at(list, field, line_end, reading), field - first, column, t, text, &reading.out);
+        if (failure.error != error_code::none) return line_failed;
+        k = base + lane + 1;
+    }
+    if (t.schema.after_features) [[unlikely]] {
+        if (!write_after_features(list, first, line_end, reading, text, failure)) return line_failed;
+    }
+    bool featured = false;
+    if constexpr (seek) featured = text != features;
+    (void)features;
+    text = reserve(reading.out, text, 1);
+    *text++ = '\n';
+    return featured ? featured_line : line_written;
+}
+
+// The line's fields written, from the kept fields where there are any.
+template <bool seek>
+written_line write_line_fields(const field_list& list, int first, int line_end, const field_list::kept_line* kept, const batch_reading& reading,
+                               char*& text, result& failure)
+{
+    if (kept != nullptr) return write_kept_fields<seek>(list, first, line_end, *kept, reading, text, failure);
+    return write_fields<seek>(list, first, line_end, reading, text, failure);
+}
+
 // write_fields for a line whose output may outgrow the output buffer: it
 // is written whole into the list's own room first, and copied into the
 // output once sound; the copy may go out in pieces. Out of line: only a
 // line of tens of thousands of fields comes here.
 template <bool seek>
-[[gnu::noinline]] written_line write_wide_line(field_list& list, int first, int line_end, std::size_t room, const batch_reading& reading, char*& text,
-                                               result& failure)
+[[gnu::noinline]] written_line write_wide_line(field_list& list, int first, int line_end, const field_list::kept_line* kept, std::size_t room,
+                                               const batch_reading& reading, char*& text, result& failure)
 {
     if (list.wide_size < room) {
         list.wide_text.reset(new char[room]);
@@ -374,9 +529,9 @@ template <bool seek>
     // The room of the whole line is the line's own: nothing of it is handed
     // to the stream from here.
     output_buffer line_out{list.wide_text.get(), list.wide_text.get() + room, reading.out.stream};
-    const batch_reading line_reading{reading.t, reading.path, line_out, reading.view_offset, reading.settle, reading.plain};
+    const batch_reading line_reading{reading.t, reading.path, line_out, reading.view_offset, reading.settle, reading.plain, reading.zeros_dropped};
     char* line_text = line_out.begin;
-    const written_line written = write_fields<seek>(list, first, line_end, line_reading, line_text, failure);
+    const written_line written = write_line_fields<seek>(list, first, line_end, kept, line_reading, line_text, failure);
     SPARSIFY_ASSERT(line_out.whole == line_out.begin && line_text <= line_out.end);
     if (written == line_failed) return written;
     const std::size_t chunk = static_cast<std::size_t>(reading.out.end - reading.out.begin) / 2;
@@ -523,9 +678,15 @@ bool write_list(field_list& list, const char*& line_start, bool quoted_breaks, c
         t.state.featured |= featured;
         return outcome;
     };
+    // Where the zeros were dropped, each line of the first line's count of
+    // fields has its kept fields, in order.
+    const bool zeros_dropped = reading.zeros_dropped;
+    std::size_t kept_line = 0;
     for (int first = 0;;) {
         const int line_end = next_break(list, first);
         if (line_end < 0) return report(true, 0);
+        const field_list::kept_line* const kept =
+            zeros_dropped && line_end - first == fields ? &list.kept_lines[kept_line++] : nullptr;
         const char* const end = text_of(list.fields[static_cast<std::size_t>(line_end)], reading);
         ++t.state.line;
         // A line of a single field may be a blank one; one that ends in a
@@ -543,9 +704,9 @@ bool write_list(field_list& list, const char*& line_start, bool quoted_breaks, c
             written_line written;
             if (room <= static_cast<std::size_t>(reading.out.end - reading.out.begin)) [[likely]] {
                 text = reserve(reading.out, text, room);
-                written = write_fields<seek>(list, first, line_end, reading, text, failure);
+                written = write_line_fields<seek>(list, first, line_end, kept, reading, text, failure);
             } else {
-                written = write_wide_line<seek>(list, first, line_end, room, reading, text, failure);
+                written = write_wide_line<seek>(list, first, line_end, kept, room, reading, text, failure);
             }
             featured |= written == featured_line;
             if (written == line_failed) {
@@ -612,11 +773,31 @@ result convert_table_lines(const char* p, const char* last, table& t, field_list
         list.numbers.resize(room / max_short_numbers + 1);
         list.breaks.resize(room / 64 + 1);
     }
+    // At precision 6 the zeros written `0` are dropped before the batch
+    // code: only the other fields are converted and written.
+    const bool drop_zeros = t.schema.precision == 6 && !t.schema.keep_zeros;
+    if (drop_zeros && list.kept.size() < room) {
+        list.kept.resize(room);
+        list.kept_field.resize(room);
+        list.kept_numbers.resize(room / max_short_numbers + 1);
+    }
+    if (drop_zeros && list.columns.size() != static_cast<std::size_t>(t.schema.field_count) + 1) {
+        list.columns.resize(static_cast<std::size_t>(t.schema.field_count) + 1);
+        // As many as a run has positions: a line of too many fields has
+        // kinds past its count, all 0.
+        list.field_kinds.assign(std::max(room, list.columns.size()), 0);
+        for (std::int64_t field = 0; field < t.schema.field_count; ++field) {
+            const std::int64_t column = column_of(t.schema, field);
+            list.columns[static_cast<std::size_t>(field)] = column;
+            list.field_kinds[static_cast<std::size_t>(field)] = field == t.schema.label ? 2 : column >= 0 ? 1 : 0;
+        }
+        list.columns.back() = -1;
+    }
     // The view, where there is one, at the text's own offsets; at keep_text
     // the positions are in the text.
     char* const view = mark_plain ? const_cast<char*>(p) : t.state.view.data();
     list.marks = {p, mark_plain ? list.plain.data() : nullptr, list.zero.data(), {}, list.breaks.data(), 0};
-    const batch_reading reading{t, path, out, view - p, t.schema.precision == 6, list.marks};
+    const batch_reading reading{t, path, out, view - p, t.schema.precision == 6, list.marks, drop_zeros};
 
     const char* line_start = p;
     while (line_start <= last) {
@@ -630,7 +811,12 @@ result convert_table_lines(const char* p, const char* last, table& t, field_list
             list.count += find_batch_fields(path, scan, last, list.fields.data() + list.count,
                                             static_cast<std::ptrdiff_t>(list.fields.size()) - list.count, list.per_run - list.count);
         }
-        convert_fields(list, reading, mark_plain);
+        if (drop_zeros) {
+            keep_fields(list, t.schema);
+            convert_kept_fields(list, reading);
+        } else {
+            convert_fields(list, reading, mark_plain);
+        }
         const char* const run_start = line_start;
         result failure;
         const bool written = t.state.featured ? write_list<false>(list, line_start, scan.quoted_breaks, reading, text, failure)

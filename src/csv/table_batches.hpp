@@ -32,6 +32,22 @@ struct field_list {
     // line, and never touched for the others.
     std::unique_ptr<char[]> wide_text;
     std::size_t wide_size = 0;
+    // Where the zeros are dropped before the batch code sees them (precision
+    // 6, zeros dropped): the fields left, lane i of batch b being kept
+    // field b * max_short_numbers + i, each with its place among `fields`;
+    // and for each line of the first line's count of fields, where its kept
+    // fields start and end and which one is its label. `columns` holds
+    // each field's column in a line, and -1 past its last.
+    std::vector<const char*> kept;
+    std::vector<std::int32_t> kept_field;
+    std::vector<short_numbers> kept_numbers;
+    struct kept_line {
+        int start, end, label;
+    };
+    std::vector<kept_line> kept_lines;
+    std::vector<std::int64_t> columns;
+    std::vector<std::uint8_t> field_kinds;  // what keep_fields keeps of each field of a line, 0 past its last
+    int kept_count = 0;
 };
 
 // The least room the output buffer must have past a block's worth.
