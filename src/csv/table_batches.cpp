@@ -41,6 +41,8 @@ constexpr int max_fields_per_run = 32 * 1024;
 // Past this many fields a line, some 70 MB of lists, the rules read the
 // table, which hold nothing per field.
 constexpr std::int64_t max_batch_line_fields = std::int64_t{1} << 22;
+// Runs read with their zeros, before one tries again to drop them.
+constexpr int zero_probe_runs = 64;
 
 // The most a field written from a batch adds: " k:" with the longest index,
 // and 32 bytes of a plain number's text, or a sign and a settled number's.
@@ -92,14 +94,22 @@ void convert_fields(field_list& list, const batch_reading& reading, bool breaks_
 // dropped here is only what is sure to be a zero, from two bytes of the
 // view. On a table of 80% zeros the batch code and the writer took 77% of
 // a run, a zero costing nearly what a number did.
-// The bytes after a `0` that end its field in the view: white space.
-constexpr std::array<bool, 256> make_field_ends()
+// The bytes after a `0` that end its field: 1 where the byte does, 2
+// where it does when a '\n' follows it (a '\r' in the text). In the view
+// every field ends in white space, and a '\r' there is a line's; in the
+// text (at `keep_text`) a field ends at its delimiter or its line's end.
+std::array<std::uint8_t, 256> zero_field_ends(bool in_text, char delimiter)
 {
-    std::array<bool, 256> ends{};
-    ends[' '] = ends['\t'] = ends['\n'] = ends['\r'] = true;
+    std::array<std::uint8_t, 256> ends{};
+    ends['\n'] = 1;
+    ends['\r'] = in_text ? 2 : 1;
+    if (!in_text || delimiter == blank_delimiter) {
+        ends[' '] = ends['\t'] = 1;
+    } else {
+        ends[static_cast<unsigned char>(delimiter)] = 1;
+    }
     return ends;
 }
-constexpr std::array<bool, 256> field_ends = make_field_ends();
 
 // Out of line: inlined in the loop over the runs, its count went to memory.
 [[gnu::noinline]] void keep_fields(field_list& list, const table_schema& schema)
@@ -107,6 +117,7 @@ constexpr std::array<bool, 256> field_ends = make_field_ends();
     const auto fields = static_cast<int>(schema.field_count);
     const auto label = static_cast<int>(schema.label);
     const std::uint8_t* const kinds = list.field_kinds.data();
+    const std::uint8_t* const ends = list.zero_ends.data();
     const char* const* const positions = list.fields.data();
     const char** const kept = list.kept.data();
     std::int32_t* const kept_field = list.kept_field.data();
@@ -134,7 +145,8 @@ constexpr std::array<bool, 256> field_ends = make_field_ends();
         // Bit 0: a feature, kept unless it is a zero; bit 1: the label,
         // kept whatever it is.
         const unsigned kind = kinds[in_line];
-        const unsigned zero = static_cast<unsigned>(first_byte == '0') & static_cast<unsigned>(field_ends[static_cast<unsigned char>(p[1])]);
+        const unsigned end = ends[static_cast<unsigned char>(p[1])];
+        const unsigned zero = static_cast<unsigned>(first_byte == '0') & ((end | (end >> 1 & static_cast<unsigned>(p[2] == '\n'))) & 1);
         kept[count] = p;
         kept_field[count] = i;
         label_at = in_line == label ? count : label_at;
@@ -142,6 +154,7 @@ constexpr std::array<bool, 256> field_ends = make_field_ends();
         ++in_line;
     }
     list.kept_count = count;
+    list.fields_left = count_of_positions - static_cast<int>(list.kept_lines.size()) - count;
 }
 
 // Converts the kept fields in batches, the numbers written as the batch
@@ -435,6 +448,49 @@ written_line write_fields(const field_list& list, int first, int line_end, const
     return featured ? featured_line : line_written;
 }
 
+// The kept features of `line` at `keep_text`: each plain number as it
+// stands, any other field by the rules. A zero of another form than `0`
+// (`-0`, `0.00`) is written, then taken back, as write_settled_features
+// does.
+bool write_kept_plain(const field_list& list, int first, int line_end, const field_list::kept_line& line, const batch_reading& reading, char*& text,
+                      result& failure)
+{
+    table& t = reading.t;
+    const std::int64_t* const columns = list.columns.data() - first;
+    const std::int32_t* const kept_field = list.kept_field.data();
+    const char* const* const positions = list.fields.data();
+    const plain_marks marks = reading.plain;
+    const char delimiter = t.schema.delimiter;
+    const std::size_t batch_room = max_batch_entry_chars * max_short_numbers;
+    for (int k = line.start; k < line.end;) {
+        // Room for a batch's worth at a time, as write_features takes it.
+        text = reserve(reading.out, text, batch_room);
+        const int stop = std::min(line.end, k + max_short_numbers);
+        char* out = text;
+        std::int64_t column = 0;
+        int field = 0;
+        plain_number number{0, false};
+        for (; k < stop; ++k) {
+            field = kept_field[k];
+            column = columns[field];
+            if (column < 0) continue;  // the label
+            number = read_plain(positions[field], positions[field + 1], delimiter, marks);
+            if (number.length == 0) break;
+            char* const entry = out;
+            out = feature_index_text(out, column);
+            std::memcpy(out, positions[field], max_plain_chars);
+            out += number.length;
+            out = entry + ((out - entry) & -static_cast<std::ptrdiff_t>(!number.zero));
+        }
+        text = out;
+        if (k == stop) continue;
+        failure = write_feature(field_at(list, field, line_end, reading), field - first, column, t, text, &reading.out);
+        if (failure.error != error_code::none) return false;
+        ++k;
+    }
+    return true;
+}
+
 // write_fields where the zeros were dropped before the batch code: the
 // label and the features are the kept fields of `line`, each with the
 // column of its place in the line.
@@ -443,10 +499,19 @@ written_line write_kept_fields(const field_list& list, int first, int line_end, 
                                char*& text, result& failure)
 {
     table& t = reading.t;
+    const bool keep = reading.plain.plain != nullptr;  // keep_text, with the scan's marks
     const int label = first + static_cast<int>(t.schema.label);
     const short_numbers& label_numbers = list.kept_numbers[static_cast<std::size_t>(line.label / max_short_numbers)];
     const int label_lane = line.label % max_short_numbers;
-    if (t.state.classes == nullptr && (label_numbers.settled >> label_lane & 1) != 0) {
+    const char* const label_text = list.fields[static_cast<std::size_t>(label)];
+    const plain_number plain_label = keep && t.state.classes == nullptr
+                                         ? read_plain(label_text, list.fields[static_cast<std::size_t>(label) + 1], t.schema.delimiter, reading.plain)
+                                         : plain_number{0, false};
+    if (plain_label.length != 0) {
+        text = reserve(reading.out, text, max_batch_entry_chars);
+        std::memcpy(text, label_text, max_plain_chars);
+        text += plain_label.length;
+    } else if (t.state.classes == nullptr && !keep && (label_numbers.settled >> label_lane & 1) != 0) {
         text = reserve(reading.out, text, max_batch_entry_chars);
         text = write_settled_number(label_numbers, label_numbers.negative, label_lane, text);
     } else if (failure = write_label(field_at(list, label, line_end, reading), t.schema.label, t, text, &reading.out);
@@ -461,7 +526,10 @@ written_line write_kept_fields(const field_list& list, int first, int line_end, 
     // anything in memory.
     const std::int64_t* const columns = list.columns.data() - first;
     const std::int32_t* const kept_field = list.kept_field.data();
-    for (int k = line.start; k < line.end;) {
+    if (keep) {
+        if (!write_kept_plain(list, first, line_end, line, reading, text, failure)) return line_failed;
+    }
+    for (int k = keep ? line.end : line.start; k < line.end;) {
         const int batch = k / max_short_numbers;
         const int base = batch * max_short_numbers;
         const short_numbers& numbers = list.kept_numbers[static_cast<std::size_t>(batch)];
@@ -775,7 +843,7 @@ result convert_table_lines(const char* p, const char* last, table& t, field_list
     }
     // At precision 6 the zeros written `0` are dropped before the batch
     // code: only the other fields are converted and written.
-    const bool drop_zeros = t.schema.precision == 6 && !t.schema.keep_zeros;
+    const bool drop_zeros = (t.schema.precision == 6 || mark_plain) && !t.schema.keep_zeros;
     if (drop_zeros && list.kept.size() < room) {
         list.kept.resize(room);
         list.kept_field.resize(room);
@@ -791,13 +859,14 @@ result convert_table_lines(const char* p, const char* last, table& t, field_list
             list.columns[static_cast<std::size_t>(field)] = column;
             list.field_kinds[static_cast<std::size_t>(field)] = field == t.schema.label ? 2 : column >= 0 ? 1 : 0;
         }
+        list.zero_ends = zero_field_ends(mark_plain, t.schema.delimiter);
         list.columns.back() = -1;
     }
     // The view, where there is one, at the text's own offsets; at keep_text
     // the positions are in the text.
     char* const view = mark_plain ? const_cast<char*>(p) : t.state.view.data();
     list.marks = {p, mark_plain ? list.plain.data() : nullptr, list.zero.data(), {}, list.breaks.data(), 0};
-    const batch_reading reading{t, path, out, view - p, t.schema.precision == 6, list.marks, drop_zeros};
+    batch_reading reading{t, path, out, view - p, t.schema.precision == 6, list.marks, false};
 
     const char* line_start = p;
     while (line_start <= last) {
@@ -811,9 +880,16 @@ result convert_table_lines(const char* p, const char* last, table& t, field_list
             list.count += find_batch_fields(path, scan, last, list.fields.data() + list.count,
                                             static_cast<std::ptrdiff_t>(list.fields.size()) - list.count, list.per_run - list.count);
         }
-        if (drop_zeros) {
+        // Dropping the zeros pays where they are many: on a table of 30%
+        // zeros it ran as fast as without, on one of 1% it took 1.3 times
+        // as long. A run that drops them tells whether the next should; one
+        // that does not tries again after `zero_probe_runs`.
+        reading.zeros_dropped = drop_zeros && (list.dropping_zeros || --list.runs_to_probe <= 0);
+        if (reading.zeros_dropped) {
             keep_fields(list, t.schema);
-            convert_kept_fields(list, reading);
+            list.dropping_zeros = list.fields_left * 5 >= list.count * 2;
+            if (!list.dropping_zeros) list.runs_to_probe = zero_probe_runs;
+            if (!mark_plain) convert_kept_fields(list, reading);
         } else {
             convert_fields(list, reading, mark_plain);
         }

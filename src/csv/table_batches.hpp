@@ -6,6 +6,7 @@
 #include "csv/table.hpp"
 #include "paths/field_scan.hpp"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -47,7 +48,14 @@ struct field_list {
     std::vector<kept_line> kept_lines;
     std::vector<std::int64_t> columns;
     std::vector<std::uint8_t> field_kinds;  // what keep_fields keeps of each field of a line, 0 past its last
+    std::array<std::uint8_t, 256> zero_ends{};  // the bytes after a 0 that end its field (keep_fields)
     int kept_count = 0;
+    // Of the last run whose zeros were dropped, the fields left out (the
+    // zeros, and those of columns left out); whether the runs drop them,
+    // and if not, in how many runs one tries again.
+    int fields_left = 0;
+    bool dropping_zeros = true;
+    int runs_to_probe = 0;
 };
 
 // The least room the output buffer must have past a block's worth.
