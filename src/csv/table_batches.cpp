@@ -112,6 +112,7 @@ std::array<std::uint8_t, 256> zero_field_ends(bool in_text, char delimiter)
 }
 
 // Out of line: inlined in the loop over the runs, its count went to memory.
+template <bool in_text>
 [[gnu::noinline]] void keep_fields(field_list& list, const table_schema& schema)
 {
     const auto fields = static_cast<int>(schema.field_count);
@@ -125,33 +126,49 @@ std::array<std::uint8_t, 256> zero_field_ends(bool in_text, char delimiter)
     const int count_of_positions = list.count;
     list.kept_lines.clear();
     int count = 0;
-    int line_start = 0;
-    int label_at = 0;
-    int in_line = 0;
-    for (int i = 0; i < count_of_positions; ++i) {
+    // Field `i`, the `in_line`th of its line, kept or not, by its kind and
+    // whether it is a zero (field_kinds); whether it is a line break.
+    static constexpr std::uint8_t kept_kinds[6] = {0, 0, 1, 0, 1, 1};
+    const auto keep = [&](int i, int in_line) {
         const char* const p = positions[i];
         const auto first_byte = static_cast<unsigned char>(p[0]);
-        if (first_byte == '\n') {
-            breaks[i / 64] |= std::uint64_t{1} << (i % 64);
-            if (in_line == fields) {
-                list.kept_lines.push_back({line_start, count, label_at});
-            } else {
-                count = line_start;
-            }
-            line_start = count;
-            in_line = 0;
-            continue;
-        }
-        // Bit 0: a feature, kept unless it is a zero; bit 1: the label,
-        // kept whatever it is.
-        const unsigned kind = kinds[in_line];
-        const unsigned end = ends[static_cast<unsigned char>(p[1])];
-        const unsigned zero = static_cast<unsigned>(first_byte == '0') & ((end | (end >> 1 & static_cast<unsigned>(p[2] == '\n'))) & 1);
+        unsigned end = ends[static_cast<unsigned char>(p[1])];
+        if constexpr (in_text) end = (end | (end >> 1 & static_cast<unsigned>(p[2] == '\n'))) & 1;
+        const unsigned zero = static_cast<unsigned>(first_byte == '0') & end;
         kept[count] = p;
         kept_field[count] = i;
-        label_at = in_line == label ? count : label_at;
-        count += static_cast<int>(((kind & ~zero) | kind >> 1) & 1);
-        ++in_line;
+        count += kept_kinds[kinds[in_line] | zero];
+        return first_byte == '\n';
+    };
+    for (int i = 0; i < count_of_positions;) {
+        const int line_start = count;
+        // Most lines have the first line's count of fields, with no line
+        // break among them: read without a test for one at each field, the
+        // label's place known.
+        if (i + fields < count_of_positions && *positions[i + fields] == '\n') {
+            bool broken = false;
+            for (int in_line = 0; in_line < label; ++in_line) broken |= keep(i + in_line, in_line);
+            const int label_at = count;
+            for (int in_line = label; in_line < fields; ++in_line) broken |= keep(i + in_line, in_line);
+            if (!broken) {
+                breaks[(i + fields) / 64] |= std::uint64_t{1} << ((i + fields) % 64);
+                list.kept_lines.push_back({line_start, count, label_at});
+                i += fields + 1;
+                continue;
+            }
+            count = line_start;
+        }
+        // Any other line, or the start of one that goes on past the list,
+        // field by field: its kept fields are taken back at its end.
+        for (int in_line = 0; i < count_of_positions; ++in_line, ++i) {
+            if (*positions[i] == '\n') {
+                breaks[i / 64] |= std::uint64_t{1} << (i % 64);
+                count = line_start;
+                ++i;
+                break;
+            }
+            keep(i, std::min(in_line, fields));
+        }
     }
     list.kept_count = count;
     list.fields_left = count_of_positions - static_cast<int>(list.kept_lines.size()) - count;
@@ -857,7 +874,9 @@ result convert_table_lines(const char* p, const char* last, table& t, field_list
         for (std::int64_t field = 0; field < t.schema.field_count; ++field) {
             const std::int64_t column = column_of(t.schema, field);
             list.columns[static_cast<std::size_t>(field)] = column;
-            list.field_kinds[static_cast<std::size_t>(field)] = field == t.schema.label ? 2 : column >= 0 ? 1 : 0;
+            // Twice the kind, beside whether the field is a zero, in
+            // keep_fields' table: 0 left out, 2 a feature, 4 the label.
+            list.field_kinds[static_cast<std::size_t>(field)] = field == t.schema.label ? 4 : column >= 0 ? 2 : 0;
         }
         list.zero_ends = zero_field_ends(mark_plain, t.schema.delimiter);
         list.columns.back() = -1;
@@ -886,7 +905,11 @@ result convert_table_lines(const char* p, const char* last, table& t, field_list
         // that does not tries again after `zero_probe_runs`.
         reading.zeros_dropped = drop_zeros && (list.dropping_zeros || --list.runs_to_probe <= 0);
         if (reading.zeros_dropped) {
-            keep_fields(list, t.schema);
+            if (mark_plain) {
+                keep_fields<true>(list, t.schema);
+            } else {
+                keep_fields<false>(list, t.schema);
+            }
             list.dropping_zeros = list.fields_left * 5 >= list.count * 2;
             if (!list.dropping_zeros) list.runs_to_probe = zero_probe_runs;
             if (!mark_plain) convert_kept_fields(list, reading);
