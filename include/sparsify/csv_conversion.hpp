@@ -84,6 +84,8 @@ enum class warning_code {
     no_features,           // none of the `count` records (1000 at least) has a feature: every value missing, or a zero left out
     class_per_record,      // with classes, each of the `count` records (100 at least) added a class of its own
     zeros_for_xgboost,     // zeros left out of a file for xgboost, which reads an absent entry as missing, not as zero
+    numbered_header,       // line `line`, the numbers 1 to `count` in order, was read as a header of column numbers: it may be a record
+    boolean_class,         // with classes, the class `text`, a boolean (True, false, ...), has the number `count`, other than its value
 };
 
 struct csv_options {
@@ -91,7 +93,8 @@ struct csv_options {
     // `detect`: the first line is a header when one of its fields is
     // neither a number nor a missing value (with classes, the label's
     // field aside where the label is not a name), or when its fields are
-    // the numbers 0, 1, ..., N-1 in order, N >= 3.
+    // the numbers 0, 1, ..., N-1 or 1, 2, ..., N in order, N >= 3 (a
+    // warning tells of the second).
     header_line header = header_line::detect;
     sparsify::column label = sparsify::column::first();
     // Columns left out; a column that two entries name is left out once.
@@ -133,6 +136,7 @@ struct csv_warning {
     std::int64_t count = 0;
     std::int64_t start = 0;  // row_index: the first record's number, 0 or 1
     bool label = false;      // row_index: the column is the label's
+    std::string text;        // boolean_class: the class's name
 };
 
 // A conversion that fails fills `records` as far as it went, and adds no

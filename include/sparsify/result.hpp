@@ -83,6 +83,7 @@ struct result {
     bool name_repeated = false;  // the header gives `column_name` to another column too
     bool comment_line = false;   // a line's failure, without csv_options::comment: the line starts with '#' or the table's first does
     bool row_names = false;      // a line's failure in R's layout: `column` counts after the row names (0: the row name); field_count: `expected` counts them
+    bool unnamed_label = false;  // missing_label: the header has no name for the label's column, of the table's `expected` columns
     option_name option = option_name::none;
     std::size_t skip_entry = 0;  // option skip: the entry at fault, counted from 0
     char delimiter = 0;          // delimiter_absent: the delimiter the first line lacks (' ': runs of blanks)

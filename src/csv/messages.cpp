@@ -5,6 +5,7 @@
 #include <sparsify/result.hpp>
 
 #include "csv/table.hpp"
+#include "csv/values.hpp"
 
 #include <algorithm>
 #include <string>
@@ -261,8 +262,15 @@ std::string failure_words(const result& failure)
                std::string(failure.decimal_comma ? decimal_comma_advice
                            : failure.thousands   ? thousands_advice
                                                  : "; to number class names, use --classes=FILE");
-    case error_code::missing_label:
-        return column_text(failure) + ": the label is missing";
+    case error_code::missing_label: {
+        std::string text = column_text(failure) + ": the label is missing";
+        if (!failure.unnamed_label) return text;
+        text += ", and the header has no name for its column";
+        if (failure.column != failure.expected || failure.column < 2) return text;
+        const std::string before = std::to_string(failure.column - 1);
+        return text + ": each line seems to end in a delimiter, which makes an empty last column; for the label in column " + before +
+               ", use --label=" + before;
+    }
     case error_code::missing_qid:
         return column_text(failure) + ": the query id is missing";
     case error_code::bad_qid:
@@ -327,6 +335,13 @@ std::string message(const csv_warning& warning)
     case warning_code::class_per_record:
         return "each of the " + std::to_string(warning.count) +
                " records has a class of its own, which no learner learns from; check --label and the delimiter";
+    case warning_code::numbered_header:
+        return "line " + std::to_string(warning.line) + " holds the numbers 1 to " + std::to_string(warning.count) +
+               " in order and is read as a header of column numbers; if it is a record, use --no-header";
+    case warning_code::boolean_class:
+        return "the class " + in_quotes(shown(warning.text)) + " is number " + std::to_string(warning.count) +
+               ", in order of first appearance, not " + (boolean_value(warning.text) == 1 ? "1" : "0") +
+               "; without --classes, True and False are the labels 1 and 0";
     case warning_code::zeros_for_xgboost:
         return "--zeros=drop with --for=xgboost: xgboost reads an absent entry as missing, not as zero";
     }

@@ -100,6 +100,10 @@ struct table_state {
     // whether one of them has a feature.
     std::uint64_t records = 0;
     bool featured = false;
+    // The fields of a header taken for one because it numbers the columns
+    // from 1, which the report warns of; 0: none.
+    std::int64_t numbered_header = 0;
+    std::uint64_t numbered_header_line = 0;
     // Whether column 1, nameless, counts the records so far: a row index.
     struct {
         bool active = false;    // still being checked

@@ -345,6 +345,15 @@ void mark_comment_failure(result& failure, bool line_starts_marked, const table_
     failure.comment_line = line_starts_marked || reader.first_line_marked;
 }
 
+// A label column that the header leaves nameless is most often the empty
+// column after a delimiter that ends every line, which --label=last takes.
+void mark_unnamed_label(result& failure, const table& t)
+{
+    if (failure.error != error_code::missing_label || t.schema.names.empty() || !failure.column_name.empty()) return;
+    failure.unnamed_label = true;
+    failure.expected = t.schema.field_count - (t.schema.row_names ? 1 : 0);
+}
+
 // Converts the end of the line read in pieces, up to its '\n' at
 // `line_end`; moves `p` past it.
 // The first non-blank byte of the line read in pieces, where `text`, its
@@ -497,6 +506,7 @@ result read_table(std::istream& input, std::ostream& output, table_reader& reade
         take_back_categories(reader.t, reader.categories_before_piece);
     }
     if (reader.t.schema.row_names && is_line_failure(outcome.error)) name_after_row_names(outcome, reader.t);
+    mark_unnamed_label(outcome, reader.t);
     if (outcome.error == error_code::none && !output) outcome.error = error_code::write_failed;
     if (outcome.error == error_code::none) {
         finish_report(reader.t, reader.classes_at_start);

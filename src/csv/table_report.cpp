@@ -3,6 +3,7 @@
 #include "csv/table_report.hpp"
 
 #include "csv/fields.hpp"
+#include "csv/values.hpp"
 
 #include <cstring>
 #include <string>
@@ -94,6 +95,13 @@ void finish_report(table& t, std::size_t classes_before)
 {
     csv_report& report = *t.state.report;
     report.records = t.state.records;
+    if (t.state.numbered_header != 0) {
+        csv_warning warning;
+        warning.code = warning_code::numbered_header;
+        warning.line = t.state.numbered_header_line;
+        warning.count = t.state.numbered_header;
+        report.warnings.push_back(warning);
+    }
     const auto& check = t.state.row_index;
     if (check.counts && check.checked >= least_records) {
         csv_warning warning;
@@ -109,6 +117,21 @@ void finish_report(table& t, std::size_t classes_before)
         warning.code = warning_code::no_features;
         warning.count = static_cast<std::int64_t>(t.state.records);
         report.warnings.push_back(warning);
+    }
+    // True and False numbered as they come are no 1 and 0: a learner
+    // reads the first class seen as class 0.
+    if (t.state.classes != nullptr) {
+        const std::vector<std::string>& classes = *t.state.classes;
+        for (std::size_t number = 0; number < classes.size(); ++number) {
+            const int value = boolean_value(classes[number]);
+            if (value < 0 || static_cast<std::size_t>(value) == number) continue;
+            csv_warning warning;
+            warning.code = warning_code::boolean_class;
+            warning.count = static_cast<std::int64_t>(number);
+            warning.text = classes[number];
+            report.warnings.push_back(warning);
+            break;
+        }
     }
     if (t.state.classes != nullptr && t.state.records >= class_records && t.state.classes->size() - classes_before == t.state.records) {
         csv_warning warning;

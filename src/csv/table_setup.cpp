@@ -303,11 +303,12 @@ result set_up_table(std::string_view first_line, const csv_options& options, tab
     const std::int64_t label_place = t.state.classes == nullptr ? -2 : label_field_before_split(options.label);
     bool last_text = false;
     // pandas writes a frame without column names with the header 0, 1, 2,
-    // ...: the numbers in order name the columns. Not from 1, which no
-    // common writer gives names (R writes V1, V2, ...) and which is the
-    // first line of many a table typed by hand, nor two fields, where "0,1"
-    // is a line of many a binary table.
-    bool in_order = true;
+    // ...: the numbers in order name the columns; other writers count them
+    // from 1. Not two fields, where "0,1" is a line of many a binary table.
+    // From 1 is also the first line of many a table typed by hand, so that
+    // the report warns of such a header.
+    bool from_zero = true;
+    bool from_one = true;
     const char* const end = first_line.data() + first_line.size();
     const auto each_field = [&](auto take) -> result {
         for (const char* p = first_line.data();;) {
@@ -328,14 +329,18 @@ result set_up_table(std::string_view first_line, const csv_options& options, tab
             } else {
                 text_field |= is_text && count != label_place;
             }
-            in_order &= text == std::to_string(count);
+            from_zero &= text == std::to_string(count);
+            from_one &= text == std::to_string(count + 1);
             ++count;
         });
         split.error != error_code::none)
         return split;
     t.schema.field_count = count;
-    const bool numbers_in_order = count >= 3 && in_order;
-    header = options.header == header_line::present || (options.header == header_line::detect && (text_field || numbers_in_order || names_a_column(options)));
+    const bool numbers_in_order = count >= 3 && (from_zero || from_one);
+    const bool detected = options.header == header_line::detect;
+    header = options.header == header_line::present || (detected && (text_field || numbers_in_order || names_a_column(options)));
+    t.state.numbered_header = detected && count >= 3 && from_one && !names_a_column(options) ? count : 0;
+    t.state.numbered_header_line = t.state.line;
     if (header) each_field([&](const field_split& field) { t.schema.names.push_back(unquoted(field)); });
 
     result failure;

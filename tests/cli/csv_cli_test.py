@@ -217,6 +217,11 @@ CASES = [
     failure("no_warning_after_a_failure", ("--label=x", "t.csv", OUTPUT), 1,
             't.csv:5: column 1: "z" is not a number; to leave the column out, use --skip=1, or to make its texts features, --categorical=1',
             {"t.csv": '"","x"\n"1",5\n"2",6\n"3",7\nz,1\n'}),
+    Case("warning_of_a_header_that_counts_from_one", ("t.csv", OUTPUT), 0,
+         "warning: line 1 holds the numbers 1 to 3 in order and is read as a header of column numbers; if it is a"
+         " record, use --no-header", files={"t.csv": "1,2,3\n4,5,6\n"}, writes={OUTPUT: "4 1:5 2:6\n"}),
+    Case("no_header_reads_a_first_line_that_counts_from_one", ("--no-header", "t.csv", OUTPUT),
+         files={"t.csv": "1,2,3\n4,5,6\n"}, writes={OUTPUT: "1 1:2 2:3\n4 1:5 2:6\n"}),
     Case("warning_of_a_class_for_every_record", ("--classes=c.txt", "t.csv", OUTPUT), 0,
          "warning: each of the 100 records has a class of its own, which no learner learns from; check --label and"
          " the delimiter", files={"t.csv": "".join(f"{i}.5,3\n" for i in range(100))},
@@ -355,7 +360,7 @@ CASES = [
 
     # Tables that cannot be converted, each failure with its message.
     *table("field_count", "a,b\n1,2\n\n1,2,3\n", "4: 3 fields, where the first line has 2", stdout="1 1:2\n"),
-    *table("one_field_fewer", "1,2,3\n4,5\n", "2: 2 fields, where the first line has 3", stdout="1 1:2 2:3\n"),
+    *table("one_field_fewer", "1,2,4\n4,5\n", "2: 2 fields, where the first line has 3", stdout="1 1:2 2:4\n"),
     *table("open_quote", 'a,b\n1,"2\n', '2: column 2 (b): the quote that opens "2 is still open at the end of the table'),
     *table("text_after_quote", 'a,b\n1,"2"x\n', '2: column 2 (b): text after the closing quote in "2"x'),
     # Records over lines: a message names the record's first line, and the
@@ -543,11 +548,14 @@ class CommandLineTest(FolderTest):
 
     def test_booleans_are_one_and_zero(self):
         """pandas writes a bool column True/False, R TRUE/FALSE: 1 and 0,
-        False a zero left out unless kept; under --classes a name."""
+        False a zero left out unless kept; under --classes a name, with a
+        warning where its number is not its value."""
         populate(self.cwd, {"t.csv": "y,a,b\nTrue,False,2\nFALSE,TRUE,false\n"})
         self.assertEqual(run(["t.csv"], self.cwd), (b"1 2:2\n0 1:1\n", b"", 0))
         self.assertEqual(run(["-z", "keep", "-p", "keep", "t.csv"], self.cwd), (b"1 1:0 2:2\n0 1:1 2:0\n", b"", 0))
-        self.assertEqual(run(["--classes=c.txt", "t.csv"], self.cwd), (b"0 2:2\n1 1:1\n", b"", 0))
+        warning = stderr_for('warning: the class "True" is number 0, in order of first appearance, not 1; without --classes,'
+                             " True and False are the labels 1 and 0", 0)
+        self.assertEqual(run(["--classes=c.txt", "t.csv"], self.cwd), (b"0 2:2\n1 1:1\n", warning, 0))
         self.assertEqual(self.read("c.txt"), b"True\nFALSE\n")
 
     def test_version(self):

@@ -626,6 +626,16 @@ def hard_cases():
     add("booleans in a skipped column", "y,a,b\n1,True,x\n", "--skip=3")
     add("a boolean with a doubled quote is text", 'y,a\n1,"Tr""ue"\n')
     add("booleans padded", "y,a\n1, True \n0,\tFalse\n", "-z", "keep")
+    # Under --classes booleans are class names, numbered as they come: a
+    # warning where that is not their value.
+    classes = "--classes=" + CLASS_FILE
+    add("boolean classes, True first", "y,x\nTrue,1\nFalse,2\nTrue,3\n", classes)
+    add("boolean classes, False first", "y,x\nfalse,1\ntrue,2\n", classes)
+    add("boolean classes, True alone", "y,x\nTRUE,1\n", classes)
+    add("boolean classes among others", "y,x\nyes,1\nFalse,2\n", classes)
+    add("boolean classes from the file", "y,x\nFalse,1\nTrue,2\n", classes, classes=b"True\nFalse\n")
+    add("boolean classes quoted", 'y,x\n"True",1\n"False",2\n', classes)
+    add("boolean classes and a failing line", "y,x\nTrue,1\nFalse,x\n", classes)
     # Class names that are numbers compare by value.
     add("class numbers by value", "1,1\n1.0,2\n01,3\n+1,4\n1e0,5\n10e-1,6\n\"1\",7\n-0,8\n0,9\n0.0e5,10\n",
         "--classes=" + CLASS_FILE)
@@ -650,6 +660,14 @@ def hard_cases():
     add("a missing label on a long line", "y,x\nNA,1,2\n1,2\n", drop)
     add("a missing label on the first line of data", "NA,1\n2,3\n", drop)
     add("a missing quoted label is a name, not missing", 'y,x\n"",1\n', drop)
+    # A delimiter that ends every line makes a last column without a name,
+    # which --label=last takes: the message names it and the column before.
+    add("a trailing delimiter under --label=last", "a,b,y,\n1,2,3,\n", "--label=last")
+    add("a trailing delimiter, the label in the empty column by number", "a,b,\n1,2,\n", "--label=3")
+    add("a nameless label column in the middle", "a,,y\n1,,3\n", "--label=2")
+    add("a nameless first label column", ",a\n,1\n")
+    add("a trailing delimiter in R's layout", '"a","b",\n"1",1,2,\n', "--label=last")
+    add("a trailing delimiter without a header", "1,2,\n", "--label=last")
     add("a missing class label left out", "a,1\nNA,2\nb,3\n", drop, "--classes=" + CLASS_FILE, "--no-header")
     add("every label missing", "y,x\nNA,1\nNA,2\n", drop)
     add("an empty label under tab", "y\tx\n\t1\n2\t3\n", drop)
@@ -666,8 +684,18 @@ def hard_cases():
     add("a missing label last on a line longer than a block", ",".join(["1"] * 150000) + ",NA\n" + ",".join(["1"] * 150001) + "\n",
         drop, "--label=last")
     for line in ["0\n", "1\n", "0,2,3\n", "1,2,4\n", "0,1,1\n", "00,1,2\n", "+0,1,2\n", "0.0,1,2\n", "1,0\n",
-                 '"0","1","2"\n', " 0 , 1 ,2\n", "0,1,NA\n", "2,3,4\n", "0,1,2,3,4,5,6,7,8,9,10,11\n", "0,1,2,3,4,5,6,7,8,9,11,10\n"]:
+                 '"0","1","2"\n', " 0 , 1 ,2\n", "0,1,NA\n", "2,3,4\n", "0,1,2,3,4,5,6,7,8,9,10,11\n", "0,1,2,3,4,5,6,7,8,9,11,10\n",
+                 "1,2,3\n", "1,2\n", "01,2,3\n", "1,2,3,4,5,6,7,8,9,10,11,12\n", "1,3,2\n"]:
         add(f"numbers in order or not: {line.strip()}", line + "5,6,7\n" if line.count(",") == 2 else line + "5" + ",6" * line.count(",") + "\n")
+    # A header that counts from 1 is warned of, but where it was asked for
+    # or a name given forces one.
+    add("a header from 1 after skipped lines", "x\n\n1,2,3\n4,5,6\n", "--skip-lines=1")
+    add("a header from 1, asked for", "1,2,3\n4,5,6\n", "--header")
+    add("a header from 1, refused", "1,2,3\n4,5,6\n", "--no-header")
+    add("a header from 1 named by a column option", "1,2,3\n4,5,6\n", "--label=name:3")
+    add("a header from 1, quiet", "1,2,3\n4,5,6\n", "-q")
+    add("a header from 1 and a failing line", "1,2,3\n4,x,6\n")
+    add("a header from 1 in R's layout", "1,2,3\nr,4,5,6\n")
 
     # Option errors.
     add("--decimal=, with -d ,", "1,2\n", "--decimal=,", "-d", ",")

@@ -356,6 +356,7 @@ TEST(CsvLibrary, MessagesOfTheLinesFailures)
         {"a decimal comma label", "a;b\n2,5;1\n", '.', e::text_label, 2,
          "column 1 (a): the label \"2,5\" is not a number (for a decimal comma, use --decimal=, with a delimiter other than ,)"},
         {"a missing label", "a,b\n,1\n", '.', e::missing_label, 2, "column 1 (a): the label is missing"},
+        {"a nameless label column", ",a\n,1\n", '.', e::missing_label, 2, "column 1: the label is missing, and the header has no name for its column"},
         // A line of notes, without the comment character given.
         {"a failing line that starts with '#'", "a,b\n1,2\n  # by hand\n", '.', e::text_label, 3,
          "column 1 (a): the label \"# by hand\" is not a number; to number class names, use --classes=FILE; for comment lines, use --comment=#"},

@@ -199,10 +199,14 @@ result expected(const std::string& table, const csv_reference::options& chosen)
     if (chosen.classes) made.classes = reference.classes;
     for (const csv_reference::warning& w : reference.warnings) {
         sparsify::csv_warning warning;
-        warning.code = w.kind == csv_reference::warning_kind::row_index     ? sparsify::warning_code::row_index
-                       : w.kind == csv_reference::warning_kind::no_features ? sparsify::warning_code::no_features
-                                                                            : sparsify::warning_code::class_per_record;
+        warning.code = w.kind == csv_reference::warning_kind::row_index         ? sparsify::warning_code::row_index
+                       : w.kind == csv_reference::warning_kind::no_features     ? sparsify::warning_code::no_features
+                       : w.kind == csv_reference::warning_kind::numbered_header ? sparsify::warning_code::numbered_header
+                       : w.kind == csv_reference::warning_kind::boolean_class   ? sparsify::warning_code::boolean_class
+                                                                                : sparsify::warning_code::class_per_record;
         warning.count = w.count;
+        warning.line = w.line;
+        warning.text = w.text;
         warning.start = w.start;
         warning.label = w.label;
         if (w.kind == csv_reference::warning_kind::row_index) warning.column = 1;
@@ -247,6 +251,7 @@ result expected(const std::string& table, const csv_reference::options& chosen)
     made.outcome.name_repeated = f.name_repeated;
     made.outcome.comment_line = f.comment_line;
     made.outcome.row_names = f.row_names;
+    made.outcome.unnamed_label = f.unnamed_label;
     made.outcome.names = f.names;
     made.outcome.named = f.named;
     made.outcome.near_name = f.near_name;
@@ -263,7 +268,7 @@ bool same_columns(const std::vector<sparsify::named_column>& a, const std::vecto
 bool same_warnings(const std::vector<sparsify::csv_warning>& a, const std::vector<sparsify::csv_warning>& b)
 {
     return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const sparsify::csv_warning& x, const sparsify::csv_warning& y) {
-        return x.code == y.code && x.count == y.count && x.start == y.start && x.label == y.label && x.column == y.column && x.line == y.line;
+        return x.code == y.code && x.count == y.count && x.start == y.start && x.label == y.label && x.column == y.column && x.line == y.line && x.text == y.text;
     });
 }
 
@@ -275,7 +280,7 @@ bool same(const result& a, const result& b)
     return a.output == b.output && a.classes == b.classes && a.dropped == b.dropped && a.features == b.features && x.error == y.error && x.line == y.line && x.column == y.column &&
            x.column_name == y.column_name && x.text == y.text && x.count == y.count && x.expected == y.expected &&
            x.decimal_comma == y.decimal_comma && x.name_repeated == y.name_repeated && x.comment_line == y.comment_line &&
-           x.row_names == y.row_names &&
+           x.row_names == y.row_names && x.unnamed_label == y.unnamed_label &&
            x.thousands == y.thousands && same_columns(x.text_columns, y.text_columns) && x.delimiter == y.delimiter && x.found == y.found &&
            x.comma_point == y.comma_point && (x.error != sparsify::error_code::delimiter_absent || x.option == y.option) &&
            x.names == y.names && x.named == y.named && x.near_name == y.near_name;

@@ -702,7 +702,12 @@ failure convert_line(std::string_view line, table& t, const options& chosen, std
         const std::string& text = f.text;
         if (column == label_column) {
             if (is_missing(text)) {
-                if (!chosen.drop_missing_labels) return field_failure(fault::missing_label, index, "", t);
+                if (!chosen.drop_missing_labels) {
+                    failure missing = field_failure(fault::missing_label, index, "", t);
+                    missing.unnamed_label = static_cast<std::size_t>(index) < t.names.size() && missing.column_name.empty();
+                    if (missing.unnamed_label) missing.expected = t.count;
+                    return missing;
+                }
                 label_missing = true;
             } else if (chosen.classes) {
                 const auto known = std::find_if(classes.begin(), classes.end(),
@@ -808,29 +813,18 @@ failure convert_line(std::string_view line, table& t, const options& chosen, std
     return {};
 }
 
-// Whether the first line is a header by the detection: a field of text,
-// the label's aside under --classes where the label is first, last or a
-// number; or the numbers 0, 1, ..., N-1 in order, N >= 3.
-bool detect_header(const std::vector<std::string>& fields, std::int64_t count, const options& chosen)
+// Whether three fields or more are the numbers start, start + 1, ...
+bool counts_columns(const std::vector<std::string>& fields, std::int64_t start)
 {
-    std::int64_t label = -1;
-    if (chosen.classes) {
-        if (chosen.label == "first") {
-            label = 0;
-        } else if (chosen.label == "last") {
-            label = count - 1;
-        } else if (is_digits(chosen.label) && chosen.label.size() < 18) {
-            label = std::strtoll(chosen.label.c_str(), nullptr, 10) - 1;
-        }
-    }
-    bool in_order = count >= 3;
-    for (std::int64_t i = 0; i < count; ++i) {
-        const std::string& text = fields[static_cast<std::size_t>(i)];
-        if (i != label && !is_number(text, chosen.point) && !is_missing(text) && boolean_text(text) == nullptr) return true;
-        in_order = in_order && text == std::to_string(i);
-    }
-    if (in_order) return true;
-    // A header name among the columns given: there must be a header.
+    if (fields.size() < 3) return false;
+    for (std::size_t i = 0; i < fields.size(); ++i)
+        if (fields[i] != std::to_string(start + static_cast<std::int64_t>(i))) return false;
+    return true;
+}
+
+// Whether a column option names a column of the header: there must be one.
+bool names_a_column(const options& chosen)
+{
     std::string name;
     for (const std::string& word : {chosen.label, chosen.qid, chosen.weight})
         if (!word.empty() && word != "first" && word != "last" && name_of(word, false, name)) return true;
@@ -843,6 +837,28 @@ bool detect_header(const std::vector<std::string>& fields, std::int64_t count, c
         if (!range && name_of(word, true, name)) return true;
     }
     return false;
+}
+
+// Whether the first line is a header by the detection: a field of text,
+// the label's aside under --classes where the label is first, last or a
+// number; or the numbers 0, 1, ..., N-1 or 1, 2, ..., N in order, N >= 3.
+bool detect_header(const std::vector<std::string>& fields, std::int64_t count, const options& chosen)
+{
+    std::int64_t label = -1;
+    if (chosen.classes) {
+        if (chosen.label == "first") {
+            label = 0;
+        } else if (chosen.label == "last") {
+            label = count - 1;
+        } else if (is_digits(chosen.label) && chosen.label.size() < 18) {
+            label = std::strtoll(chosen.label.c_str(), nullptr, 10) - 1;
+        }
+    }
+    for (std::int64_t i = 0; i < count; ++i) {
+        const std::string& text = fields[static_cast<std::size_t>(i)];
+        if (i != label && !is_number(text, chosen.point) && !is_missing(text) && boolean_text(text) == nullptr) return true;
+    }
+    return counts_columns(fields, 0) || counts_columns(fields, 1) || names_a_column(chosen);
 }
 
 }  // namespace
@@ -954,6 +970,7 @@ result convert_lines(std::string_view data, const options& chosen, bool& first_m
     // For the warnings: column 1's texts on the first 100 records, where
     // the header leaves it nameless and it is not skipped.
     bool index_checked = false;
+    warning numbered_header{warning_kind::numbered_header};  // its count 0: none
     std::vector<std::string> index_values;
     std::int64_t records = 0;
     bool featured = false;
@@ -1026,7 +1043,10 @@ result convert_lines(std::string_view data, const options& chosen, bool& first_m
             }
             t.count = static_cast<std::int64_t>(fields.size());
             bool header = chosen.header == header_rule::present;
-            if (chosen.header == header_rule::detect) header = detect_header(fields, t.count, chosen);
+            if (chosen.header == header_rule::detect) {
+                header = detect_header(fields, t.count, chosen);
+                if (counts_columns(fields, 1) && !names_a_column(chosen)) numbered_header = {warning_kind::numbered_header, t.count, 0, false, t.line};
+            }
             if (header) t.names = fields;
             converted.first = place_columns(t, chosen);
             index_checked = converted.first.kind == fault::none && header && t.names[0].empty() && t.columns[0] != skipped_column;
@@ -1066,6 +1086,7 @@ result convert_lines(std::string_view data, const options& chosen, bool& first_m
         featured = featured || colons > (t.qid >= 0 ? 1 : 0) + (t.weight >= 0 ? 1 : 0);
         if (index_checked && index_values.size() < 100) index_values.push_back(line_reader{line, t.delimiter}.next().text);
     }
+    if (numbered_header.count != 0) converted.warnings.push_back(numbered_header);
     if (index_checked && index_values.size() >= 3 && (index_values[0] == "0" || index_values[0] == "1")) {
         const std::int64_t start = index_values[0][0] - '0';
         bool counts = true;
@@ -1074,6 +1095,16 @@ result convert_lines(std::string_view data, const options& chosen, bool& first_m
     }
     if (records >= 1000 && !featured) converted.warnings.push_back({warning_kind::no_features, records, 0, false});
     const auto added = static_cast<std::int64_t>(converted.classes.size() - chosen.known_classes.size());
+    if (chosen.classes) {
+        for (std::size_t number = 0; number < converted.classes.size(); ++number) {
+            const char* value = boolean_text(converted.classes[number]);
+            if (value == nullptr || value == std::to_string(number)) continue;
+            warning w{warning_kind::boolean_class, static_cast<std::int64_t>(number)};
+            w.text = converted.classes[number];
+            converted.warnings.push_back(w);
+            break;
+        }
+    }
     if (chosen.classes && records >= 100 && added == records) converted.warnings.push_back({warning_kind::class_per_record, records, 0, false});
     if (set_up && chosen.features) converted.features = final_features(t, chosen);
     return converted;

@@ -90,6 +90,7 @@ struct failure {
     std::string role;            // role_clash: the message after the word
     bool comment_line = false;   // a line's failure without a comment character: '#' starts the line, or the table's first
     bool row_names = false;      // a line's failure in R's layout: column counts after the row name (0: it), count and expected count it
+    bool unnamed_label = false;  // missing_label: the header has no name for the label's column; expected: the table's columns
     char delimiter = 0;
     char found = 0;
     bool decimal_option = false;
@@ -103,13 +104,15 @@ struct failure {
 };
 
 // What a run that converts the whole table warns of.
-enum class warning_kind { row_index, no_features, class_per_record };
+enum class warning_kind { row_index, no_features, class_per_record, numbered_header, boolean_class };
 
 struct warning {
     warning_kind kind;
-    std::int64_t count = 0;  // the records counted (row_index: at most 100)
+    std::int64_t count = 0;  // the records counted (row_index: at most 100); numbered_header: the header's fields; boolean_class: its number
     std::int64_t start = 0;  // row_index: 0 or 1
     bool label = false;      // row_index: column 1 is the label
+    std::uint64_t line = 0;  // numbered_header: the header's
+    std::string text = {};   // boolean_class: the class's name
 };
 
 struct result {

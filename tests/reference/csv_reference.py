@@ -39,8 +39,8 @@ The rules, as this reading takes them:
 - The first line is a header (--header), data (--no-header), or else a
   header when one of its fields is neither a number nor a missing marker
   (under --classes, the label's field aside, where the label is first,
-  last or a number), or when its fields are 0, 1, ..., N-1 in order
-  (N >= 3).
+  last or a number), or when its fields are 0, 1, ..., N-1 or 1, 2, ..., N
+  in order (N >= 3); a warning tells of the second.
 - The label is first, last, a column number from 1 or a header name; --skip
   takes numbers, ranges a-b and names; the rest are the features, numbered
   from 1, or from 0 with --index-base=0. A column that the table lacks, a name held twice and a skipped
@@ -665,7 +665,13 @@ def label_text(text, table, index, options, classes):
     if is_missing(text):
         if options["missing_label"] == "drop":
             return None
-        raise field_failure(table, index, "the label is missing")
+        what = "the label is missing"
+        if index < len(table.names) and table.names[index] == b"":
+            what += ", and the header has no name for its column"
+            if index + 1 == table.count and index > 0:
+                what += (": each line seems to end in a delimiter, which makes an empty last column; "
+                         f"for the label in column {index}, use --label={index}")
+        raise field_failure(table, index, what)
     if classes is not None:
         number = next((i for i, name in enumerate(classes) if same_class(name, text, table.point)), None)
         if number is None:
@@ -851,11 +857,16 @@ def row_index_warning(start, count, label):
             f"as {writer} writes it, is {what}")
 
 
-def table_warnings(records, featured, index_values, label_first, added_classes):
+def table_warnings(records, featured, index_values, label_first, added_classes, numbered_header, classes):
     """The warnings of a run that converted the whole table: `index_values`
     the texts of column 1 on the first 100 records, where the header leaves
-    it without a name and it is not skipped (else None)."""
+    it without a name and it is not skipped (else None); `numbered_header`
+    the line and the field count of a header detected as 1, 2, ..., N."""
     warnings = []
+    if numbered_header is not None:
+        line, count = numbered_header
+        warnings.append(f"line {line} holds the numbers 1 to {count} in order and is read as a header of column numbers; "
+                        "if it is a record, use --no-header")
     if index_values is not None and len(index_values) >= 3 and index_values[0] in (b"0", b"1"):
         start = int(index_values[0])
         if all(v == str(start + i).encode() for i, v in enumerate(index_values)):
@@ -863,6 +874,11 @@ def table_warnings(records, featured, index_values, label_first, added_classes):
     if records >= 1000 and not featured:
         warnings.append(f"none of the {records} records has a feature: each value is missing, or a zero left out; "
                         "check the delimiter, --label and --skip")
+    for number, name in enumerate(classes or []):
+        if name in BOOLEANS and BOOLEANS[name] != b"%d" % number:
+            warnings.append(f"the class \"{shown(name)}\" is number {number}, in order of first appearance, not "
+                            f"{BOOLEANS[name].decode()}; without --classes, True and False are the labels 1 and 0")
+            break
     if added_classes is not None and records >= 100 and added_classes == records:
         warnings.append(f"each of the {records} records has a class of its own, which no learner learns from; "
                         "check --label and the delimiter")
@@ -872,7 +888,8 @@ def table_warnings(records, featured, index_values, label_first, added_classes):
 def detect_header(fields, point, options):
     """Whether a first line is a header, without --header or --no-header: a
     field of text, less the label's under --classes where the label is
-    first, last or a number; or the numbers 0, 1, ..., N-1 in order, N >= 3."""
+    first, last or a number; or the numbers 0, 1, ..., N-1 or 1, 2, ..., N in
+    order, N >= 3."""
     deciding = list(range(len(fields)))
     label = options["label"]
     if options["classes"] is not None:
@@ -884,7 +901,12 @@ def detect_header(fields, point, options):
             deciding.remove(int(label) - 1)
     if any(not is_number(fields[i], point) and not is_missing(fields[i]) and fields[i] not in BOOLEANS for i in deciding):
         return True
-    return len(fields) >= 3 and fields == [b"%d" % i for i in range(len(fields))] or names_a_column(options)
+    return counts_columns(fields, 0) or counts_columns(fields, 1) or names_a_column(options)
+
+
+def counts_columns(fields, start):
+    """Whether three fields or more are the numbers start, start + 1, ..."""
+    return len(fields) >= 3 and fields == [b"%d" % (start + i) for i in range(len(fields))]
 
 
 def convert_table(data, options, classes, out, given=None, made=None):
@@ -911,6 +933,7 @@ def convert_lines(data, options, classes, out, table, given=None, made=None):
     classes_before = len(classes) if classes is not None else None
     featured = False
     index_values = None
+    numbered_header = None
     label = features = qid = weight = None
     categorical = set()
     categories = {}  # (field, text): its feature number
@@ -973,6 +996,8 @@ def convert_lines(data, options, classes, out, table, given=None, made=None):
             header = options["header"]
             if header is None:
                 header = detect_header(fields, table.point, options)
+                if counts_columns(fields, 1) and not names_a_column(options):
+                    numbered_header = (table.line, len(fields))
             if header:
                 table.names = fields
             label, features, qid, weight, categorical = resolve_columns(
@@ -1084,7 +1109,7 @@ def convert_lines(data, options, classes, out, table, given=None, made=None):
     if given is not None and features is not None:
         made[:] = final_map(table, features, given, whole, new_categories)
     added = len(classes) - classes_before if classes is not None else None
-    return table_warnings(len(out), featured, index_values, label == 0, added)
+    return table_warnings(len(out), featured, index_values, label == 0, added, numbered_header, classes)
 
 
 def option_values(args):

@@ -408,8 +408,13 @@ std::string fault_message(const csv_reference::failure& f, const std::string& wh
     case fault::text_label:
         if (!hint.empty()) return at + column + ": the label " + quoted(shown(f.text)) + " is not a number" + hint;
         return at + column + ": the label " + quoted(shown(f.text)) + " is not a number; to number class names, use --classes=FILE";
-    case fault::missing_label:
-        return at + column + ": the label is missing";
+    case fault::missing_label: {
+        const std::string what = at + column + ": the label is missing";
+        if (!f.unnamed_label) return what;
+        if (f.column != f.expected || f.column < 2) return what + ", and the header has no name for its column";
+        return what + ", and the header has no name for its column: each line seems to end in a delimiter, which makes an empty last column; "
+                      "for the label in column " + std::to_string(f.column - 1) + ", use --label=" + std::to_string(f.column - 1);
+    }
     case fault::role_clash:
         return f.option + "=" + f.text + ": " + f.role;
     case fault::missing_qid:
@@ -491,6 +496,12 @@ std::string warning_text(const csv_reference::warning& w)
                         : "no feature (on sorted data it gives the label away); to leave it out, use --skip=1");
     case csv_reference::warning_kind::no_features:
         return "none of the " + n + " records has a feature: each value is missing, or a zero left out; check the delimiter, --label and --skip";
+    case csv_reference::warning_kind::numbered_header:
+        return "line " + std::to_string(w.line) + " holds the numbers 1 to " + n +
+               " in order and is read as a header of column numbers; if it is a record, use --no-header";
+    case csv_reference::warning_kind::boolean_class:
+        return "the class \"" + shown(w.text) + "\" is number " + n + ", in order of first appearance, not " +
+               (w.text.find_first_of("Tt") == 0 ? "1" : "0") + "; without --classes, True and False are the labels 1 and 0";
     case csv_reference::warning_kind::class_per_record:
         return "each of the " + n + " records has a class of its own, which no learner learns from; check --label and the delimiter";
     }
