@@ -18,7 +18,6 @@
 #include "paths/field_scan.hpp"
 
 #include <algorithm>
-#include <array>
 #include <bit>
 #include <cstring>
 #include <type_traits>
@@ -84,94 +83,66 @@ void convert_fields(field_list& list, const batch_reading& reading, bool breaks_
     }
 }
 
-// The fields that the batch code and the writer see where zeros are
-// dropped: every field but the line breaks, the fields left out of the
-// output and the zeros written `0`, the label kept whatever it is. Each
-// line of the first line's count of fields is noted; the kept fields of
-// any other line are taken back, for it goes through the rules. It marks
-// the line breaks. A zero of another form (`0.0`, `-0`, `0e5`, a quoted
-// one) is kept here, and its writer leaves it out as before: what is
-// dropped here is only what is sure to be a zero, from two bytes of the
-// view. On a table of 80% zeros the batch code and the writer took 77% of
-// a run, a zero costing nearly what a number did.
-// The bytes after a `0` that end its field: 1 where the byte does, 2
-// where it does when a '\n' follows it (a '\r' in the text). In the view
-// every field ends in white space, and a '\r' there is a line's; in the
-// text (at `keep_text`) a field ends at its delimiter or its line's end.
-std::array<std::uint8_t, 256> zero_field_ends(bool in_text, char delimiter)
+// The first line break among the fields from `i` on, or -1.
+int next_break(const field_list& list, int i)
 {
-    std::array<std::uint8_t, 256> ends{};
-    ends['\n'] = 1;
-    ends['\r'] = in_text ? 2 : 1;
-    if (!in_text || delimiter == blank_delimiter) {
-        ends[' '] = ends['\t'] = 1;
-    } else {
-        ends[static_cast<unsigned char>(delimiter)] = 1;
+    for (int word = i / 64; word * 64 < list.count; ++word) {
+        std::uint64_t bits = list.breaks[static_cast<std::size_t>(word)];
+        if (word == i / 64) bits &= ~std::uint64_t{0} << (i % 64);
+        if (bits != 0) return word * 64 + std::countr_zero(bits);
     }
-    return ends;
+    return -1;
 }
 
-// Out of line: inlined in the loop over the runs, its count went to memory.
-template <bool in_text>
+// The fields that the batch code and the writer see where zeros are
+// dropped: every field but the line breaks, the fields left out of the
+// output and the zeros written `0` that the search marked, the label kept
+// whatever it is; for each line of the first line's count of fields (any
+// other goes through the rules). Only the fields left cost anything here.
+// A zero of another form (`0.0`, `-0`, `0e5`, a quoted one, one whose end
+// lies in the next window) is kept, and its writer leaves it out as
+// before: what is dropped is only what is sure to be a zero. On a table of
+// 80% zeros the batch code and the writer took 77% of a run, a zero costing
+// nearly what a number did.
 [[gnu::noinline]] void keep_fields(field_list& list, const table_schema& schema)
 {
     const auto fields = static_cast<int>(schema.field_count);
     const auto label = static_cast<int>(schema.label);
     const std::uint8_t* const kinds = list.field_kinds.data();
-    const std::uint8_t* const ends = list.zero_ends.data();
     const char* const* const positions = list.fields.data();
+    const std::uint64_t* const zeros = list.zero_lanes.data();
     const char** const kept = list.kept.data();
     std::int32_t* const kept_field = list.kept_field.data();
-    std::uint64_t* const breaks = list.breaks.data();
-    const int count_of_positions = list.count;
     list.kept_lines.clear();
     int count = 0;
-    // Field `i`, the `in_line`th of its line, kept or not, by its kind and
-    // whether it is a zero (field_kinds); whether it is a line break.
-    static constexpr std::uint8_t kept_kinds[6] = {0, 0, 1, 0, 1, 1};
-    const auto keep = [&](int i, int in_line) {
-        const char* const p = positions[i];
-        const auto first_byte = static_cast<unsigned char>(p[0]);
-        unsigned end = ends[static_cast<unsigned char>(p[1])];
-        if constexpr (in_text) end = (end | (end >> 1 & static_cast<unsigned>(p[2] == '\n'))) & 1;
-        const unsigned zero = static_cast<unsigned>(first_byte == '0') & end;
-        kept[count] = p;
-        kept_field[count] = i;
-        count += kept_kinds[kinds[in_line] | zero];
-        return first_byte == '\n';
-    };
-    for (int i = 0; i < count_of_positions;) {
-        const int line_start = count;
-        // Most lines have the first line's count of fields, with no line
-        // break among them: read without a test for one at each field, the
-        // label's place known.
-        if (i + fields < count_of_positions && *positions[i + fields] == '\n') {
-            bool broken = false;
-            for (int in_line = 0; in_line < label; ++in_line) broken |= keep(i + in_line, in_line);
-            const int label_at = count;
-            for (int in_line = label; in_line < fields; ++in_line) broken |= keep(i + in_line, in_line);
-            if (!broken) {
-                breaks[(i + fields) / 64] |= std::uint64_t{1} << ((i + fields) % 64);
-                list.kept_lines.push_back({line_start, count, label_at});
-                i += fields + 1;
-                continue;
+    for (int first = 0;;) {
+        const int line_end = next_break(list, first);
+        if (line_end < 0) break;
+        if (line_end - first == fields) {
+            // The fields that are no `0`, and the label whatever it is,
+            // each kept where its column is written (field_kinds).
+            const int line_start = count;
+            int label_at = 0;
+            const int label_field = first + label;
+            for (int word = first / 64; word * 64 < line_end; ++word) {
+                std::uint64_t bits = ~zeros[word];
+                if (word == first / 64) bits &= ~std::uint64_t{0} << (first % 64);
+                if (word == line_end / 64) bits &= ~(~std::uint64_t{0} << (line_end % 64));
+                if (word == label_field / 64) bits |= std::uint64_t{1} << (label_field % 64);
+                for (; bits != 0; bits &= bits - 1) {
+                    const int i = word * 64 + std::countr_zero(bits);
+                    kept[count] = positions[i];
+                    kept_field[count] = i;
+                    label_at = i == label_field ? count : label_at;
+                    count += kinds[i - first] != 0;
+                }
             }
-            count = line_start;
+            list.kept_lines.push_back({line_start, count, label_at});
         }
-        // Any other line, or the start of one that goes on past the list,
-        // field by field: its kept fields are taken back at its end.
-        for (int in_line = 0; i < count_of_positions; ++in_line, ++i) {
-            if (*positions[i] == '\n') {
-                breaks[i / 64] |= std::uint64_t{1} << (i % 64);
-                count = line_start;
-                ++i;
-                break;
-            }
-            keep(i, std::min(in_line, fields));
-        }
+        first = line_end + 1;
     }
     list.kept_count = count;
-    list.fields_left = count_of_positions - static_cast<int>(list.kept_lines.size()) - count;
+    list.fields_left = list.count - static_cast<int>(list.kept_lines.size()) - count;
 }
 
 // Converts the kept fields in batches, the numbers written as the batch
@@ -184,17 +155,6 @@ void convert_kept_fields(field_list& list, const batch_reading& reading)
         const auto room = static_cast<std::ptrdiff_t>(list.kept.size()) - first;
         start_spanning_batch(list.kept.data() + first, count, spanned, room, list.kept_numbers[static_cast<std::size_t>(batch)], reading.path);
     }
-}
-
-// The first line break among the fields from `i` on, or -1.
-int next_break(const field_list& list, int i)
-{
-    for (int word = i / 64; word * 64 < list.count; ++word) {
-        std::uint64_t bits = list.breaks[static_cast<std::size_t>(word)];
-        if (word == i / 64) bits &= ~std::uint64_t{0} << (i % 64);
-        if (bits != 0) return word * 64 + std::countr_zero(bits);
-    }
-    return -1;
 }
 
 // Field `k` of the list, which belongs to the line whose '\n' is field
@@ -865,6 +825,7 @@ result convert_table_lines(const char* p, const char* last, table& t, field_list
         list.kept.resize(room);
         list.kept_field.resize(room);
         list.kept_numbers.resize(room / max_short_numbers + 1);
+        list.zero_lanes.resize(room / 64 + 1);
     }
     if (drop_zeros && list.columns.size() != static_cast<std::size_t>(t.schema.field_count) + 1) {
         list.columns.resize(static_cast<std::size_t>(t.schema.field_count) + 1);
@@ -874,11 +835,8 @@ result convert_table_lines(const char* p, const char* last, table& t, field_list
         for (std::int64_t field = 0; field < t.schema.field_count; ++field) {
             const std::int64_t column = column_of(t.schema, field);
             list.columns[static_cast<std::size_t>(field)] = column;
-            // Twice the kind, beside whether the field is a zero, in
-            // keep_fields' table: 0 left out, 2 a feature, 4 the label.
-            list.field_kinds[static_cast<std::size_t>(field)] = field == t.schema.label ? 4 : column >= 0 ? 2 : 0;
+            list.field_kinds[static_cast<std::size_t>(field)] = field == t.schema.label || column >= 0;
         }
-        list.zero_ends = zero_field_ends(mark_plain, t.schema.delimiter);
         list.columns.back() = -1;
     }
     // The view, where there is one, at the text's own offsets; at keep_text
@@ -887,29 +845,28 @@ result convert_table_lines(const char* p, const char* last, table& t, field_list
     list.marks = {p, mark_plain ? list.plain.data() : nullptr, list.zero.data(), {}, list.breaks.data(), 0};
     batch_reading reading{t, path, out, view - p, t.schema.precision == 6, list.marks, false};
 
+    zero_lanes lanes{list.zero_lanes.data(), list.breaks.data(), 0};
     const char* line_start = p;
     while (line_start <= last) {
-        field_scan scan{line_start, view + (line_start - p), t.schema.delimiter, 1, 0, nullptr, mark_plain ? &list.marks : nullptr,
-                        t.schema.point == ','};
-        list.marks.carries[0] = list.marks.carries[1] = list.marks.carries[2] = list.marks.carries[3] = 0;
-        list.count = 0;
-        std::fill(list.breaks.begin(), list.breaks.end(), 0);
-        while (list.count < list.per_run && scan.window <= last && scan.irregular == nullptr) {
-            list.marks.lane = list.count;
-            list.count += find_batch_fields(path, scan, last, list.fields.data() + list.count,
-                                            static_cast<std::ptrdiff_t>(list.fields.size()) - list.count, list.per_run - list.count);
-        }
         // Dropping the zeros pays where they are many: on a table of 30%
         // zeros it ran as fast as without, on one of 1% it took 1.3 times
         // as long. A run that drops them tells whether the next should; one
         // that does not tries again after `zero_probe_runs`.
         reading.zeros_dropped = drop_zeros && (list.dropping_zeros || --list.runs_to_probe <= 0);
+        field_scan scan{line_start, view + (line_start - p), t.schema.delimiter, 1, 0, nullptr, mark_plain ? &list.marks : nullptr,
+                        t.schema.point == ','};
+        scan.zeros = reading.zeros_dropped ? &lanes : nullptr;
+        list.marks.carries[0] = list.marks.carries[1] = list.marks.carries[2] = list.marks.carries[3] = 0;
+        list.count = 0;
+        std::fill(list.breaks.begin(), list.breaks.end(), 0);
+        if (reading.zeros_dropped) std::fill(list.zero_lanes.begin(), list.zero_lanes.end(), 0);
+        while (list.count < list.per_run && scan.window <= last && scan.irregular == nullptr) {
+            list.marks.lane = lanes.lane = list.count;
+            list.count += find_batch_fields(path, scan, last, list.fields.data() + list.count,
+                                            static_cast<std::ptrdiff_t>(list.fields.size()) - list.count, list.per_run - list.count);
+        }
         if (reading.zeros_dropped) {
-            if (mark_plain) {
-                keep_fields<true>(list, t.schema);
-            } else {
-                keep_fields<false>(list, t.schema);
-            }
+            keep_fields(list, t.schema);
             list.dropping_zeros = list.fields_left * 5 >= list.count * 2;
             if (!list.dropping_zeros) list.runs_to_probe = zero_probe_runs;
             if (!mark_plain) convert_kept_fields(list, reading);

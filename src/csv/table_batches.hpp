@@ -6,7 +6,6 @@
 #include "csv/table.hpp"
 #include "paths/field_scan.hpp"
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -47,8 +46,8 @@ struct field_list {
     };
     std::vector<kept_line> kept_lines;
     std::vector<std::int64_t> columns;
-    std::vector<std::uint8_t> field_kinds;  // what keep_fields keeps of each field of a line, 0 past its last
-    std::array<std::uint8_t, 256> zero_ends{};  // the bytes after a 0 that end its field (keep_fields)
+    std::vector<std::uint8_t> field_kinds;  // 1 for each field of a line that is written, the label or a feature
+    std::vector<std::uint64_t> zero_lanes;  // bit i: field i is written `0` (zero_lanes, field_scan.hpp)
     int kept_count = 0;
     // Of the last run whose zeros were dropped, the fields left out (the
     // zeros, and those of columns left out); whether the runs drop them,
