@@ -82,25 +82,42 @@ field_split split_field(const char* p, const char* end, bool line_ends, char del
     return field;
 }
 
-const char* record_end(const char* p, const char* last, char delimiter)
+const char* record_end(const char* p, const char* last, char delimiter, record_scan& scan)
 {
+    const char* const record = p;
     const auto line_break = [last](const char* from) {
         return static_cast<const char*>(std::memchr(from, '\n', static_cast<std::size_t>(last + 1 - from)));
     };
-    const char* end = line_break(p);
+    // The closing quote from `q` on, over the lines: a quote that no other
+    // follows ("" is one inside); nullptr where none is up to `last`.
+    const auto closing_quote = [last](const char* q) -> const char* {
+        for (;;) {
+            q = std::find(q, last + 1, '"');
+            if (q == last + 1) return nullptr;
+            if (q[1] != '"') return q;
+            q += 2;
+        }
+    };
+    const auto still_open = [&](const char* field) -> const char* {
+        scan = {true, static_cast<std::size_t>(field - record), static_cast<std::size_t>(last + 1 - record)};
+        return nullptr;
+    };
+    const char* end = nullptr;
+    if (scan.open) {
+        p = record + scan.field;
+        const char* const q = closing_quote(record + scan.searched);
+        if (q == nullptr) return still_open(p);
+        end = line_break(q);
+    } else {
+        end = line_break(p);
+    }
+    scan = {};
     for (;;) {
         const char* const text_end = end - (end != p && end[-1] == '\r');
         const field_split field = split_field(p, text_end, true, delimiter);
         if (field.status == split_status::open_quote) {
-            // The closing quote, over the lines after: a quote that no
-            // other follows ("" is one inside).
-            const char* q = field.next + 1;
-            for (;;) {
-                q = std::find(q, last + 1, '"');
-                if (q == last + 1) return nullptr;
-                if (q[1] != '"') break;
-                q += 2;
-            }
+            const char* const q = closing_quote(field.next + 1);
+            if (q == nullptr) return still_open(p);
             // The field is read again, over the lines up to the break
             // after its closing quote.
             end = line_break(q);

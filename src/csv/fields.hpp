@@ -5,6 +5,7 @@
 // line, quotes out of the common shape, long lines and errors. The batch
 // reading (table_batches.cpp) must split every line it takes as this does.
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -47,12 +48,26 @@ struct field_split {
 // error `next` is where the fault lies.
 field_split split_field(const char* p, const char* end, bool line_ends, char delimiter);
 
+// How far the search for a record's end came where a quote was still open
+// at the end of the lines searched, as offsets from the record's start: the
+// open field's start, and the first byte not yet searched for its closing
+// quote. The next search of the same record, with more lines after it,
+// goes on from there, so that a record longer than many reads is searched
+// once over.
+struct record_scan {
+    bool open = false;
+    std::size_t field = 0;
+    std::size_t searched = 0;
+};
+
 // A record is a line, or lines whose breaks before the last lie inside
 // quoted fields. Where the record whose fields start at `p` ends: the
 // '\n' after its last field, among the lines up to `last` (a '\n'); or
-// nullptr where a quote is still open at `last`. `p` is where a field
-// starts, a line's start or past a delimiter.
-const char* record_end(const char* p, const char* last, char delimiter);
+// nullptr where a quote is still open at `last`, `scan` then telling how
+// far the search came. `p` is where a field starts, a line's start or past
+// a delimiter. An open `scan` is the last search of this record, over
+// fewer of its lines.
+const char* record_end(const char* p, const char* last, char delimiter, record_scan& scan);
 
 // The field's text with every "" made one ".
 std::string unquoted(const field_split& field);

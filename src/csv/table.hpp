@@ -120,6 +120,10 @@ struct table_state {
     // record starts that goes on past them, held for the lines after.
     bool input_ends = false;
     const char* held = nullptr;
+    // How far the held record, the first of the lines handed on next, was
+    // searched for its end; and where those lines start.
+    record_scan held_scan;
+    const char* lines_start = nullptr;
 };
 
 struct table {

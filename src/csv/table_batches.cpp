@@ -623,7 +623,12 @@ result write_record(const char* p, const char*& line_end, const char* last, tabl
 [[gnu::noinline]] result write_long_record(const char* p, const char*& line_end, const char* last, table& t, char*& text, output_buffer& out,
                                            result line_failure)
 {
-    const char* const end = record_end(p, last, t.schema.delimiter);
+    // A record held is the first one handed on next, with more lines: its
+    // search goes on where it stopped.
+    record_scan other;
+    record_scan& scan = p == t.state.lines_start ? t.state.held_scan : other;
+    const char* const end = record_end(p, last, t.schema.delimiter, scan);
+    if (end == nullptr && t.state.input_ends) scan = {};
     if (end == line_end) return line_failure;
     // The line wrote a part of itself, or nothing: the record is written
     // anew.

@@ -199,7 +199,8 @@ result convert_without_comments(const char* p, const char* last, table_reader& r
             // The lines inside a record's quoted field are its text, no
             // comments. A record open past `last` is the run's last, which
             // the batches hold.
-            line_end = record_end(p, last, reader.t.schema.delimiter);
+            record_scan other;
+            line_end = record_end(p, last, reader.t.schema.delimiter, p == reader.t.state.lines_start ? reader.t.state.held_scan : other);
             if (line_end == nullptr) break;
         }
         p = line_end + 1;
@@ -224,7 +225,8 @@ bool look_for_row_names(const char* p, const char* last, table_reader& reader)
         // The record may go on over lines; one still open at the table's
         // end is counted to there, where its quote fails the count.
         const char* const start = line.data();
-        const char* end = record_end(start, last, reader.t.schema.delimiter);
+        record_scan other;
+        const char* end = record_end(start, last, reader.t.schema.delimiter, start == reader.t.state.lines_start ? reader.t.state.held_scan : other);
         if (end == nullptr && !reader.t.state.input_ends) {
             reader.t.state.held = from;
             return false;
@@ -386,7 +388,8 @@ result finish_piece(const char*& p, const char* line_end, const char* last, tabl
     // that field on until the line that closes it.
     const char* record_last = line_end;
     if (std::memchr(p, '"', static_cast<std::size_t>(line_end - p)) != nullptr) {
-        record_last = record_end(p, last, reader.t.schema.delimiter);
+        record_scan scan;
+        record_last = record_end(p, last, reader.t.schema.delimiter, scan);
         if (record_last == nullptr && !reader.t.state.input_ends) {
             reader.t.state.held = p;
             p = last + 1;
@@ -418,6 +421,7 @@ struct table_policy {
     {
         reader.t.state.input_ends = input_ends;
         reader.t.state.held = nullptr;
+        reader.t.state.lines_start = p;
         const bool converted = convert(p, last, out, text);
         reader.holding = converted && reader.t.state.held != nullptr;
         if (reader.holding) carried = reader.t.state.held;

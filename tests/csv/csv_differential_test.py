@@ -213,6 +213,15 @@ def hard_cases():
     add("a fault after a record over lines names its line", 'y,n,a\n1,"a\nb\nc",2\n0,x,q\n', "--skip=n")
     add("a fault inside a record names its first line", 'y,n,a\n1,2,3\n1,"a\nb",q\n', "--skip=n")
     add("a record spanning many blocks", 'y,n,a\n1,"' + "long text,\n" * 30000 + '",2\n0,x,3\n', "--skip=n")
+    # A record held over many reads is searched on from where the last read
+    # left off (the case above is the first data record, while R's layout
+    # is not yet known): after other records, doubled quotes on every line,
+    # comment lines around it, a quote open to the end.
+    add("a record spanning many blocks after others", 'y,n,a\n0,a,1\n0,b,2\n1,"' + "long text,\n" * 30000 + '",2\n0,x,3\n', "--skip=n")
+    add("doubled quotes over many blocks", 'y,n,a\n0,a,1\n1,"' + 'say ""hi"",\n""\n' * 300 + '",2\n0,"x""",3\n', "--skip=n")
+    add("a record spanning many blocks among comments", 'y,n,a\n# c\n1,"' + "# no comment\n" * 25000 + '",2\n# c\n0,x,3\n',
+        "--skip=n", "--comment=#")
+    add("a quote open over many blocks to the end", 'y,n,a\n0,a,1\n1,"' + "open text\n" * 3000 + "2\n", "--skip=n")
     add("a long record of a label first, streamed", 'y,a,n\n1,' + "2," * 0 + '3,"' + "x" * 300000 + '\nmore",\n0,1,y\n',
         "--skip=n")
     add("a long line whose last field opens a record", "y," + ",".join(f"c{i}" for i in range(3000)) + ",n\n" +

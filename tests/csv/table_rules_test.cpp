@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -182,6 +183,42 @@ TEST(SplitField, BlankLines)
         bool blank;
     } cases[] = {{"", true}, {" ", true}, {"\t \t", true}, {" 1 ", false}, {" \r", false}, {"\v", false}, {",", false}, {"\"\"", false}};
     for (const auto& c : cases) EXPECT_EQ(is_blank_line(c.line), c.blank) << "\"" << shown(c.line) << "\"";
+}
+
+// A record held over reads is searched again with more lines each time; the
+// search that goes on where the last one stopped must find what a search
+// from the record's start finds, whatever line the lines end at.
+TEST(RecordEnd, SearchedOnOverMoreLines)
+{
+    const std::string_view records[] = {
+        "1,\"a\nb\",2\nnext\n",
+        "1,\"a\n\"\"\n\"\"b\n\",2\nnext\n",
+        "\"\"\"\n\"\"\n\",\"\n\n\"\nnext\n",
+        "1,\"a\nb\"x\nc\"\nnext\n",
+        "1,\"open\nto\nthe end\n",
+        "\"a\"\"\n\"\"\",\"\"\"\nb\"\nnext\n",
+        "1 , \" a\n\" , \"b\nc\"\nnext\n",
+    };
+    for (const char delimiter : {',', ';'}) {
+        for (const std::string_view record : records) {
+            std::string text(record);
+            if (delimiter != ',') std::replace(text.begin(), text.end(), ',', delimiter);
+            text.append(8, '\0');
+            const char* const start = text.data();
+            record_scan held;
+            for (std::size_t at = 0; at < record.size(); ++at) {
+                if (record[at] != '\n') continue;
+                const char* const last = start + at;
+                record_scan fresh;
+                const char* const whole = record_end(start, last, delimiter, fresh);
+                const char* const on = record_end(start, last, delimiter, held);
+                ASSERT_EQ(on, whole) << "\"" << shown(std::string(start, last + 1)) << "\"";
+                EXPECT_EQ(held.open, whole == nullptr);
+                // Found, the record's search ends; the next starts anew.
+                if (whole != nullptr) held = {};
+            }
+        }
+    }
 }
 
 // ---------------------------------------------------------------------------
