@@ -50,7 +50,15 @@ void start_report(table& t, bool header)
 void check_row_index(const char* p, const char* last, char comment, table& t)
 {
     while (t.state.row_index.active && p <= last) {
-        const auto line_end = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(last + 1 - p)));
+        auto line_end = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(last + 1 - p)));
+        // A record whose quoted field holds line breaks is one record over
+        // its lines. One that goes on past `last` is handed on again with
+        // the lines after it, and checked then.
+        if (std::memchr(p, '"', static_cast<std::size_t>(line_end - p)) != nullptr) {
+            record_scan scan;
+            line_end = record_end(p, last, t.schema.delimiter, scan);
+            if (line_end == nullptr) return;
+        }
         const char* end = line_end - (line_end != p && line_end[-1] == '\r');
         const std::string_view line(p, static_cast<std::size_t>(end - p));
         p = line_end + 1;

@@ -366,6 +366,14 @@ def hard_cases():
     add("a row index on long lines, the label first", "," + ",".join(f"c{i}" for i in range(40)) + "\n"
         + "".join(f"{i}," + ",".join(["1.5"] * 40) + "\n" for i in range(120)))
     add("a row index after a long run of blanks, the label first", ",a\n0,1\n" + " " * 300 + "1,2\n2,3\n")
+    # Records over lines are one record each for the row index, held ones
+    # too (notes longer than a block), and their lines are no comments.
+    notes = "".join(f'{i},{i % 2},"note {i}\n# line {i}{"." * (i * 7 % 200)}"\n' for i in range(130))
+    add("a row index beside notes over lines", ",y,n\n" + notes, "--label=y", "--skip=n")
+    add("a row index beside notes over lines, comments", ",y,n\n" + notes, "--label=y", "--skip=n", "--comment=#")
+    add("a row index in quotes over lines", ',y\n"0\n",1\n"1",0\n"2",1\n', "--label=y")
+    add("a row index beside a note longer than a block", ",y,n\n0,1,a\n1,0,\"" + "long\n" * 60000 + "\"\n2,1,b\n",
+        "--label=y", "--skip=n")
     add("a row index with comment lines between", ",a,b\n# notes\n" + counting(0, 40).replace("\n", "\n  #x\n", 7), "--label=b",
         "--comment=#")
     add("a row index with a long comment line between, the label first", ",a\n0,1\n#" + "c" * 300 + "\n1,2\n  " + " " * 200
