@@ -25,6 +25,14 @@ given as a second --build shows ISA-L's inflate beside zlib's.
 For each build given it prints MB/s of input, the ratios to sparsify and to
 the shell recipe, and the peak resident memory, as a Markdown table.
 
+A second table times the shapes that once made cliffs, each at the default
+precision and at --precision=keep where it has numbers to keep:
+  - zeros: 200 columns, 80% zeros, the others integers 1-255 and %.6f
+    decimals, label last;
+  - integers: 100 columns of integers 0-99, label first;
+  - wide lines: 20 MB of 0, 1 and 2 at 32,767, 32,768 and 100,000 fields a
+    line, no header, label first.
+
     python3 bench/csv_run.py [--build NAME=DIR ...] [--runs N] [--dir D] [--cores LIST] [--compressed]
 
 Each DIR holds the two programs; by default the one build in build/. The
@@ -62,6 +70,40 @@ def write_csv(blank_table, csv_table):
                 first = False
             out.write(",".join(values[1:] + values[:1]) + "\n")
     os.replace(csv_table + ".part", csv_table)
+
+
+def zeros_line(r):
+    """200 columns, 80% of them zeros, the label last."""
+    values = []
+    for _ in range(200):
+        kind = r.random()
+        if kind < 0.8:
+            values.append("0")
+        elif kind < 0.9:
+            values.append(str(r.randrange(1, 256)))
+        else:
+            values.append("%.6f" % r.uniform(-10, 10))
+    return ",".join(values + [str(r.randrange(2))]) + "\n"
+
+
+def integers_line(r):
+    """100 columns of small integers, the label first."""
+    return ",".join([str(r.randrange(2))] + [str(r.randrange(100)) for _ in range(100)]) + "\n"
+
+
+def wide_line(fields):
+    """A line of `fields` values 0, 1 and 2: the label and its features."""
+    return lambda r: ",".join(r.choice("012") for _ in range(fields)) + "\n"
+
+
+# name, line maker, size, options, whether --precision=keep is timed too
+SHAPES = [
+    ("zeros: 200 columns, 80% zeros", zeros_line, 50_000_000, ["--label=last"], True),
+    ("integers: 100 columns of 0-99", integers_line, 50_000_000, ["--label=first"], True),
+    ("wide: 32,767 fields a line", wide_line(32_767), 20_000_000, ["--no-header"], False),
+    ("wide: 32,768 fields a line", wide_line(32_768), 20_000_000, ["--no-header"], False),
+    ("wide: 100,000 fields a line", wide_line(100_000), 20_000_000, ["--no-header"], False),
+]
 
 
 def write_windows_csv(csv_table, windows_table):
@@ -158,6 +200,13 @@ def main():
         ]
         if args.compressed and reads_compressed(csv_program):
             programs += compressed_programs(name, csv_program, csv, gz, zst)
+    shapes = []  # name, table file, options
+    for number, (name, make_line, size, options, keep) in enumerate(SHAPES):
+        table = os.path.join(args.dir, "shape%d.csv" % number)
+        generate(table, make_line, int(size * args.scale), None)
+        shapes.append((name, table, options))
+        if keep:
+            shapes.append((name, table, options + ["--precision=keep"]))
     recipe_sparsify = os.path.join(builds[0][1], "sparsify")
     recipe = ("shell recipe", lambda out: ["sh", "-c", OLD_RECIPE.format(csv=csv, stem=stem, sparsify=recipe_sparsify)], csv)
 
@@ -180,6 +229,11 @@ def main():
             elif program.startswith("sparsify-csv, R's"):
                 if not same_bytes(out, stem + "." + build + ".csv"):
                     sys.exit("%s: sparsify-csv did not write the same bytes for R's Windows table" % build)
+        for name, folder in builds:
+            for shape, table, options in shapes:
+                key = (name, shape, " ".join(options))
+                command = pinned([os.path.join(folder, "sparsify-csv")] + options + [table, stem + ".out"])
+                best[key] = min(best.get(key, (1e9, 0)), timed(command, memory))
         if run < args.recipe_runs:
             best[("", recipe[0])] = min(best.get(("", recipe[0]), (1e9, 0)), timed(recipe[1](None), memory))
 
@@ -209,6 +263,16 @@ def main():
     if args.compressed:
         print("The compressed rows count the plain table's megabytes; .csv.gz is %.1f MB (gzip's default level),"
               " .csv.zst %.1f MB (zstd's)." % (os.path.getsize(gz) / 1e6, os.path.getsize(zst) / 1e6))
+    print()
+    print("| build | table | options | MB/s | vs the first build | peak memory |")
+    print("|---|---|---|---|---|---|")
+    for name, _ in builds:
+        for shape, table, options in shapes:
+            key = (name, shape, " ".join(options))
+            seconds, kib = best[key]
+            first = best[(builds[0][0], shape, " ".join(options))][0]
+            print("| %s | %s | %s | %s | %.2fx | %.1f MiB |" % (name, shape, " ".join(options), speed_text(os.path.getsize(table) / 1e6 / seconds),
+                                                            first / seconds, kib / 1024))
     for path in os.listdir(args.dir):
         if path.startswith("csv_bench"):
             os.remove(os.path.join(args.dir, path))

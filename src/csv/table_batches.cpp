@@ -10,6 +10,7 @@
 
 #include "csv/table_batches.hpp"
 
+#include "base/assert.hpp"
 #include "csv/values.hpp"
 #include "io/column_index.hpp"
 #include "numbers/padded_text.hpp"
@@ -30,11 +31,17 @@ namespace {
 // start of a run (its marks of line breaks cleared, the search set up) is
 // paid for once for many fields.
 constexpr int min_fields_per_run = 16 * max_short_numbers;
-// Lines of more fields than this are read by the rules alone: the lists of
-// a run of four such lines (a position and a lane of the batch's results
-// for each field, some 17 bytes) would take over 2 MB, more than the
-// processor's caches hold beside the text.
+// A run holds four lines of at most this many fields; a run of wider lines
+// holds one: the lists of four (a position and a lane of the batch's
+// results for each field, some 17 bytes) would take over 2 MB, more than
+// the processor's caches hold beside the text. Such lines went through the
+// rules once, ten times slower.
 constexpr int max_fields_per_run = 32 * 1024;
+// Past this many fields a line, some 70 MB of lists, the rules read the
+// table, which hold nothing per field.
+constexpr std::int64_t max_batch_line_fields = std::int64_t{1} << 22;
+// Runs read with their zeros, before one tries again to drop them.
+constexpr int zero_probe_runs = 64;
 
 // The most a field written from a batch adds: " k:" with the longest index,
 // and 32 bytes of a plain number's text, or a sign and a settled number's.
@@ -48,6 +55,7 @@ struct batch_reading {
     std::ptrdiff_t view_offset;  // from a byte of the text to its byte in the view
     bool settle;                 // the batch code's numbers are written as they are: at precision 6
     const plain_marks& plain;    // at `keep_text`, the plain numbers
+    bool zeros_dropped = false;  // the zeros were dropped before the batch code (keep_fields)
 };
 
 const char* text_of(const char* view_byte, const batch_reading& reading) { return view_byte - reading.view_offset; }
@@ -84,6 +92,69 @@ int next_break(const field_list& list, int i)
         if (bits != 0) return word * 64 + std::countr_zero(bits);
     }
     return -1;
+}
+
+// The fields that the batch code and the writer see where zeros are
+// dropped: every field but the line breaks, the fields left out of the
+// output and the zeros written `0` that the search marked, the label kept
+// whatever it is; for each line of the first line's count of fields (any
+// other goes through the rules). Only the fields left cost anything here.
+// A zero of another form (`0.0`, `-0`, `0e5`, a quoted one, one whose end
+// lies in the next window) is kept, and its writer leaves it out as
+// before: what is dropped is only what is sure to be a zero. On a table of
+// 80% zeros the batch code and the writer took 77% of a run, a zero costing
+// nearly what a number did.
+[[gnu::noinline]] void keep_fields(field_list& list, const table_schema& schema)
+{
+    const auto fields = static_cast<int>(schema.field_count);
+    const auto label = static_cast<int>(schema.label);
+    const std::uint8_t* const kinds = list.field_kinds.data();
+    const char* const* const positions = list.fields.data();
+    const std::uint64_t* const zeros = list.zero_lanes.data();
+    const char** const kept = list.kept.data();
+    std::int32_t* const kept_field = list.kept_field.data();
+    list.kept_lines.clear();
+    int count = 0;
+    for (int first = 0;;) {
+        const int line_end = next_break(list, first);
+        if (line_end < 0) break;
+        if (line_end - first == fields) {
+            // The fields that are no `0`, and the label whatever it is,
+            // each kept where its column is written (field_kinds).
+            const int line_start = count;
+            int label_at = 0;
+            const int label_field = first + label;
+            for (int word = first / 64; word * 64 < line_end; ++word) {
+                std::uint64_t bits = ~zeros[word];
+                if (word == first / 64) bits &= ~std::uint64_t{0} << (first % 64);
+                if (word == line_end / 64) bits &= ~(~std::uint64_t{0} << (line_end % 64));
+                if (word == label_field / 64) bits |= std::uint64_t{1} << (label_field % 64);
+                for (; bits != 0; bits &= bits - 1) {
+                    const int i = word * 64 + std::countr_zero(bits);
+                    kept[count] = positions[i];
+                    kept_field[count] = i;
+                    label_at = i == label_field ? count : label_at;
+                    count += kinds[i - first] != 0;
+                }
+            }
+            list.kept_lines.push_back({line_start, count, label_at});
+        }
+        first = line_end + 1;
+    }
+    list.kept_count = count;
+    list.fields_left = list.count - static_cast<int>(list.kept_lines.size()) - count;
+}
+
+// Converts the kept fields in batches, the numbers written as the batch
+// code writes them.
+void convert_kept_fields(field_list& list, const batch_reading& reading)
+{
+    for (int first = 0, batch = 0; first < list.kept_count; first += max_short_numbers, ++batch) {
+        const int count = std::min(max_short_numbers, list.kept_count - first);
+        const int spanned = list.kept_field[static_cast<std::size_t>(first + count - 1)] - list.kept_field[static_cast<std::size_t>(first)];
+        const auto room = static_cast<std::ptrdiff_t>(list.kept.size()) - first;
+        start_spanning_batch(list.kept.data() + first, count, spanned, room, list.kept_numbers[static_cast<std::size_t>(batch)], reading.path);
+    }
 }
 
 // Field `k` of the list, which belongs to the line whose '\n' is field
@@ -151,12 +222,15 @@ template <bool keep, bool numbered>
 int write_settled_features(const short_numbers& numbers, int lane, int stop, lane_columns where, const char* const* views,
                            const batch_reading& reading, char*& text)
 {
-    const std::ptrdiff_t view_offset = reading.view_offset;
-    const plain_marks& marks = reading.plain;
-    const bool keep_zeros = reading.t.schema.keep_zeros;
+    // At `keep_text` the positions are in the text itself: no offset to
+    // hold in a register beside the marks (a register fewer than the loop
+    // needs kept two values in memory, reloaded on every lane).
+    SPARSIFY_ASSERT(!keep || reading.view_offset == 0);
+    const plain_marks marks = reading.plain;
+    const char delimiter = reading.t.schema.delimiter;
     const std::uint32_t settled = numbers.settled;
     const std::uint32_t negative = numbers.negative;
-    const std::ptrdiff_t zeros_kept = keep_zeros;
+    const std::ptrdiff_t zeros_kept = reading.t.schema.keep_zeros;
     char* out = text;
     for (; lane < stop; ++lane) {
         std::int64_t column;
@@ -172,10 +246,10 @@ int write_settled_features(const short_numbers& numbers, int lane, int stop, lan
         char* const entry = out;
         std::ptrdiff_t zero;
         if constexpr (keep) {
-            const plain_number number = read_plain(views[lane], views[lane + 1], reading.t.schema.delimiter, marks);
+            const plain_number number = read_plain(views[lane], views[lane + 1], delimiter, marks);
             if (number.length == 0) break;
             out = feature_index_text(out, column);
-            std::memcpy(out, views[lane] - view_offset, max_plain_chars);
+            std::memcpy(out, views[lane], max_plain_chars);
             out += number.length;
             zero = number.zero;
         } else {
@@ -351,6 +425,171 @@ written_line write_fields(const field_list& list, int first, int line_end, const
     return featured ? featured_line : line_written;
 }
 
+// The kept features of `line` at `keep_text`: each plain number as it
+// stands, any other field by the rules. A zero of another form than `0`
+// (`-0`, `0.00`) is written, then taken back, as write_settled_features
+// does.
+bool write_kept_plain(const field_list& list, int first, int line_end, const field_list::kept_line& line, const batch_reading& reading, char*& text,
+                      result& failure)
+{
+    table& t = reading.t;
+    const std::int64_t* const columns = list.columns.data() - first;
+    const std::int32_t* const kept_field = list.kept_field.data();
+    const char* const* const positions = list.fields.data();
+    const plain_marks marks = reading.plain;
+    const char delimiter = t.schema.delimiter;
+    const std::size_t batch_room = max_batch_entry_chars * max_short_numbers;
+    for (int k = line.start; k < line.end;) {
+        // Room for a batch's worth at a time, as write_features takes it.
+        text = reserve(reading.out, text, batch_room);
+        const int stop = std::min(line.end, k + max_short_numbers);
+        char* out = text;
+        std::int64_t column = 0;
+        int field = 0;
+        plain_number number{0, false};
+        for (; k < stop; ++k) {
+            field = kept_field[k];
+            column = columns[field];
+            if (column < 0) continue;  // the label
+            number = read_plain(positions[field], positions[field + 1], delimiter, marks);
+            if (number.length == 0) break;
+            char* const entry = out;
+            out = feature_index_text(out, column);
+            std::memcpy(out, positions[field], max_plain_chars);
+            out += number.length;
+            out = entry + ((out - entry) & -static_cast<std::ptrdiff_t>(!number.zero));
+        }
+        text = out;
+        if (k == stop) continue;
+        failure = write_feature(field_at(list, field, line_end, reading), field - first, column, t, text, &reading.out);
+        if (failure.error != error_code::none) return false;
+        ++k;
+    }
+    return true;
+}
+
+// write_fields where the zeros were dropped before the batch code: the
+// label and the features are the kept fields of `line`, each with the
+// column of its place in the line.
+template <bool seek>
+written_line write_kept_fields(const field_list& list, int first, int line_end, const field_list::kept_line& line, const batch_reading& reading,
+                               char*& text, result& failure)
+{
+    table& t = reading.t;
+    const bool keep = reading.plain.plain != nullptr;  // keep_text, with the scan's marks
+    const int label = first + static_cast<int>(t.schema.label);
+    const short_numbers& label_numbers = list.kept_numbers[static_cast<std::size_t>(line.label / max_short_numbers)];
+    const int label_lane = line.label % max_short_numbers;
+    const char* const label_text = list.fields[static_cast<std::size_t>(label)];
+    const plain_number plain_label = keep && t.state.classes == nullptr
+                                         ? read_plain(label_text, list.fields[static_cast<std::size_t>(label) + 1], t.schema.delimiter, reading.plain)
+                                         : plain_number{0, false};
+    if (plain_label.length != 0) {
+        text = reserve(reading.out, text, max_batch_entry_chars);
+        std::memcpy(text, label_text, max_plain_chars);
+        text += plain_label.length;
+    } else if (t.state.classes == nullptr && !keep && (label_numbers.settled >> label_lane & 1) != 0) {
+        text = reserve(reading.out, text, max_batch_entry_chars);
+        text = write_settled_number(label_numbers, label_numbers.negative, label_lane, text);
+    } else if (failure = write_label(field_at(list, label, line_end, reading), t.schema.label, t, text, &reading.out);
+               failure.error != error_code::none || t.state.label_missing) {
+        return line_failed;
+    }
+    if (t.schema.weight >= 0 || t.schema.qid >= 0) [[unlikely]] {
+        if (!write_weight_and_qid(list, first, line_end, reading, text, failure)) return line_failed;
+    }
+    const char* const features = text;
+    // Copies in registers: a byte written through `text` could alias
+    // anything in memory.
+    const std::int64_t* const columns = list.columns.data() - first;
+    const std::int32_t* const kept_field = list.kept_field.data();
+    if (keep) {
+        if (!write_kept_plain(list, first, line_end, line, reading, text, failure)) return line_failed;
+    }
+    for (int k = keep ? line.end : line.start; k < line.end;) {
+        const int batch = k / max_short_numbers;
+        const int base = batch * max_short_numbers;
+        const short_numbers& numbers = list.kept_numbers[static_cast<std::size_t>(batch)];
+        const int stop = std::min(line.end, base + max_short_numbers) - base;
+        int lane = k - base;
+        text = reserve(reading.out, text, max_batch_entry_chars * static_cast<std::size_t>(stop - lane));
+        const std::uint32_t settled = numbers.settled;
+        const std::uint32_t negative = numbers.negative;
+        const std::int32_t* const fields = kept_field + base;
+        char* out = text;
+        std::int64_t column = 0;
+        for (; lane < stop; ++lane) {
+            column = columns[fields[lane]];
+            if (column < 0) continue;  // the label
+            if ((settled >> lane & 1) == 0) break;
+            // A zero of another form than `0` is written, then taken back
+            // by arithmetic, as write_settled_features does.
+            char* const entry = out;
+            out = write_settled_number(numbers, negative, lane, feature_index_text(out, column));
+            out = entry + ((out - entry) & -(settled_zero(numbers, lane) ^ 1));
+        }
+        text = out;
+        if (lane == stop) {
+            k = base + stop;
+            continue;
+        }
+        // A feature the batch code left goes through the rules.
+        const int field = fields[lane];
+        failure = write_feature(field_at(list, field, line_end, reading), field - first, column, t, text, &reading.out);
+        if (failure.error != error_code::none) return line_failed;
+        k = base + lane + 1;
+    }
+    if (t.schema.after_features) [[unlikely]] {
+        if (!write_after_features(list, first, line_end, reading, text, failure)) return line_failed;
+    }
+    bool featured = false;
+    if constexpr (seek) featured = text != features;
+    (void)features;
+    text = reserve(reading.out, text, 1);
+    *text++ = '\n';
+    return featured ? featured_line : line_written;
+}
+
+// The line's fields written, from the kept fields where there are any.
+template <bool seek>
+written_line write_line_fields(const field_list& list, int first, int line_end, const field_list::kept_line* kept, const batch_reading& reading,
+                               char*& text, result& failure)
+{
+    if (kept != nullptr) return write_kept_fields<seek>(list, first, line_end, *kept, reading, text, failure);
+    return write_fields<seek>(list, first, line_end, reading, text, failure);
+}
+
+// write_fields for a line whose output may outgrow the output buffer: it
+// is written whole into the list's own room first, and copied into the
+// output once sound; the copy may go out in pieces. Out of line: only a
+// line of tens of thousands of fields comes here.
+template <bool seek>
+[[gnu::noinline]] written_line write_wide_line(field_list& list, int first, int line_end, const field_list::kept_line* kept, std::size_t room,
+                                               const batch_reading& reading, char*& text, result& failure)
+{
+    if (list.wide_size < room) {
+        list.wide_text.reset(new char[room]);
+        list.wide_size = room;
+    }
+    // The room of the whole line is the line's own: nothing of it is handed
+    // to the stream from here.
+    output_buffer line_out{list.wide_text.get(), list.wide_text.get() + room, reading.out.stream};
+    const batch_reading line_reading{reading.t, reading.path, line_out, reading.view_offset, reading.settle, reading.plain, reading.zeros_dropped};
+    char* line_text = line_out.begin;
+    const written_line written = write_line_fields<seek>(list, first, line_end, kept, line_reading, line_text, failure);
+    SPARSIFY_ASSERT(line_out.whole == line_out.begin && line_text <= line_out.end);
+    if (written == line_failed) return written;
+    const std::size_t chunk = static_cast<std::size_t>(reading.out.end - reading.out.begin) / 2;
+    for (const char* from = line_out.begin; from != line_text;) {
+        const std::size_t size = std::min(chunk, static_cast<std::size_t>(line_text - from));
+        text = reserve(reading.out, text, size);
+        std::memcpy(text, from, size);
+        text += size;
+        from += size;
+    }
+    return written;
+}
+
 // Converts the line [p, end), `*end` being its '\n', by the rules.
 result write_by_rules(const char* p, const char* end, table& t, char*& text, output_buffer& out)
 {
@@ -465,7 +704,7 @@ result convert_by_rules(const char* p, const char* last, table& t, char*& text, 
 // the report needs until one has: that version runs apart, out of line, so
 // that the lines after the first feature go through the one without.
 template <bool seek>
-bool write_list(const field_list& list, const char*& line_start, bool quoted_breaks, const batch_reading& reading, char*& text,
+bool write_list(field_list& list, const char*& line_start, bool quoted_breaks, const batch_reading& reading, char*& text,
                 result& failure)
 {
     table& t = reading.t;
@@ -489,9 +728,15 @@ bool write_list(const field_list& list, const char*& line_start, bool quoted_bre
         t.state.featured |= featured;
         return outcome;
     };
+    // Where the zeros were dropped, each line of the first line's count of
+    // fields has its kept fields, in order.
+    const bool zeros_dropped = reading.zeros_dropped;
+    std::size_t kept_line = 0;
     for (int first = 0;;) {
         const int line_end = next_break(list, first);
         if (line_end < 0) return report(true, 0);
+        const field_list::kept_line* const kept =
+            zeros_dropped && line_end - first == fields ? &list.kept_lines[kept_line++] : nullptr;
         const char* const end = text_of(list.fields[static_cast<std::size_t>(line_end)], reading);
         ++t.state.line;
         // A line of a single field may be a blank one; one that ends in a
@@ -502,13 +747,17 @@ bool write_list(const field_list& list, const char*& line_start, bool quoted_bre
         // more than the buffer holds goes through the rules, which check it
         // first.
         const std::size_t room = line_room(t.schema, static_cast<std::size_t>(end - line_start));
-        const bool common = line_end - first == fields && fields > 1 && text_end != line_start && text_end[-1] != t.schema.delimiter &&
-                            room <= static_cast<std::size_t>(reading.out.end - reading.out.begin);
+        const bool common = line_end - first == fields && fields > 1 && text_end != line_start && text_end[-1] != t.schema.delimiter;
         if (common) {
-            text = reserve(reading.out, text, room);
             const std::size_t classes_before = t.state.classes != nullptr ? t.state.classes->size() : 0;
             const std::size_t categories_before = t.state.categories.size();
-            const written_line written = write_fields<seek>(list, first, line_end, reading, text, failure);
+            written_line written;
+            if (room <= static_cast<std::size_t>(reading.out.end - reading.out.begin)) [[likely]] {
+                text = reserve(reading.out, text, room);
+                written = write_line_fields<seek>(list, first, line_end, kept, reading, text, failure);
+            } else {
+                written = write_wide_line<seek>(list, first, line_end, kept, room, reading, text, failure);
+            }
             featured |= written == featured_line;
             if (written == line_failed) {
                 // A line the rules pass ends the run here, and the next run
@@ -531,7 +780,7 @@ bool write_list(const field_list& list, const char*& line_start, bool quoted_bre
     }
 }
 
-[[gnu::noinline, gnu::cold]] bool seek_feature(const field_list& list, const char*& line_start, bool quoted_breaks, const batch_reading& reading,
+[[gnu::noinline, gnu::cold]] bool seek_feature(field_list& list, const char*& line_start, bool quoted_breaks, const batch_reading& reading,
                                                char*& text, result& failure)
 {
     return write_list<true>(list, line_start, quoted_breaks, reading, text, failure);
@@ -551,7 +800,7 @@ std::size_t max_table_output(std::size_t block) { return block + max_fields_per_
 result convert_table_lines(const char* p, const char* last, table& t, field_list& list, const number_path& path, table_reading reading_mode,
                            char*& text, output_buffer& out)
 {
-    if (reading_mode == table_reading::rules_alone || t.schema.field_count + 1 > max_fields_per_run) return convert_by_rules(p, last, t, text, out);
+    if (reading_mode == table_reading::rules_alone || t.schema.field_count > max_batch_line_fields) return convert_by_rules(p, last, t, text, out);
     const auto size = static_cast<std::size_t>(last + 1 - p);
     if (t.state.view.size() < size + line_padding) t.state.view.resize(size + line_padding);
     // At keep_text the scan marks the plain numbers, which are written as
@@ -566,32 +815,69 @@ result convert_table_lines(const char* p, const char* last, table& t, field_list
         list.plain.resize(size / 64 + 3);
         list.zero.resize(size / 64 + 3);
     }
-    list.per_run = std::max(min_fields_per_run, 4 * (static_cast<int>(t.schema.field_count) + 1));
+    const int line_fields = static_cast<int>(t.schema.field_count) + 1;  // and the '\n'
+    list.per_run = line_fields > max_fields_per_run ? line_fields : std::max(min_fields_per_run, 4 * line_fields);
     const auto room = static_cast<std::size_t>(word_room(list.per_run));
     if (list.fields.size() < room) {
         list.fields.resize(room);
         list.numbers.resize(room / max_short_numbers + 1);
         list.breaks.resize(room / 64 + 1);
     }
+    // At precision 6 the zeros written `0` are dropped before the batch
+    // code: only the other fields are converted and written.
+    const bool drop_zeros = (t.schema.precision == 6 || mark_plain) && !t.schema.keep_zeros;
+    if (drop_zeros && list.kept.size() < room) {
+        list.kept.resize(room);
+        list.kept_field.resize(room);
+        list.kept_numbers.resize(room / max_short_numbers + 1);
+        list.zero_lanes.resize(room / 64 + 1);
+    }
+    if (drop_zeros && list.columns.size() != static_cast<std::size_t>(t.schema.field_count) + 1) {
+        list.columns.resize(static_cast<std::size_t>(t.schema.field_count) + 1);
+        // As many as a run has positions: a line of too many fields has
+        // kinds past its count, all 0.
+        list.field_kinds.assign(std::max(room, list.columns.size()), 0);
+        for (std::int64_t field = 0; field < t.schema.field_count; ++field) {
+            const std::int64_t column = column_of(t.schema, field);
+            list.columns[static_cast<std::size_t>(field)] = column;
+            list.field_kinds[static_cast<std::size_t>(field)] = field == t.schema.label || column >= 0;
+        }
+        list.columns.back() = -1;
+    }
     // The view, where there is one, at the text's own offsets; at keep_text
     // the positions are in the text.
     char* const view = mark_plain ? const_cast<char*>(p) : t.state.view.data();
     list.marks = {p, mark_plain ? list.plain.data() : nullptr, list.zero.data(), {}, list.breaks.data(), 0};
-    const batch_reading reading{t, path, out, view - p, t.schema.precision == 6, list.marks};
+    batch_reading reading{t, path, out, view - p, t.schema.precision == 6, list.marks, false};
 
+    zero_lanes lanes{list.zero_lanes.data(), list.breaks.data(), 0};
     const char* line_start = p;
     while (line_start <= last) {
+        // Dropping the zeros pays where they are many: on a table of 30%
+        // zeros it ran as fast as without, on one of 1% it took 1.3 times
+        // as long. A run that drops them tells whether the next should; one
+        // that does not tries again after `zero_probe_runs`.
+        reading.zeros_dropped = drop_zeros && (list.dropping_zeros || --list.runs_to_probe <= 0);
         field_scan scan{line_start, view + (line_start - p), t.schema.delimiter, 1, 0, nullptr, mark_plain ? &list.marks : nullptr,
                         t.schema.point == ','};
+        scan.zeros = reading.zeros_dropped ? &lanes : nullptr;
         list.marks.carries[0] = list.marks.carries[1] = list.marks.carries[2] = list.marks.carries[3] = 0;
         list.count = 0;
         std::fill(list.breaks.begin(), list.breaks.end(), 0);
+        if (reading.zeros_dropped) std::fill(list.zero_lanes.begin(), list.zero_lanes.end(), 0);
         while (list.count < list.per_run && scan.window <= last && scan.irregular == nullptr) {
-            list.marks.lane = list.count;
+            list.marks.lane = lanes.lane = list.count;
             list.count += find_batch_fields(path, scan, last, list.fields.data() + list.count,
                                             static_cast<std::ptrdiff_t>(list.fields.size()) - list.count, list.per_run - list.count);
         }
-        convert_fields(list, reading, mark_plain);
+        if (reading.zeros_dropped) {
+            keep_fields(list, t.schema);
+            list.dropping_zeros = list.fields_left * 5 >= list.count * 2;
+            if (!list.dropping_zeros) list.runs_to_probe = zero_probe_runs;
+            if (!mark_plain) convert_kept_fields(list, reading);
+        } else {
+            convert_fields(list, reading, mark_plain);
+        }
         const char* const run_start = line_start;
         result failure;
         const bool written = t.state.featured ? write_list<false>(list, line_start, scan.quoted_breaks, reading, text, failure)

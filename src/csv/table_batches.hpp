@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace sparsify {
@@ -25,6 +26,35 @@ struct field_list {
     std::vector<std::uint64_t> plain;
     std::vector<std::uint64_t> zero;
     plain_marks marks{};
+    // A line whose output may need more room than the output buffer has is
+    // written here first, whole, and copied once it is sound, so that a
+    // failure leaves none of it in the output; grown to the widest such
+    // line, and never touched for the others.
+    std::unique_ptr<char[]> wide_text;
+    std::size_t wide_size = 0;
+    // Where the zeros are dropped before the batch code sees them (precision
+    // 6, zeros dropped): the fields left, lane i of batch b being kept
+    // field b * max_short_numbers + i, each with its place among `fields`;
+    // and for each line of the first line's count of fields, where its kept
+    // fields start and end and which one is its label. `columns` holds
+    // each field's column in a line, and -1 past its last.
+    std::vector<const char*> kept;
+    std::vector<std::int32_t> kept_field;
+    std::vector<short_numbers> kept_numbers;
+    struct kept_line {
+        int start, end, label;
+    };
+    std::vector<kept_line> kept_lines;
+    std::vector<std::int64_t> columns;
+    std::vector<std::uint8_t> field_kinds;  // 1 for each field of a line that is written, the label or a feature
+    std::vector<std::uint64_t> zero_lanes;  // bit i: field i is written `0` (zero_lanes, field_scan.hpp)
+    int kept_count = 0;
+    // Of the last run whose zeros were dropped, the fields left out (the
+    // zeros, and those of columns left out); whether the runs drop them,
+    // and if not, in how many runs one tries again.
+    int fields_left = 0;
+    bool dropping_zeros = true;
+    int runs_to_probe = 0;
 };
 
 // The least room the output buffer must have past a block's worth.

@@ -52,16 +52,24 @@ SPARSIFY_ALWAYS_INLINE int find_batch_fields(const number_path& path, field_scan
 // whether it ran. `words` has room for `room` pointers: the batch is filled
 // up to a whole group of lanes with pointers that are read, not written.
 // Where it does not run, no lane is settled and no line break marked.
-SPARSIFY_ALWAYS_INLINE bool start_batch(const char** words, int count, [[maybe_unused]] std::ptrdiff_t room, short_numbers& numbers, const number_path& path)
+// Where words were left out between them (the zeros of a table), the mean
+// gap is taken over the `spanned` words that lay from the first to the last.
+SPARSIFY_ALWAYS_INLINE bool start_spanning_batch(const char** words, int count, int spanned, [[maybe_unused]] std::ptrdiff_t room, short_numbers& numbers,
+                                                 const number_path& path)
 {
-    SPARSIFY_ASSERT(count >= 1 && count <= max_short_numbers);
+    SPARSIFY_ASSERT(count >= 1 && count <= max_short_numbers && spanned >= count - 1);
     clear_batch(numbers);
-    if (words[count - 1] - words[0] > max_mean_word_gap * (count - 1)) return false;
+    if (words[count - 1] - words[0] > max_mean_word_gap * spanned) return false;
     const int lanes = (count + lanes_per_group - 1) / lanes_per_group * lanes_per_group;
     SPARSIFY_ASSERT(room >= lanes);
     for (int i = count; i < lanes; ++i) words[i] = words[0];
     path.convert_short_numbers(words, count, numbers);
     return true;
+}
+
+SPARSIFY_ALWAYS_INLINE bool start_batch(const char** words, int count, std::ptrdiff_t room, short_numbers& numbers, const number_path& path)
+{
+    return start_spanning_batch(words, count, count - 1, room, numbers, path);
 }
 
 // Writes lane `lane` of `numbers`, a settled number, at `text`: its sign and

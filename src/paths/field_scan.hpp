@@ -63,6 +63,18 @@ struct plain_marks {
     int lane;
 };
 
+// Where the search marks, lane by lane of its list of positions, the
+// fields written `0` (a '0' that starts a field and whose next byte ends
+// it, in the same window) and the line breaks, the list's first being
+// `lane`, for the batch reading to leave the zeros out before the batch
+// code sees them. At the plain numbers' marks the line breaks are marked
+// there already (plain_marks::lane_breaks).
+struct zero_lanes {
+    std::uint64_t* zeros;
+    std::uint64_t* breaks;
+    int lane;
+};
+
 struct field_scan {
     const char* window;           // the next window of the text
     char* view;                   // where the view of `window` goes
@@ -75,7 +87,24 @@ struct field_scan {
     // would take it for the point, and no number holds one.
     bool comma_point = false;
     bool quoted_breaks = false;   // a line break inside quotes was passed
+    zero_lanes* zeros = nullptr;  // where wanted, the zeros' and the line breaks' lanes
 };
+
+// Sets bit `lane` (among the list's positions from `first` on) of `map`
+// for each bit of `marked`, a subset of a window's `events`, which are
+// stored from position `count` on.
+// The bits are gathered in a register and stored once: a store for each,
+// into the same word, waited on the one before.
+[[gnu::always_inline]] inline void mark_lanes(std::uint64_t* map, int first, int count, std::uint64_t events, std::uint64_t marked)
+{
+    if (marked == 0) return;
+    std::uint64_t lanes = 0;
+    for (; marked != 0; marked &= marked - 1) lanes |= std::uint64_t{1} << std::popcount(events & ((marked & -marked) - 1));
+    const auto lane = static_cast<unsigned>(first + count);
+    map[lane / 64] |= lanes << (lane % 64);
+    // The next word only where a lane lies there: the map ends at the last.
+    if (lane % 64 != 0 && lanes >> (64 - lane % 64) != 0) map[lane / 64 + 1] |= lanes >> (64 - lane % 64);
+}
 
 // The bytes of a window that the search tells apart, a bit each.
 struct field_marks {
@@ -222,10 +251,14 @@ template <bool plain, bool comma_point, class FindMarks, class StoreView, class 
             plain_marks& marked = *scan.plain;
             mark_plain_numbers(marks, separators | (line_returns & ~quoted), starts, inside, view, marked);
             // A line break's place among the positions: the events before it.
-            for (std::uint64_t breaks = marks.breaks; breaks != 0; breaks &= breaks - 1) {
-                const int lane = marked.lane + count + std::popcount(events & ((breaks & -breaks) - 1));
-                marked.lane_breaks[lane / 64] |= std::uint64_t{1} << (lane % 64);
-            }
+            mark_lanes(marked.lane_breaks, marked.lane, count, events, marks.breaks);
+        }
+        if (scan.zeros != nullptr) {
+            // A byte 63 is left as any field: what ends it lies in the next
+            // window, and its writer leaves the zero out.
+            const std::uint64_t ends = separators | (line_returns & ~quoted);
+            mark_lanes(scan.zeros->zeros, scan.zeros->lane, count, events, starts & marks.zeros & ends >> 1);
+            if constexpr (!plain) mark_lanes(scan.zeros->breaks, scan.zeros->lane, count, events, marks.breaks);
         }
         store_positions(fields + count, view, events);
         count += std::popcount(events);

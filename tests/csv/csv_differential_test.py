@@ -756,6 +756,45 @@ def hard_cases():
     add("long header and lines", ",".join(f"c{i}" for i in range(wide)) + f"\n{long_line}\n",
         f"--label=c{wide - 1}", f"--skip=c0,2-{wide // 3}")
 
+    # Zeros dropped before the batch code: lines of zeros alone, zeros of
+    # every form (the ones dropped early and the ones the writer drops)
+    # across the batches' 32 lanes and the search's 64-byte windows, beside
+    # quoted fields, missing values, blanks, a lone CR and text that starts
+    # with a 0; a zero label, a zero in a skipped, a weight's and a
+    # categorical column, which stay; and all of it with the zeros kept.
+    zero_forms = ["0", "0", "0", "-0", "+0", "0.0", "00", "0.", ".0", "0e5", '"0"', " 0 ", "0x", "0 1", "0\r1", "NA", "", "0,0"]
+    zero_lines = ["0," * 40 + "0", "1," + "0," * 63 + "0", "0," * 70 + "0.5"]
+    for i in range(60):
+        zero_lines.append(",".join(zero_forms[(i * 5 + j * 7) % len(zero_forms)] if (i + j) % 4 else "0" for j in range(41)))
+    zero_table = "\n".join(zero_lines) + "\n"
+    for args in [["--no-header"], ["--no-header", "-l", "last"], ["--no-header", "-z", "keep"], ["--no-header", "-s", "2-5", "-l", "7"],
+                 ["--no-header", "--weight=3", "-l", "2"], ["--no-header", "-c", "4", "-l", "last"], ["--no-header", "-p", "keep"],
+                 ["--no-header", "-d", "blank"], ["--no-header", "--index-base=0"], ["--no-header", "-z", "keep", "-p", "keep"]]:
+        add(f"zeros of every form, {args}", zero_table, *args)
+    zeros_only = "".join(",".join(["0"] * 41) + ("\r\n" if i % 3 == 0 else "\n") for i in range(50))
+    for args in [["--no-header"], ["--no-header", "-l", "last"], ["--no-header", "-z", "keep"], ["--no-header", "-p", "keep"]]:
+        add(f"lines of zeros alone, {args}", zeros_only, *args)
+    add("zeros under blanks, tabs and CR LF", "".join(" 0\t0  0 1\t-0 0\r\n" for _ in range(40)), "-d", "blank", "--no-header")
+    add("zeros under tab", "".join("0\t0\t\t0\t1\t0 \t0\n" for _ in range(40)), "-d", "tab", "--no-header")
+    add("zeros under ; with a decimal comma", "".join("0;0,0;0;1,5;-0;0\n" for _ in range(40)), "--decimal=,", "--no-header")
+    add("zeros under a header and a class file", "y,a,b,c\n" + "".join(f"{i % 3},0,{i % 2},0\n" for i in range(80)),
+        f"--classes={CLASS_FILE}")
+    add("zeros and a failure after them", "".join("1," + "0," * 40 + "2\n" for _ in range(5)) + "1," + "0," * 40 + "x\n", "--no-header")
+
+    # Lines around 32,768 fields and far past it, where a run of the
+    # batches holds a single line, and one whose output may outgrow the
+    # output buffer is written whole apart before it is copied: every kind
+    # of field among them, and a failure at a late field, after which the
+    # output ends at the line before.
+    kinds = ["0", "1", "2", "-0", "0.0", "3.25", "NA", "", '"7"', "1e3", "0e5", "-7.125"]
+    for fields in (32767, 32768, 32769, 100000):
+        wide_lines = [",".join(kinds[(i * 7 + j * 5) % len(kinds)] if j % 3 else "0" for j in range(fields)) for i in range(3)]
+        wide_table = "\n".join(wide_lines) + "\n"
+        for args in [["--no-header"], ["--no-header", "-l", "last", "-p", "keep"], ["--no-header", "-z", "keep", "-l", "9"]]:
+            add(f"{fields} fields a line, {args}", wide_table, *args)
+        failing = wide_lines[0] + "\n" + wide_lines[1][:-1] + "x\n" + wide_lines[2] + "\n"
+        add(f"{fields} fields a line, a failure at the last field of line 2", failing, "--no-header", "-l", "last")
+
     # Features counted from 0: feature 0 is written by every writer (the
     # batches' lanes, the vector runs after it, the rules, a line read in
     # pieces), zero or not, around the index table's end at 9999.

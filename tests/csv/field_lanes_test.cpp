@@ -51,7 +51,9 @@ struct search {
     std::vector<std::uint64_t> plain;
     std::vector<std::uint64_t> zero;
     std::vector<std::uint64_t> lane_breaks;
+    std::vector<std::uint64_t> lane_zeros;
     plain_marks marks{};
+    zero_lanes zeros{};
     field_scan scan{};
     int count = 0;  // positions stored in the run
 
@@ -61,7 +63,8 @@ struct search {
           fields(static_cast<std::size_t>(word_room(per_run)), nullptr),
           plain(bytes.size() / 64 + 3, 0),
           zero(bytes.size() / 64 + 3, 0),
-          lane_breaks(static_cast<std::size_t>(word_room(per_run)) / 64 + 1, 0)
+          lane_breaks(static_cast<std::size_t>(word_room(per_run)) / 64 + 1, 0),
+          lane_zeros(lane_breaks.size(), 0)
     {
     }
 
@@ -77,7 +80,13 @@ void start_run(search& s, std::size_t start, const scan_mode& mode)
     s.marks = {s.text.data(), s.plain.data(), s.zero.data(), {}, s.lane_breaks.data(), 0};
     char* const view = mode.plain ? s.text.data() : s.view.data();
     s.scan = field_scan{s.text.data() + start, view + start, mode.delimiter, 1, 0, nullptr, mode.plain ? &s.marks : nullptr, mode.comma_point};
+    // The zeros' lanes in every mode, as the batch reading asks for them
+    // where it drops the zeros; the line breaks' lanes then come from the
+    // plain marks or from these.
+    s.zeros = {s.lane_zeros.data(), s.lane_breaks.data(), 0};
+    s.scan.zeros = &s.zeros;
     std::fill(s.lane_breaks.begin(), s.lane_breaks.end(), 0);
+    std::fill(s.lane_zeros.begin(), s.lane_zeros.end(), 0);
     s.count = 0;
 }
 
@@ -92,10 +101,11 @@ void expect_same_scan(const search& got, const search& expected)
     EXPECT_EQ(got.scan.in_quote, expected.scan.in_quote) << "the next window starting inside quotes";
     const auto irregular = [](const search& s) { return s.scan.irregular == nullptr ? -1 : s.scan.irregular - s.text.data(); };
     EXPECT_EQ(irregular(got), irregular(expected)) << "the window left to the rules";
+    EXPECT_EQ(first_difference(got.lane_breaks, expected.lane_breaks), "") << "the line breaks' lanes";
+    EXPECT_EQ(first_difference(got.lane_zeros, expected.lane_zeros), "") << "the zeros' lanes";
     if (got.scan.plain != nullptr) {
         EXPECT_EQ(first_difference(got.plain, expected.plain), "") << "the plain numbers' marks";
         EXPECT_EQ(first_difference(got.zero, expected.zero), "") << "the plain zeros' marks";
-        EXPECT_EQ(first_difference(got.lane_breaks, expected.lane_breaks), "") << "the line breaks' lanes";
         for (int i = 0; i < 4; ++i) EXPECT_EQ(got.marks.carries[i], expected.marks.carries[i]) << "carry " << i;
     }
 }
@@ -175,8 +185,8 @@ std::size_t expect_fields_as_portable(const std::string& lines, const std::strin
             const char* const window = expected.scan.window;
             SCOPED_TRACE("a call for " + std::to_string(asked) + " from byte " + std::to_string(window - expected.text.data()) + ": \"" +
                          shown(window, std::min<std::size_t>(2 * window_size, static_cast<std::size_t>(expected_last + 1 - window))) + "\"");
-            got.marks.lane = got.count;
-            expected.marks.lane = expected.count;
+            got.marks.lane = got.zeros.lane = got.count;
+            expected.marks.lane = expected.zeros.lane = expected.count;
             const int got_count = path.find_fields(got.scan, got_last, got.fields.data() + got.count, asked);
             const int expected_count = portable.find_fields(expected.scan, expected_last, expected.fields.data() + expected.count, asked);
             EXPECT_EQ(got_count, expected_count) << "the count";
@@ -209,6 +219,20 @@ std::size_t expect_fields_as_portable(const std::string& lines, const std::strin
             << "the run from byte " << start << " stores position " << (differs - run_positions.begin()) << " at byte "
             << (differs == run_positions.end() ? -1 : *differs) << ", where the bytes give "
             << (by_bytes_differs == by_bytes.end() ? -1 : *by_bytes_differs);
+        // A lane marked a zero is a field `0` that its next byte ends, and
+        // a line break's lane a '\n'.
+        for (int i = 0; i < expected.count; ++i) {
+            const auto lane = static_cast<std::size_t>(i);
+            const char* const p = expected.fields[lane] - expected.base() + expected.text.data();
+            if ((expected.lane_breaks[lane / 64] >> (lane % 64) & 1) != (*p == '\n')) {
+                ADD_FAILURE() << "lane " << i << " of the run from byte " << start << " is marked a line break or not, against its byte";
+            }
+            if ((expected.lane_zeros[lane / 64] >> (lane % 64) & 1) == 0) continue;
+            const char next = p[1];
+            const bool ends = next == '\n' || (next == '\r' && p[2] == '\n') ||
+                              (mode.delimiter == ' ' ? next == ' ' || next == '\t' : next == mode.delimiter);
+            if (*p != '0' || !ends) ADD_FAILURE() << "lane " << i << " of the run from byte " << start << " is marked a zero: \"" << shown(p, 3) << "\"";
+        }
         if (::testing::Test::HasFailure()) return compared;
         // The next run starts at the line after the last one the run ended,
         // or after the window left to the rules, as the batches and the
